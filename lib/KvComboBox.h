@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QComboBox>
+
+// A combo box that can be bound to a stored text.
+class KvComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit KvComboBox(QWidget* parent = nullptr);
+
+    // Shows *value (an unmatched text leaves the current item as it is), then keeps *value
+    // equal to the current text. After each write-back the notifier, when it is an
+    // IConfigChanged, is told, then currentTextChanged() is emitted. *value must outlive the box.
+    virtual void bind(QString* value, QObject* notifier);
+
+signals:
+    // Emitted only by bound boxes, after the value was written; separate from
+    // currentTextChanged(const QString&).
+    void currentTextChanged();
+};

@@ -1,0 +1,3 @@
+#include "KvLogView.h"
+
+KvLogView::KvLogView(QWidget* parent) : QTreeWidget(parent) {}
