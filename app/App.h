@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QApplication>
+
+// Loads the settings when constructed and saves them when destroyed.
+class App : public QApplication
+{
+    Q_OBJECT
+
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    int run();
+
+private:
+    class Impl;
+    Impl* impl;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Codes.h"
+#include "IConfigChanged.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QStringList>
+
+// The program's settings. Fields are named as their keys in the settings file and are read
+// and written directly; the file is loaded once at start and saved once at exit.
+class Config : public QObject, public IConfigChanged
+{
+    Q_OBJECT
+    Q_INTERFACES(IConfigChanged)
+
+public:
+    QPoint pos{0, 0};
+    QSize size{-1, -1};
+    bool ignoreFlag = false;
+    bool ignoreAsciiFlag = false;
+    bool BOM = false;
+    int lastConfigRow = 0;
+    QStringList ignorePaths;
+    QString characterCode;
+    QString lineFeedCode;
+    QString fileTreeHeader;
+    QStringList suffixes;
+    QStringList lastInput;
+
+    // The file in the working directory named after the executable: ruvex.json.
+    static QString fileName();
+    static void load();
+    static bool save();
+
+    void configChanged() override;
+
+    void addIgnorePath(const QString& path);
+    bool isIgnoredPath(const QString& path) const;
+    bool hasTargetSuffix(const QString& path) const;
+
+    // A name that is not a value name gives the first entry of the command bar's box,
+    // which is what the user sees there.
+    ECharacterCode characterCodeValue() const;
+    ELineFeedCode lineFeedCodeValue() const;
+
+signals:
+    void viewStateChange();
+};
+
+extern Config gConfig;

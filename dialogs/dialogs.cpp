@@ -1,0 +1,1 @@
+// Dialogs are added here.

@@ -1,0 +1,49 @@
+#include "App.h"
+#include "Config.h"
+#include "UIMainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+// Runs the application object as the program does, in an empty working directory: the event
+// loop's result is the exit code, and the settings file is written once, after the loop.
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 10;
+    QDir::setCurrent(dir.path());
+    int result = 0;
+    {
+        App app(argc, argv);
+        QTimer::singleShot(0, [&] {
+            if (!UIMainWindow::instance || !UIMainWindow::instance->isVisible() ||
+                UIMainWindow::instance->windowTitle() != QLatin1String("ruvex"))
+                std::fprintf(stderr, "main window not shown\n");
+            else if (QFile::exists(Config::fileName()))
+                std::fprintf(stderr, "settings written before the end\n");
+            else
+                app.exit(7);
+        });
+        result = app.run();
+    }
+    if (result != 7) {
+        std::fprintf(stderr, "exit code %d\n", result);
+        return 1;
+    }
+    QFile file(QStringLiteral("test_app.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    if (o.size() != 12 || o.value(QLatin1String("characterCode")).toString() != QLatin1String("UTF8")) {
+        std::fprintf(stderr, "settings file incomplete\n");
+        return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "Config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartGivesDefaults();
+    void load_data();
+    void load();
+    void badFilesFallBack_data();
+    void badFilesFallBack();
+    void saveWritesAllMembersInKeyOrder();
+    void unwritableFileLeavesOldOne();
+    void addIgnorePath();
+    void isIgnoredPath_data();
+    void isIgnoredPath();
+    void hasTargetSuffix_data();
+    void hasTargetSuffix();
+    void codeValues_data();
+    void codeValues();
+
+private:
+    void writeSettings(const QByteArray& content);
+    QTemporaryDir* dir = nullptr;
+    QString oldDir;
+};
+
+void TestConfig::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    oldDir = QDir::currentPath();
+    QDir::setCurrent(dir->path());
+    Config fresh;
+    gConfig.pos = fresh.pos;
+    gConfig.size = fresh.size;
+    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = false;
+    gConfig.lastConfigRow = 0;
+    gConfig.ignorePaths = gConfig.suffixes = gConfig.lastInput = QStringList();
+    gConfig.characterCode = gConfig.lineFeedCode = gConfig.fileTreeHeader = QString();
+}
+
+void TestConfig::cleanup()
+{
+    QDir::setCurrent(oldDir);
+    delete dir;
+}
+
+void TestConfig::writeSettings(const QByteArray& content)
+{
+    QFile file(Config::fileName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void TestConfig::firstStartGivesDefaults()
+{
+    QCOMPARE(Config::fileName(), QString("test_config.json"));
+    Config::load();
+    QCOMPARE(gConfig.suffixes, (QStringList{"cc", "cpp", "cs", "h"}));
+    QCOMPARE(gConfig.characterCode, QString("UTF8"));
+    QCOMPARE(gConfig.lineFeedCode, QString());
+    QCOMPARE(gConfig.size, QSize(-1, -1));
+    QCOMPARE(gConfig.pos, QPoint(0, 0));
+}
+
+void TestConfig::load_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::addColumn<QStringList>("ignorePaths");
+    QTest::addColumn<QString>("characterCode");
+
+    const QStringList defaults{"cc", "cpp", "cs", "h"};
+    QTest::addRow("values") << QByteArray(R"({"pos": "-8 0", "size": "640 480", "lastConfigRow": 1,
+        "suffixes": ["txt"], "ignorePaths": ["b10", "b9", "B1"], "characterCode": "SJIS"})")
+                            << QPoint(-8, 0) << QSize(640, 480) << 1 << QStringList{"txt"}
+                            << QStringList{"B1", "b9", "b10"} << "SJIS";
+    QTest::addRow("two blanks") << QByteArray(R"({"pos": "1  2", "size": "640x480"})") << QPoint(0, 0)
+                                << QSize(100, 100) << 0 << defaults << QStringList{} << "UTF8";
+    QTest::addRow("letters") << QByteArray(R"({"pos": "a b", "size": null})") << QPoint(0, 0)
+                             << QSize(100, 100) << 0 << defaults << QStringList{} << "UTF8";
+    QTest::addRow("wrong types") << QByteArray(R"({"pos": [1, 2], "size": 5, "lastConfigRow": "3",
+        "suffixes": "cpp", "ignorePaths": [1, "x"], "characterCode": 3})")
+                                 << QPoint(0, 0) << QSize(100, 100) << 0 << defaults << QStringList{"", "x"}
+                                 << "UTF8";
+    QTest::addRow("huge and fractional numbers")
+        << QByteArray(R"({"pos": "99999999999 1", "lastConfigRow": 1e300})") << QPoint(0, 1) << QSize(100, 100)
+        << 0 << defaults << QStringList{} << "UTF8";
+    QTest::addRow("integral double row") << QByteArray(R"({"lastConfigRow": 2.0, "suffixes": []})")
+                                         << QPoint(0, 0) << QSize(100, 100) << 2 << defaults << QStringList{}
+                                         << "UTF8";
+    QTest::addRow("empty code") << QByteArray(R"({"characterCode": ""})") << QPoint(0, 0) << QSize(100, 100)
+                                << 0 << defaults << QStringList{} << "UTF8";
+}
+
+void TestConfig::load()
+{
+    QFETCH(QByteArray, json);
+    writeSettings(json);
+    Config::load();
+    QTEST(gConfig.pos, "pos");
+    QTEST(gConfig.size, "size");
+    QTEST(gConfig.lastConfigRow, "row");
+    QTEST(gConfig.suffixes, "suffixes");
+    QTEST(gConfig.ignorePaths, "ignorePaths");
+    QTEST(gConfig.characterCode, "characterCode");
+}
+
+void TestConfig::badFilesFallBack_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("empty") << QByteArray() << QSize(-1, -1);
+    QTest::addRow("not json") << QByteArray("{\"pos\": \"1 2\"") << QSize(100, 100);
+    QTest::addRow("array") << QByteArray("[\"pos\"]") << QSize(100, 100);
+    QTest::addRow("invalid utf-8") << QByteArray("{\"characterCode\": \"\xff\xfe\"}") << QSize(100, 100);
+    QTest::addRow("deep nesting") << QByteArray(100000, '[') << QSize(100, 100);
+    QTest::addRow("binary") << QByteArray("\x00\x01\x02", 3) << QSize(100, 100);
+}
+
+void TestConfig::badFilesFallBack()
+{
+    QFETCH(QByteArray, content);
+    writeSettings(content);
+    Config::load();
+    QTEST(gConfig.size, "size");
+    QCOMPARE(gConfig.suffixes, (QStringList{"cc", "cpp", "cs", "h"}));
+    QVERIFY(!gConfig.characterCode.isEmpty());
+    QVERIFY(gConfig.ignorePaths.isEmpty());
+}
+
+void TestConfig::saveWritesAllMembersInKeyOrder()
+{
+    Config::load();
+    gConfig.pos = QPoint(-8, 0);
+    gConfig.size = QSize(592, 464);
+    gConfig.BOM = true;
+    gConfig.lastInput = QStringList{"/b", "/a"};
+    QVERIFY(Config::save());
+    QFile file(Config::fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = R"({
+    "BOM": true,
+    "characterCode": "UTF8",
+    "fileTreeHeader": "",
+    "ignoreAsciiFlag": false,
+    "ignoreFlag": false,
+    "ignorePaths": [
+    ],
+    "lastConfigRow": 0,
+    "lastInput": [
+        "/b",
+        "/a"
+    ],
+    "lineFeedCode": "",
+    "pos": "-8 0",
+    "size": "592 464",
+    "suffixes": [
+        "cc",
+        "cpp",
+        "cs",
+        "h"
+    ]
+}
+)";
+    QCOMPARE(file.readAll(), expected);
+
+    gConfig.pos = QPoint();
+    Config::load();
+    QCOMPARE(gConfig.pos, QPoint(-8, 0));
+    QCOMPARE(gConfig.lastInput, (QStringList{"/b", "/a"})); // not sorted
+}
+
+void TestConfig::unwritableFileLeavesOldOne()
+{
+    QVERIFY(QDir().mkdir(Config::fileName()));
+    QTest::ignoreMessage(QtWarningMsg, "Couldn't open save.json");
+    QVERIFY(!Config::save());
+    QVERIFY(QFileInfo(Config::fileName()).isDir());
+    Config::load(); // a folder in place of the file: defaults, no crash
+    QCOMPARE(gConfig.characterCode, QString("UTF8"));
+}
+
+void TestConfig::addIgnorePath()
+{
+    gConfig.ignorePaths = QStringList{"/b", "/a"};
+    QSignalSpy spy(&gConfig, &Config::viewStateChange);
+    gConfig.addIgnorePath("/a");
+    QCOMPARE(spy.count(), 0);
+    gConfig.addIgnorePath("/A");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(gConfig.ignorePaths, (QStringList{"/b", "/a", "/A"}));
+}
+
+void TestConfig::isIgnoredPath_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ignored");
+    QTest::addRow("none") << QStringList{} << "C:/work" << false;
+    QTest::addRow("substring") << QStringList{"test"} << "C:/work/latest" << true;
+    QTest::addRow("case-sensitive") << QStringList{"Test"} << "C:/work/test" << false;
+    QTest::addRow("empty entry") << QStringList{""} << "C:/anything" << true;
+}
+
+void TestConfig::isIgnoredPath()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, path);
+    gConfig.ignorePaths = entries;
+    QTEST(gConfig.isIgnoredPath(path), "ignored");
+}
+
+void TestConfig::hasTargetSuffix_data()
+{
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("listed");
+    QTest::addRow("plain") << QStringList{"cpp"} << "/x/main.cpp" << true;
+    QTest::addRow("complete suffix") << QStringList{"cpp"} << "/x/main.test.cpp" << false;
+    QTest::addRow("case") << QStringList{"cpp"} << "/x/MAIN.CPP" << false;
+    QTest::addRow("tar.gz") << QStringList{"tar.gz"} << "C:/x/archive.tar.gz" << true;
+    QTest::addRow("gz") << QStringList{"gz"} << "C:/x/archive.tar.gz" << false;
+}
+
+void TestConfig::hasTargetSuffix()
+{
+    QFETCH(QStringList, suffixes);
+    QFETCH(QString, path);
+    gConfig.suffixes = suffixes;
+    QTEST(gConfig.hasTargetSuffix(path), "listed");
+}
+
+void TestConfig::codeValues_data()
+{
+    QTest::addColumn<QString>("characterCode");
+    QTest::addColumn<QString>("lineFeedCode");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("lineFeed");
+    QTest::addRow("names") << "UTF16BE" << "CR" << 5 << 2;
+    // Unknown names give what the command bar's boxes show first.
+    QTest::addRow("first start") << "UTF8" << "" << 3 << 0;
+    QTest::addRow("hand-edited") << "utf8" << "crlf" << 0 << 0;
+}
+
+void TestConfig::codeValues()
+{
+    QFETCH(QString, characterCode);
+    QFETCH(QString, lineFeedCode);
+    gConfig.characterCode = characterCode;
+    gConfig.lineFeedCode = lineFeedCode;
+    QTEST(static_cast<int>(gConfig.characterCodeValue()), "code");
+    QTEST(static_cast<int>(gConfig.lineFeedCodeValue()), "lineFeed");
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
