@@ -4,13 +4,12 @@
 
 namespace {
 
-const QStringList displayNames = {QStringLiteral("Shift JIS"), QStringLiteral("EUC-JP"),
+const QStringList displayNames = {QStringLiteral("Shift JIS"),   QStringLiteral("EUC-JP"),
                                   QStringLiteral("ISO-2022-JP"), QStringLiteral("UTF-8"),
-                                  QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16BE"),
+                                  QStringLiteral("UTF-16LE"),    QStringLiteral("UTF-16BE"),
                                   QStringLiteral("ASCII")};
 
-template <typename E>
-QStringList namesOf()
+template <typename E> QStringList namesOf()
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
     QStringList names;
@@ -19,8 +18,7 @@ QStringList namesOf()
     return names;
 }
 
-template <typename E>
-std::optional<E> fromName(const QString& name)
+template <typename E> std::optional<E> fromName(const QString& name)
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
     const QByteArray key = name.toUtf8();

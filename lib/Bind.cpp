@@ -10,10 +10,11 @@
 
 void onClick(QAbstractButton* button, std::function<void()> callable)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button, [callable = std::move(callable)](bool checked) {
-        if (!checked)
-            callable();
-    });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [callable = std::move(callable)](bool checked) {
+                         if (!checked)
+                             callable();
+                     });
 }
 
 void onClicked(QAbstractButton* button, std::function<void(bool)> callable)
@@ -53,5 +54,6 @@ void onTextChanged(QLineEdit* edit, std::function<void(const QString&)> callable
 
 void onTriggered(QAction* action, std::function<void()> callable)
 {
-    QObject::connect(action, &QAction::triggered, action, [callable = std::move(callable)](bool) { callable(); });
+    QObject::connect(action, &QAction::triggered, action,
+                     [callable = std::move(callable)](bool) { callable(); });
 }

@@ -25,6 +25,9 @@ UIMainWindow::UIMainWindow(QWidget* parent) : QMainWindow(parent)
 UIMainWindow::~UIMainWindow()
 {
     delete impl;
+    // Never leave a dangling pointer for a bar built later (tests build several windows).
+    if (instance == this)
+        instance = nullptr;
 }
 
 void UIMainWindow::start()

@@ -97,11 +97,11 @@ void TestConfig::load_data()
                                  << QPoint(0, 0) << QSize(100, 100) << 0 << defaults << QStringList{"", "x"}
                                  << "UTF8";
     QTest::addRow("huge and fractional numbers")
-        << QByteArray(R"({"pos": "99999999999 1", "lastConfigRow": 1e300})") << QPoint(0, 1) << QSize(100, 100)
-        << 0 << defaults << QStringList{} << "UTF8";
-    QTest::addRow("integral double row") << QByteArray(R"({"lastConfigRow": 2.0, "suffixes": []})")
-                                         << QPoint(0, 0) << QSize(100, 100) << 2 << defaults << QStringList{}
-                                         << "UTF8";
+        << QByteArray(R"({"pos": "99999999999 1", "lastConfigRow": 1e300})") << QPoint(0, 1)
+        << QSize(100, 100) << 0 << defaults << QStringList{} << "UTF8";
+    QTest::addRow("integral double row")
+        << QByteArray(R"({"lastConfigRow": 2.0, "suffixes": []})") << QPoint(0, 0) << QSize(100, 100) << 2
+        << defaults << QStringList{} << "UTF8";
     QTest::addRow("empty code") << QByteArray(R"({"characterCode": ""})") << QPoint(0, 0) << QSize(100, 100)
                                 << 0 << defaults << QStringList{} << "UTF8";
 }
@@ -250,10 +250,13 @@ void TestConfig::codeValues_data()
     QTest::addColumn<QString>("lineFeedCode");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("lineFeed");
-    QTest::addRow("names") << "UTF16BE" << "CR" << 5 << 2;
+    QTest::addRow("names") << "UTF16BE"
+                           << "CR" << 5 << 2;
     // Unknown names give what the command bar's boxes show first.
-    QTest::addRow("first start") << "UTF8" << "" << 3 << 0;
-    QTest::addRow("hand-edited") << "utf8" << "crlf" << 0 << 0;
+    QTest::addRow("first start") << "UTF8"
+                                 << "" << 3 << 0;
+    QTest::addRow("hand-edited") << "utf8"
+                                 << "crlf" << 0 << 0;
 }
 
 void TestConfig::codeValues()

@@ -42,7 +42,8 @@ void TestFileUtil::writeFileReplacesContentAndKeepsPermissions()
 
     QVERIFY(writeFile(path, "new"));
     QCOMPARE(readAllBytes(path), QByteArray("new"));
-    QCOMPARE(QFile::permissions(path) & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+    QCOMPARE(QFile::permissions(path) &
+                 ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              perms);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.txt"}); // no temporary left behind
 }
@@ -131,10 +132,14 @@ void TestFileUtil::completeSuffix_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("suffix");
-    QTest::addRow("double") << "C:/x/archive.tar.gz" << "tar.gz";
-    QTest::addRow("none") << "C:/x/Makefile" << "";
-    QTest::addRow("dot file") << "/x/.gitignore" << "gitignore";
-    QTest::addRow("dot in folder") << "/a.b/c" << "";
+    QTest::addRow("double") << "C:/x/archive.tar.gz"
+                            << "tar.gz";
+    QTest::addRow("none") << "C:/x/Makefile"
+                          << "";
+    QTest::addRow("dot file") << "/x/.gitignore"
+                              << "gitignore";
+    QTest::addRow("dot in folder") << "/a.b/c"
+                                   << "";
 }
 
 void TestFileUtil::completeSuffix()
@@ -150,9 +155,10 @@ void TestFileUtil::sortNatural_data()
     QTest::addColumn<QStringList>("sorted");
     QTest::addRow("digits by value") << QStringList{"a10", "a9", "A1"} << QStringList{"A1", "a9", "a10"};
     QTest::addRow("case ignored") << QStringList{"b", "C", "a"} << QStringList{"a", "b", "C"};
-    QTest::addRow("file2 before file10") << QStringList{"file10.h", "file2.h", "file1.h"}
-                                         << QStringList{"file1.h", "file2.h", "file10.h"};
-    QTest::addRow("leading zeros") << QStringList{"x010", "x9", "x0011"} << QStringList{"x9", "x010", "x0011"};
+    QTest::addRow("file2 before file10")
+        << QStringList{"file10.h", "file2.h", "file1.h"} << QStringList{"file1.h", "file2.h", "file10.h"};
+    QTest::addRow("leading zeros") << QStringList{"x010", "x9", "x0011"}
+                                   << QStringList{"x9", "x010", "x0011"};
     QTest::addRow("defaults") << QStringList{"cpp", "h", "cs", "cc"} << QStringList{"cc", "cpp", "cs", "h"};
     QTest::addRow("prefix first") << QStringList{"ab", "a"} << QStringList{"a", "ab"};
 }

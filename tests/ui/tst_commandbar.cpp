@@ -1,0 +1,116 @@
+#include "Config.h"
+#include "KvCheckBox.h"
+#include "KvComboBox.h"
+#include "UICommandBar.h"
+#include "UIMainWindow.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestCommandBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void showsStoredValuesWithoutWriting();
+    void buttonsEmitOnlyAfterStart();
+    void controlsWriteSettingsAndAskForRefresh();
+    void unknownNamesShowFirstEntry();
+
+private:
+    template <typename T> T* child(UICommandBar& bar, const char* name)
+    {
+        return bar.findChild<T*>(QLatin1String(name));
+    }
+};
+
+void TestCommandBar::init()
+{
+    gConfig.characterCode = "UTF16LE";
+    gConfig.lineFeedCode = "CRLF";
+    gConfig.ignoreFlag = true;
+    gConfig.ignoreAsciiFlag = false;
+    gConfig.BOM = false;
+}
+
+void TestCommandBar::showsStoredValuesWithoutWriting()
+{
+    UICommandBar bar;
+    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("UTF16LE"));
+    QCOMPARE(child<KvComboBox>(bar, "comboBox")->count(), 7);
+    QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("CRLF"));
+    QVERIFY(child<KvCheckBox>(bar, "checkBox")->isChecked());
+    QVERIFY(!child<KvCheckBox>(bar, "checkBox_2")->isChecked());
+    QCOMPARE(child<QPushButton>(bar, "button_convert")->text(), QString("変換"));
+    QCOMPARE(gConfig.characterCode, QString("UTF16LE"));
+}
+
+void TestCommandBar::buttonsEmitOnlyAfterStart()
+{
+    UIMainWindow window;
+    UICommandBar bar;
+    QSignalSpy select(&bar, &UICommandBar::selectFileFlag);
+    QSignalSpy convert(&bar, &UICommandBar::buttonConvert);
+    QSignalSpy view(&bar, &UICommandBar::viewStateChange);
+
+    QTest::mouseClick(child<QPushButton>(bar, "button_all"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(bar, "button_convert"), Qt::LeftButton);
+    child<KvCheckBox>(bar, "checkBox_BOM")->click();
+    QCOMPARE(select.count() + convert.count() + view.count(), 0);
+    QVERIFY(gConfig.BOM); // the setting is written all the same
+
+    emit window.signal_start();
+    QTest::mouseClick(child<QPushButton>(bar, "button_all"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(bar, "button_uncheck"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(bar, "button_convert"), Qt::LeftButton);
+    QCOMPARE(select.count(), 2);
+    QCOMPARE(select.at(0).at(0).toBool(), true);
+    QCOMPARE(select.at(1).at(0).toBool(), false);
+    QCOMPARE(convert.count(), 1);
+}
+
+void TestCommandBar::controlsWriteSettingsAndAskForRefresh()
+{
+    UIMainWindow window;
+    UICommandBar bar;
+    emit window.signal_start();
+    QSignalSpy view(&bar, &UICommandBar::viewStateChange);
+    bool flagWhenAsked = false;
+    connect(&bar, &UICommandBar::viewStateChange, [&] { flagWhenAsked = gConfig.ignoreAsciiFlag; });
+
+    child<KvCheckBox>(bar, "checkBox_2")->click();
+    QVERIFY(gConfig.ignoreAsciiFlag);
+    QVERIFY(flagWhenAsked); // written before the window hears of it
+    QCOMPARE(view.count(), 1);
+
+    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC");
+    QCOMPARE(gConfig.characterCode, QString("EUC"));
+    QCOMPARE(view.count(), 2);
+    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC");
+    QCOMPARE(view.count(), 2);
+
+    child<KvComboBox>(bar, "comboBox_2")->setCurrentText("CR");
+    QCOMPARE(gConfig.lineFeedCode, QString("CR"));
+    QCOMPARE(view.count(), 2); // the rows do not depend on the line feed
+
+    child<KvCheckBox>(bar, "checkBox_BOM")->click();
+    QCOMPARE(view.count(), 3);
+}
+
+void TestCommandBar::unknownNamesShowFirstEntry()
+{
+    gConfig.characterCode = "utf8";
+    gConfig.lineFeedCode = "";
+    UICommandBar bar;
+    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("SJIS"));
+    QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("LF"));
+    QCOMPARE(gConfig.characterCode, QString("utf8"));
+    // What the conversion then uses is what the boxes show.
+    QCOMPARE(gConfig.characterCodeValue(), ECharacterCode::SJIS);
+    QCOMPARE(gConfig.lineFeedCodeValue(), ELineFeedCode::LF);
+}
+
+QTEST_MAIN(TestCommandBar)
+#include "tst_commandbar.moc"

@@ -1,0 +1,49 @@
+#include "UICommandBar.h"
+
+#include "Bind.h"
+#include "Codes.h"
+#include "Config.h"
+#include "UIMainWindow.h"
+#include "ui_UICommandBar.h"
+
+class UICommandBar::Impl : public Ui_UICommandBar
+{
+public:
+    explicit Impl(UICommandBar* q) : q(q) {}
+
+    // Buttons and view-relevant switches reach the window only once it has connected to us.
+    void wire()
+    {
+        onClick(button_all, [this] { emit q->selectFileFlag(true); });
+        onClick(button_uncheck, [this] { emit q->selectFileFlag(false); });
+        onClick(button_convert, [this] { emit q->buttonConvert(); });
+        for (KvCheckBox* box : {checkBox, checkBox_2, checkBox_BOM})
+            QObject::connect(box, qOverload<>(&KvCheckBox::stateChanged), box,
+                             [this] { emit q->viewStateChange(); });
+        QObject::connect(comboBox, qOverload<>(&KvComboBox::currentTextChanged), comboBox,
+                         [this] { emit q->viewStateChange(); });
+    }
+
+    UICommandBar* q;
+};
+
+UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
+{
+    auto* d = new Impl(this);
+    d->setupUi(this);
+    d->comboBox->addItems(characterCodeNames());
+    d->comboBox_2->addItems(lineFeedCodeNames());
+    d->comboBox->bind(&gConfig.characterCode, nullptr);
+    d->comboBox_2->bind(&gConfig.lineFeedCode, nullptr);
+    d->checkBox->bind(&gConfig.ignoreFlag, nullptr);
+    d->checkBox_2->bind(&gConfig.ignoreAsciiFlag, nullptr);
+    d->checkBox_BOM->bind(&gConfig.BOM, nullptr);
+    impl = d;
+    if (UIMainWindow::instance)
+        connect(UIMainWindow::instance, &UIMainWindow::signal_start, this, [d] { d->wire(); });
+}
+
+UICommandBar::~UICommandBar()
+{
+    delete impl;
+}
