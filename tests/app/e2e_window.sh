@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Starts the real ruvex in a virtual X server under a window manager, lets it list a remembered
+# tree, takes a screenshot, closes it as a window manager does and checks what it left behind.
+# Usage: e2e_window.sh RUVEX_BINARY OUTPUT_DIR
+set -euo pipefail
+binary=$(realpath "$1")
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+
+if [ -z "${DISPLAY_READY:-}" ]; then
+    exec env DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree/src/sub"
+printf 'int main() { return 0; }\n' >"$work/tree/src/main.cpp"
+printf '// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\n' >"$work/tree/src/sub/utf8.h"
+printf '// \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x52\x83\x81\x83\x93\x83\x67\n' >"$work/tree/src/sub/sjis.h"
+cat >"$work/ruvex.json" <<JSON
+{ "lastInput": ["$work/tree/src"], "pos": "10 10", "size": "700 500", "characterCode": "UTF8" }
+JSON
+
+openbox >/dev/null 2>&1 &
+wm=$!
+cd "$work"
+QT_QPA_PLATFORM=xcb "$binary" 2>"$out/ruvex.log" &
+app=$!
+
+for _ in $(seq 1 100); do
+    wmctrl -l 2>/dev/null | grep -q ' ruvex$' && break
+    sleep 0.1
+done
+wmctrl -l | grep -q ' ruvex$' || { echo "no window titled ruvex"; kill $app $wm; exit 1; }
+sleep 2 # let the listing finish and the window paint
+xwd -root -silent | convert xwd:- "$out/main-window.png"
+
+wmctrl -c ruvex
+status=0
+wait $app || status=$?
+kill $wm 2>/dev/null || true
+[ "$status" -eq 0 ] || { echo "exit code $status"; cat "$out/ruvex.log"; exit 1; }
+
+python3 - "$work/ruvex.json" "$work/tree/src" <<'PY'
+import json, sys
+settings = json.load(open(sys.argv[1]))
+assert len(settings) == 12, sorted(settings)
+assert settings["lastInput"] == [sys.argv[2]], settings["lastInput"]
+assert settings["fileTreeHeader"], "header state not stored"
+w, h = map(int, settings["size"].split(" "))
+assert w > 0 and h > 0, settings["size"]
+PY
+echo "screenshot: $out/main-window.png"
