@@ -1,0 +1,164 @@
+#include "PathUtil.h"
+
+#include "KvLogView.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+
+QString directoryOfPath(const QString& path)
+{
+    QFileInfo info(path);
+    if (info.exists())
+        return info.absolutePath();
+    if (!path.contains(QLatin1Char('/')))
+        return QString();
+    QStringList pieces = path.split(QLatin1Char('/'));
+    pieces.removeLast();
+    return pieces.join(QLatin1Char('/'));
+}
+
+QString fileNameOfPath(const QString& path)
+{
+    QFileInfo info(path);
+    if (info.exists())
+        return info.fileName();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString toNativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+void openWithDesktop(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QPixmap standardPixmap(QStyle::StandardPixmap kind)
+{
+    return QApplication::style()->standardPixmap(kind);
+}
+
+namespace {
+
+QMutex iconMutex;
+QHash<QString, QIcon> iconCache;
+std::atomic_int iconFetches{0};
+
+QIcon lookUpIcon(const QString& path, bool directory)
+{
+    ++iconFetches;
+    static const QMimeDatabase mimeDatabase;
+    const QMimeType mime = directory ? mimeDatabase.mimeTypeForName(QStringLiteral("inode/directory"))
+                                     : mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(directory ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    return icon;
+}
+
+} // namespace
+
+QString fileIconKey(const QString& path, bool* cached)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (cached)
+        *cached = true;
+    if (suffix == QLatin1String("exe") || suffix == QLatin1String("ico")) {
+        if (cached)
+            *cached = false;
+        return QString();
+    }
+    if (info.isRoot())
+        return path;
+    if (info.isDir())
+        return QStringLiteral("*");
+    return suffix;
+}
+
+QIcon fileIcon(const QString& path)
+{
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return QIcon();
+    QMutexLocker lock(&iconMutex);
+    bool cached = true;
+    const QString key = fileIconKey(path, &cached);
+    const bool directory = QFileInfo(path).isDir();
+    if (cached) {
+        const auto found = iconCache.constFind(key);
+        if (found != iconCache.constEnd())
+            return found.value();
+    }
+    // Every folder but a root shares one icon, that of the working directory.
+    const bool sharedFolder = cached && directory && key == QLatin1String("*");
+    const QIcon icon = lookUpIcon(toNativePath(sharedFolder ? QDir::currentPath() : path), directory);
+    if (icon.isNull())
+        return icon;
+    if (cached)
+        iconCache.insert(key, icon);
+    return icon;
+}
+
+int fileIconFetchCount()
+{
+    return iconFetches;
+}
+
+namespace {
+QPointer<KvLogView> errorTarget;
+}
+
+void setReportErrorTarget(KvLogView* logView)
+{
+    errorTarget = logView;
+}
+
+void reportError(const QString& text)
+{
+    if (errorTarget)
+        emit errorTarget->signal_addLog(text, ELogType::Error);
+    else
+        qWarning().noquote() << text;
+}
+
+void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
+                  const EntryCallback& callback)
+{
+    const QStringList nameFilters = filter.toLower().split(QLatin1Char(';'));
+    const QDirIterator::IteratorFlags flags =
+        recursive == 1 ? QDirIterator::FollowSymlinks | QDirIterator::Subdirectories
+                       : QDirIterator::IteratorFlags(QDirIterator::FollowSymlinks);
+    QDirIterator it(folder, nameFilters, entryFilter, flags);
+    while (it.hasNext()) {
+        if (!callback(it.next()))
+            return;
+    }
+}
+
+void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback)
+{
+    forEachEntry(folder, filter, QDir::Files, recursive, callback);
+}
+
+void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
+                      const EntryCallback& callback)
+{
+    forEachEntry(folder, filter, QDir::Dirs | QDir::NoDotAndDotDot, recursive, callback);
+}

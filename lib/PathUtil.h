@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDir>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStyle>
+
+#include <functional>
+
+class KvLogView;
+
+// The directory holding the entry (for a directory, its parent); '/' separators.
+QString directoryOfPath(const QString& path);
+QString fileNameOfPath(const QString& path);
+QString toNativePath(const QString& path);
+
+// Opens a folder in the file manager, a file in the application associated with its type.
+void openWithDesktop(const QString& path);
+
+QPixmap standardPixmap(QStyle::StandardPixmap kind);
+
+// The cache key of the path's icon: the path for a filesystem root, "*" for any other
+// folder, the suffix otherwise; empty with *cached false for "exe" and "ico" files, whose
+// icons are looked up for each path. Safe on any thread.
+QString fileIconKey(const QString& path, bool* cached = nullptr);
+
+// The icon for the name and attributes alone; the file is never opened. Icons are cached
+// by fileIconKey. Pixmaps exist only on the GUI thread, so any other thread gets a null icon.
+QIcon fileIcon(const QString& path);
+
+// Number of icon lookups fileIcon has made, cache hits not counted.
+int fileIconFetchCount();
+
+// Errors go to the given log view; with none (nullptr) they go to the log output as warnings.
+void setReportErrorTarget(KvLogView* logView);
+void reportError(const QString& text);
+
+using EntryCallback = std::function<bool(const QString& path)>;
+
+// Walks the folder calling the callback with each entry's full path until it returns false.
+// The filter text holds ';'-separated name patterns, matched without regard to letter case;
+// recursive == 1 descends into subfolders. Symbolic links are followed.
+void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
+                  const EntryCallback& callback);
+void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback);
+void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
+                      const EntryCallback& callback);
