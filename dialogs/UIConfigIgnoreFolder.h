@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+// Edits the list of ignored folder paths: folders are dropped onto the list, entries removed
+// with the button. Each change goes into the settings at once; the page keeps no copy.
+class UIConfigIgnoreFolder : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit UIConfigIgnoreFolder(QWidget* parent);
+    ~UIConfigIgnoreFolder() override;
+
+    // Takes drags and drops for the list widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Impl;
+    Impl* impl;
+};

@@ -1,0 +1,33 @@
+#include "UIDialogInfo.h"
+
+#include "FileUtil.h"
+#include "ui_UIDialogInfo.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+class UIDialogInfo::Impl : public Ui_UIDialogInfo
+{
+public:
+    explicit Impl(UIDialogInfo* dialog) : dialog(dialog)
+    {
+        setupUi(dialog);
+        QObject::connect(label, &KvClickableLabel::clicked, label, [dialog] {
+            QMessageBox::aboutQt(dialog, QCoreApplication::translate("UIDialogInfo", "Qtについて"));
+        });
+        label_rev->setText(QStringLiteral("revision: %1").arg(RUVEX_REVISION));
+        textBrowser->setMarkdown(readTextFile(QStringLiteral(":/res/markdown/about.md"), 1));
+    }
+
+    UIDialogInfo* dialog;
+};
+
+UIDialogInfo::UIDialogInfo(QWidget* parent) : QDialog(parent, Qt::Tool)
+{
+    impl = new Impl(this);
+}
+
+UIDialogInfo::~UIDialogInfo()
+{
+    delete impl;
+}

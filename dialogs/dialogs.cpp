@@ -1,1 +1,0 @@
-// Dialogs are added here.
