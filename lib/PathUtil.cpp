@@ -75,45 +75,45 @@ QIcon lookUpIcon(const QString& path, bool directory)
 
 } // namespace
 
-QString fileIconKey(const QString& path, bool* cached)
+FileIconKey fileIconKey(const QString& path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix();
-    if (cached)
-        *cached = true;
-    if (suffix == QLatin1String("exe") || suffix == QLatin1String("ico")) {
-        if (cached)
-            *cached = false;
-        return QString();
-    }
-    if (info.isRoot())
-        return path;
-    if (info.isDir())
-        return QStringLiteral("*");
-    return suffix;
+    FileIconKey key;
+    key.path = path;
+    key.directory = info.isDir();
+    if (suffix == QLatin1String("exe") || suffix == QLatin1String("ico"))
+        key.cached = false;
+    else if (info.isRoot())
+        key.key = path;
+    else if (key.directory)
+        key.key = QStringLiteral("*");
+    else
+        key.key = suffix;
+    return key;
 }
 
-QIcon fileIcon(const QString& path)
+QIcon fileIcon(const FileIconKey& key)
 {
     if (!qApp || QThread::currentThread() != qApp->thread())
         return QIcon();
     QMutexLocker lock(&iconMutex);
-    bool cached = true;
-    const QString key = fileIconKey(path, &cached);
-    const bool directory = QFileInfo(path).isDir();
-    if (cached) {
-        const auto found = iconCache.constFind(key);
+    if (key.cached) {
+        const auto found = iconCache.constFind(key.key);
         if (found != iconCache.constEnd())
             return found.value();
     }
     // Every folder but a root shares one icon, that of the working directory.
-    const bool sharedFolder = cached && directory && key == QLatin1String("*");
-    const QIcon icon = lookUpIcon(toNativePath(sharedFolder ? QDir::currentPath() : path), directory);
-    if (icon.isNull())
-        return icon;
-    if (cached)
-        iconCache.insert(key, icon);
+    const bool sharedFolder = key.cached && key.directory && key.key == QLatin1String("*");
+    const QIcon icon = lookUpIcon(toNativePath(sharedFolder ? QDir::currentPath() : key.path), key.directory);
+    if (!icon.isNull() && key.cached)
+        iconCache.insert(key.key, icon);
     return icon;
+}
+
+QIcon fileIcon(const QString& path)
+{
+    return fileIcon(fileIconKey(path));
 }
 
 int fileIconFetchCount()

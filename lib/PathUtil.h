@@ -20,13 +20,22 @@ void openWithDesktop(const QString& path);
 
 QPixmap standardPixmap(QStyle::StandardPixmap kind);
 
-// The cache key of the path's icon: the path for a filesystem root, "*" for any other
-// folder, the suffix otherwise; empty with *cached false for "exe" and "ico" files, whose
-// icons are looked up for each path. Safe on any thread.
-QString fileIconKey(const QString& path, bool* cached = nullptr);
+// What a path's icon depends on, read from the file system. `key` is the cache key: the
+// path for a filesystem root, "*" for any other folder, the suffix otherwise; "exe" and
+// "ico" files are not cached (`cached` false) and are looked up for each path.
+// Safe on any thread, so a worker can take it while building rows.
+struct FileIconKey
+{
+    QString path;
+    QString key;
+    bool cached = true;
+    bool directory = false;
+};
+FileIconKey fileIconKey(const QString& path);
 
-// The icon for the name and attributes alone; the file is never opened. Icons are cached
-// by fileIconKey. Pixmaps exist only on the GUI thread, so any other thread gets a null icon.
+// The icon from the name and attributes alone; the file is never opened. One lookup per
+// cache key. Pixmaps exist only on the GUI thread: any other thread gets a null icon.
+QIcon fileIcon(const FileIconKey& key);
 QIcon fileIcon(const QString& path);
 
 // Number of icon lookups fileIcon has made, cache hits not counted.

@@ -1,0 +1,73 @@
+#include "ItemFile.h"
+
+#include "Encoding.h"
+#include "FileUtil.h"
+
+#include <QBrush>
+#include <QColor>
+
+ItemFile::ItemFile(const QString& path, const ScanSettings& settings) : path(path)
+{
+    setText(0, fileNameOfPath(path));
+    iconKey = fileIconKey(path);
+    setCheckState(0, Qt::Checked);
+    refresh(true, settings);
+}
+
+ItemFile::~ItemFile() = default;
+
+void ItemFile::refresh(bool detect)
+{
+    refresh(detect, ScanSettings::current());
+}
+
+void ItemFile::refresh(bool detect, const ScanSettings& settings)
+{
+    if (detect) {
+        code = detectCharacterCode(path);
+        setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+    }
+    bool hidden = false;
+    if (code == static_cast<int>(settings.target)) {
+        setBackground(0, QBrush(Qt::transparent));
+        setBackground(1, QBrush(Qt::transparent));
+        hidden = settings.ignoreFlag;
+    } else {
+        setBackground(0, QBrush(QColor(QStringLiteral("#FCC"))));
+        setBackground(1, QBrush(QColor(QStringLiteral("#FCC"))));
+    }
+    if (settings.ignoreAsciiFlag && code == static_cast<int>(ECharacterCode::ASCII))
+        hidden = true;
+    // Re-hiding an already hidden row would still relayout the view; skip the no-change case.
+    if (isHidden() != hidden)
+        setHidden(hidden);
+}
+
+void ItemFile::applyIcon()
+{
+    setIcon(0, fileIcon(iconKey));
+}
+
+QString ItemFile::fileName() const
+{
+    return fileNameOfPath(path);
+}
+
+bool ItemFile::openFile()
+{
+    if (!isFile(path)) {
+        reportError(QStringLiteral("ファイルが見つかりません: ") + path);
+        return false;
+    }
+    openWithDesktop(path);
+    return true;
+}
+
+bool ItemFile::openFolder()
+{
+    const QString folder = directoryOfPath(path);
+    if (!isDirectory(folder))
+        return false;
+    openWithDesktop(folder);
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KvTreeWidget.h"
+#include "PathUtil.h"
+#include "RequestData.h"
+
+#include <QList>
+
+class ItemFile;
+
+// A top-level row for one listed folder, showing its full path, with a row for each
+// matching file directly inside it.
+class ItemFolder : public KvTreeWidgetItem
+{
+public:
+    // Lists the folder and detects its files; may run on the scan worker.
+    ItemFolder(const QString& path, const ScanSettings& settings);
+    ~ItemFolder() override;
+
+    QList<ItemFile*> files() const;
+
+    // Hidden when all its files are hidden, when it has none, or when its path is ignored.
+    void updateHidden();
+
+    // Sets its own icon and its files'; GUI thread.
+    void applyIcons();
+
+    void openFolder();
+
+    QString path;
+
+private:
+    FileIconKey iconKey;
+};

@@ -1,0 +1,27 @@
+#include "RequestData.h"
+
+#include "Config.h"
+#include "FileUtil.h"
+
+ScanSettings ScanSettings::current()
+{
+    ScanSettings settings;
+    settings.suffixes = gConfig.suffixes;
+    settings.target = gConfig.characterCodeValue();
+    settings.ignoreFlag = gConfig.ignoreFlag;
+    settings.ignoreAsciiFlag = gConfig.ignoreAsciiFlag;
+    return settings;
+}
+
+bool ScanSettings::hasTargetSuffix(const QString& path) const
+{
+    return suffixes.contains(completeSuffixOfPath(path));
+}
+
+QString ScanSettings::nameFilter() const
+{
+    QStringList patterns;
+    for (const QString& suffix : suffixes)
+        patterns.append(QStringLiteral("*.%1").arg(suffix));
+    return patterns.join(QLatin1Char(';'));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Codes.h"
+
+#include <QString>
+#include <QStringList>
+
+// The settings a listing reads, copied on the GUI thread when a request is posted, so the
+// worker never reads a field while the GUI thread writes it.
+struct ScanSettings
+{
+    QStringList suffixes;
+    ECharacterCode target = ECharacterCode::SJIS;
+    bool ignoreFlag = false;
+    bool ignoreAsciiFlag = false;
+
+    // From the global settings; GUI thread only.
+    static ScanSettings current();
+
+    // A single file: its complete suffix must be in the list, letter case significant.
+    bool hasTargetSuffix(const QString& path) const;
+    // "*.cpp;*.h" from the suffix list, for listing a folder.
+    QString nameFilter() const;
+};
+
+// One dropped path, a file or a folder, with the settings of the moment it was dropped.
+struct RequestData
+{
+    QString path;
+    ScanSettings settings;
+};
