@@ -1,0 +1,620 @@
+#include "kf.h"
+#include "tables.h"
+
+#include <bitset>
+#include <cstring>
+
+namespace kf {
+namespace {
+
+// How typical a non-ASCII character is of Japanese text; the guess adds these up per candidate
+// code, so a code whose reading gives kana, common kanji and punctuation beats one that gives
+// rare kanji, stray half-width kana, symbols or private-use characters.
+double charScore(char32_t c, const Tables& t)
+{
+    if (c >= 0x3041 && c <= 0x30FF)
+        return 3; // hiragana, katakana
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return t.common[c] ? 3 : t.level1[c] ? 1.5 : 0.5;
+    if (c >= 0x3000 && c <= 0x303F)
+        return c <= 0x3002 || c == 0x300C || c == 0x300D ? 2.5 : 1.5;
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return 1.5; // full-width ASCII
+    if (c >= 0xFFE0 && c <= 0xFFE5)
+        return 1;
+    if (c >= 0xE000 && c <= 0xF8FF)
+        return -3; // user-defined characters: rare, and mostly a misreading
+    if (c < 0xA0)
+        return -4; // C1 controls
+    if (c <= 0xFF)
+        return c >= 0xC0 && c != 0xD7 && c != 0xF7 ? 1 : 0.5;
+    if (c <= 0x24F || (c >= 0x370 && c <= 0x4FF))
+        return 0.5;
+    if ((c >= 0x2000 && c <= 0x27BF) || (c >= 0x3200 && c <= 0x33FF))
+        return 1; // punctuation, arrows, maths, box drawing, circled and squared forms
+    return 0.2;
+}
+
+bool isHalfWidthKana(char32_t c)
+{
+    return c >= 0xFF61 && c <= 0xFF9F;
+}
+
+// Half-width katakana read out of kanji bytes rarely form words: small kana and the long-vowel
+// mark do not open a word, and sound marks only follow the kana that take them.
+double halfWidthScore(char32_t c, char32_t prev)
+{
+    const bool prevLetter = prev >= 0xFF66 && prev <= 0xFF9D;
+    if (c <= 0xFF65)
+        return 0.3; // half-width punctuation
+    if (c == 0xFF9E)
+        return prev == 0xFF73 || (prev >= 0xFF76 && prev <= 0xFF84) || (prev >= 0xFF8A && prev <= 0xFF8E)
+                   ? 1.5
+                   : -1;
+    if (c == 0xFF9F)
+        return prev >= 0xFF8A && prev <= 0xFF8E ? 1.5 : -1;
+    if (c >= 0xFF67 && c <= 0xFF70)
+        return prevLetter ? 1 : -1;
+    return 1;
+}
+
+struct Candidate
+{
+    uint64_t errors = 0;
+    int64_t firstError = -1;
+    double score = 0;
+    char32_t prev = 0;
+
+    void error(size_t pos)
+    {
+        if (errors++ == 0)
+            firstError = int64_t(pos);
+        prev = 0;
+    }
+    void character(char32_t c, const Tables& t, double weight = 1)
+    {
+        score += weight * (isHalfWidthKana(c) ? halfWidthScore(c, prev) : charScore(c, t));
+        prev = c;
+    }
+};
+
+struct Utf8Reader : Candidate
+{
+    int need = 0;
+    char32_t cp = 0, min = 0;
+    size_t start = 0;
+
+    bool atBoundary() const { return need == 0; }
+    void feed(uint8_t b, size_t pos, const Tables& t)
+    {
+        if (need) {
+            if ((b & 0xC0) == 0x80) {
+                cp = cp << 6 | (b & 0x3F);
+                if (--need == 0) {
+                    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+                        error(start);
+                    } else {
+                        character(cp, t);
+                        score += 0.5; // a valid multibyte sequence is itself unlikely by chance
+                    }
+                }
+                return;
+            }
+            need = 0;
+            error(start);
+        }
+        if (b < 0x80) {
+            prev = b;
+            return;
+        }
+        start = pos;
+        if (b >= 0xC2 && b <= 0xDF)
+            need = 1, cp = b & 0x1F, min = 0x80;
+        else if (b >= 0xE0 && b <= 0xEF)
+            need = 2, cp = b & 0x0F, min = 0x800;
+        else if (b >= 0xF0 && b <= 0xF4)
+            need = 3, cp = b & 0x07, min = 0x10000;
+        else
+            error(pos);
+    }
+    void finish()
+    {
+        if (need)
+            error(start);
+    }
+};
+
+struct SjisReader : Candidate
+{
+    uint8_t lead = 0;
+    size_t start = 0;
+    bool prevKanaShaped = false;
+
+    bool atBoundary() const { return lead == 0; }
+    void feed(uint8_t b, size_t pos, const Tables& t)
+    {
+        if (lead) {
+            const uint8_t l = lead;
+            lead = 0;
+            if (b >= 0x40 && b <= 0xFC && b != 0x7F) {
+                // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
+                const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
+                if (u)
+                    character(u, t);
+                else
+                    error(start);
+                // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
+                // kanji from one row, which real words seldom are.
+                const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
+                if (kanaShaped && prevKanaShaped)
+                    score -= 1.5;
+                prevKanaShaped = kanaShaped;
+                return;
+            }
+            error(start);
+        }
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            lead = b, start = pos;
+            return;
+        }
+        prevKanaShaped = false;
+        if (b < 0x80)
+            prev = b;
+        else if (b >= 0xA1 && b <= 0xDF)
+            character(0xFF61 + (b - 0xA1), t);
+        else
+            error(pos);
+    }
+    void finish()
+    {
+        if (lead)
+            error(start);
+    }
+};
+
+struct EucReader : Candidate
+{
+    enum { None, Two, Kana, Three1, Three2 } state = None;
+    uint8_t first = 0;
+    size_t start = 0;
+
+    bool atBoundary() const { return state == None; }
+    static bool inRange(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+    void feed(uint8_t b, size_t pos, const Tables& t)
+    {
+        switch (state) {
+        case None:
+            break;
+        case Two:
+            state = None;
+            if (inRange(b)) {
+                const uint16_t u = t.euc[(first - 0xA1) * 94 + (b - 0xA1)];
+                if (u)
+                    character(u, t);
+                else
+                    error(start);
+                return;
+            }
+            error(start);
+            break;
+        case Kana:
+            state = None;
+            if (b >= 0xA1 && b <= 0xDF) {
+                character(0xFF61 + (b - 0xA1), t);
+                return;
+            }
+            error(start);
+            break;
+        case Three1:
+            if (inRange(b)) {
+                first = b;
+                state = Three2;
+                return;
+            }
+            state = None;
+            error(start);
+            break;
+        case Three2:
+            state = None;
+            if (inRange(b)) {
+                const uint16_t u = t.euc3[(first - 0xA1) * 94 + (b - 0xA1)];
+                if (u)
+                    character(u, t, 0.5); // supplementary kanji are rare in practice
+                else
+                    error(start);
+                return;
+            }
+            error(start);
+            break;
+        }
+        if (b < 0x80) {
+            prev = b;
+            return;
+        }
+        start = pos;
+        if (inRange(b))
+            state = Two, first = b;
+        else if (b == 0x8E)
+            state = Kana;
+        else if (b == 0x8F)
+            state = Three1;
+        else
+            error(pos);
+    }
+    void finish()
+    {
+        if (state != None)
+            error(start);
+    }
+};
+
+struct Utf16Result : Candidate
+{
+    uint64_t units = 0;
+    uint64_t nulUnits = 0;
+    uint64_t controls = 0;
+    LineFeedCounts lineFeeds;
+    bool valid() const { return errors == 0 && nulUnits == 0 && controls * 100 <= units; }
+    double average() const { return units ? score / double(units) : 0; }
+};
+
+// Reads the input as UTF-16 in both byte orders at once.
+void readUtf16(const uint8_t* p, size_t n, size_t from, Utf16Result& le, Utf16Result& be, const Tables& t)
+{
+    Utf16Result* r[2] = {&le, &be};
+    for (int k = 0; k < 2; ++k) {
+        char16_t high = 0;
+        size_t highPos = 0;
+        bool lastCr = false;
+        Utf16Result& res = *r[k];
+        for (size_t i = from; i + 1 < n; i += 2) {
+            const char16_t u = k == 0 ? char16_t(p[i] | p[i + 1] << 8) : char16_t(p[i] << 8 | p[i + 1]);
+            ++res.units;
+            if (high) {
+                if (u >= 0xDC00 && u <= 0xDFFF) {
+                    res.character(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), t);
+                    high = 0;
+                    continue;
+                }
+                res.error(highPos);
+                high = 0;
+            }
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                high = u, highPos = i;
+            } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                res.error(i);
+            } else if (u < 0x80) {
+                if (u == 0)
+                    ++res.nulUnits;
+                else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A)
+                    ++res.controls;
+                else
+                    res.score += 1; // ASCII with its NUL byte is the usual shape of UTF-16 text
+                if (u == '\n') {
+                    lastCr ? ++res.lineFeeds.crlf : ++res.lineFeeds.lf;
+                } else if (lastCr) {
+                    ++res.lineFeeds.cr;
+                }
+                lastCr = u == '\r';
+                res.prev = u;
+                continue;
+            } else {
+                res.character(u, t);
+            }
+            if (lastCr)
+                ++res.lineFeeds.cr;
+            lastCr = false;
+        }
+        if (lastCr)
+            ++res.lineFeeds.cr;
+        if (high)
+            res.error(highPos);
+        if ((n - from) % 2)
+            res.error(n - 1);
+    }
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return __builtin_bswap64(w);
+}
+#else
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+#endif
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// 0x80 in every byte of x that is zero, exactly (no borrow between bytes).
+inline uint64_t zeroBytes(uint64_t x)
+{
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+inline int popcount(uint64_t x)
+{
+    return int(std::bitset<64>(x).count());
+}
+
+struct BytePass
+{
+    const Tables& t;
+    Utf8Reader utf8;
+    SjisReader sjis;
+    EucReader euc;
+    uint64_t lf = 0, cr = 0, crlf = 0;
+    bool lastCr = false;
+    uint64_t high = 0, nul = 0;
+    int64_t firstHigh = -1;
+    int escState = 0;
+    uint64_t goodEscapes = 0, badEscapes = 0;
+    int64_t firstBadEscape = -1;
+    bool escape = false;
+
+    explicit BytePass(const Tables& tables) : t(tables) {}
+
+    bool atBoundary() const
+    {
+        return utf8.atBoundary() && sjis.atBoundary() && euc.atBoundary() && escState == 0;
+    }
+
+    void escapeByte(uint8_t b, size_t pos)
+    {
+        // ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the codes of ISO-2022-JP.
+        int next = 0;
+        bool good = false;
+        switch (escState) {
+        case 1:
+            next = b == '$' ? 2 : b == '(' ? 3 : 0;
+            break;
+        case 2:
+            good = b == 'B' || b == '@';
+            next = b == '(' ? 4 : 0;
+            break;
+        case 3:
+            good = b == 'B' || b == 'J' || b == 'I';
+            break;
+        case 4:
+            good = b == 'D';
+            break;
+        }
+        if (good)
+            ++goodEscapes;
+        else if (!next && badEscapes++ == 0)
+            firstBadEscape = int64_t(pos);
+        escState = next;
+    }
+
+    void byte(uint8_t b, size_t pos)
+    {
+        if (b == '\n') {
+            ++lf;
+            crlf += lastCr;
+        } else if (b == '\r') {
+            ++cr;
+        } else if (b == 0) {
+            ++nul;
+        } else if (b >= 0x80 && high++ == 0) {
+            firstHigh = int64_t(pos);
+        }
+        lastCr = b == '\r';
+        if (escState)
+            escapeByte(b, pos);
+        else if (b == 0x1B)
+            escState = 1, escape = true;
+        utf8.feed(b, pos, t);
+        sjis.feed(b, pos, t);
+        euc.feed(b, pos, t);
+    }
+
+    void run(const uint8_t* p, size_t n, size_t from)
+    {
+        size_t i = from;
+        while (i < n) {
+            if (atBoundary()) {
+                // Fast path: eight ASCII bytes at a time, stepping over tabs and line feeds.
+                const size_t before = i;
+                while (i + 8 <= n) {
+                    const uint64_t w = load64(p + i);
+                    if (w & kHigh)
+                        break;
+                    const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
+                    if (control) {
+                        const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
+                        const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
+                        const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
+                        if (control != (l | c | tab))
+                            break;
+                        lf += popcount(l);
+                        cr += popcount(c);
+                        crlf += popcount((c << 8) & l) + (lastCr && (l & 0x80));
+                    }
+                    lastCr = (w >> 56) == 0x0D;
+                    i += 8;
+                }
+                if (i != before)
+                    utf8.prev = sjis.prev = euc.prev = ' ', sjis.prevKanaShaped = false;
+                if (i >= n)
+                    break;
+            }
+            byte(p[i], i);
+            ++i;
+        }
+        utf8.finish();
+        sjis.finish();
+        euc.finish();
+    }
+};
+
+bool hasPrefix(const uint8_t* p, size_t n, const char* prefix, size_t length)
+{
+    return n >= length && std::memcmp(p, prefix, length) == 0;
+}
+
+void takeUtf16(Guess& g, Code code, const Utf16Result& r)
+{
+    g.code = code;
+    g.sevenBit = false;
+    g.firstInvalid = r.firstError;
+    g.lineFeeds = r.lineFeeds;
+}
+
+// A short word in UTF-16 can be all seven-bit bytes (名前 is 0D 54 4D 52). Taken only when every
+// unit is kana or a JIS kanji and the bytes do not read as ASCII text: a control byte among them,
+// or kana (bytes 30 xx, digit zero beside a letter) for at least half the units.
+bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    if (n % 2 != 0 || n < 4 || n > 64)
+        return false;
+    bool control = false;
+    for (size_t i = 0; i < n; ++i)
+        control = control || p[i] < 0x20;
+    for (int k = 0; k < 2; ++k) {
+        size_t kana = 0;
+        bool all = true;
+        for (size_t i = 0; i < n && all; i += 2) {
+            const char16_t u = k == 0 ? char16_t(p[i] | p[i + 1] << 8) : char16_t(p[i] << 8 | p[i + 1]);
+            const bool isKana = u >= 0x3041 && u <= 0x30FF;
+            kana += isKana;
+            all = isKana || t.kanji[u];
+        }
+        if (all && (control || kana * 4 >= n)) {
+            Utf16Result le, be;
+            readUtf16(p, n, 0, le, be, t);
+            takeUtf16(g, k == 0 ? Code::Utf16Le : Code::Utf16Be, k == 0 ? le : be);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Guess guess(const uint8_t* p, size_t n)
+{
+    const Tables& t = tables();
+    Guess g;
+    g.size = n;
+    if (n == 0)
+        return g;
+
+    if (hasPrefix(p, n, "\xFF\xFE", 2) || hasPrefix(p, n, "\xFE\xFF", 2)) {
+        Utf16Result le, be;
+        readUtf16(p, n, 2, le, be, t);
+        g.bom = true;
+        if (p[0] == 0xFF)
+            takeUtf16(g, Code::Utf16Le, le);
+        else
+            takeUtf16(g, Code::Utf16Be, be);
+        return g;
+    }
+
+    // UTF-16 without BOM shows itself by NUL bytes, nearly all at odd (LE) or even (BE) offsets:
+    // the upper half of ASCII characters, line feeds included.
+    const size_t prefix = n < 4096 ? n : 4096;
+    size_t nulEven = 0, nulOdd = 0;
+    for (size_t i = 0; i < prefix; ++i) {
+        if (p[i] == 0)
+            ++(i % 2 ? nulOdd : nulEven);
+    }
+    if (nulEven + nulOdd > 0 && (nulOdd >= 4 * nulEven + 1 || nulEven >= 4 * nulOdd + 1)) {
+        Utf16Result le, be;
+        readUtf16(p, n, 0, le, be, t);
+        Utf16Result& r = nulOdd > nulEven ? le : be;
+        if (r.valid() && r.average() >= 0.9) {
+            takeUtf16(g, nulOdd > nulEven ? Code::Utf16Le : Code::Utf16Be, r);
+            return g;
+        }
+    }
+
+    BytePass pass(t);
+    const bool utf8Bom = hasPrefix(p, n, "\xEF\xBB\xBF", 3);
+    pass.run(p, n, utf8Bom ? 3 : 0);
+    g.lineFeeds.crlf = pass.crlf;
+    g.lineFeeds.lf = pass.lf - pass.crlf;
+    g.lineFeeds.cr = pass.cr - pass.crlf;
+
+    if (utf8Bom) {
+        g.code = Code::Utf8;
+        g.bom = true;
+        g.sevenBit = false;
+        g.firstInvalid = pass.utf8.firstError;
+        return g;
+    }
+    if (pass.high == 0 && pass.nul == 0 && !pass.escape && sevenBitUtf16(p, n, t, g))
+        return g;
+    if (pass.high == 0) {
+        g.code = Code::Jis;
+        g.escape = pass.escape;
+        g.firstInvalid = pass.firstBadEscape;
+        return g;
+    }
+
+    struct Choice
+    {
+        Code code;
+        const Candidate* c;
+    };
+    // On equal evidence: UTF-8 first (its validity is hard to hit by chance), then Shift_JIS.
+    Choice choices[] = {{Code::Utf8, &pass.utf8}, {Code::ShiftJis, &pass.sjis}, {Code::EucJp, &pass.euc}};
+    Choice best = choices[0];
+    for (const Choice& c : choices) {
+        if (c.c->errors < best.c->errors || (c.c->errors == best.c->errors && c.c->score > best.c->score))
+            best = c;
+    }
+    Candidate jis;
+    if (pass.goodEscapes > 0) {
+        // Seven-bit ISO-2022-JP damaged by stray 8-bit bytes.
+        jis.errors = pass.high + pass.badEscapes;
+        jis.firstError = pass.firstBadEscape >= 0 && pass.firstBadEscape < pass.firstHigh
+                             ? pass.firstBadEscape
+                             : pass.firstHigh;
+        if (jis.errors < best.c->errors)
+            best = {Code::Jis, &jis};
+    }
+    g.code = best.code;
+    g.sevenBit = false;
+    g.escape = pass.escape;
+    g.firstInvalid = best.c->firstError;
+
+    // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all; weigh that reading too.
+    if (pass.nul == 0 && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {
+        Utf16Result le, be;
+        readUtf16(p, n, 0, le, be, t);
+        const Utf16Result& r = le.score >= be.score ? le : be;
+        if (r.valid() && r.average() >= 1.0 && (best.c->errors > 0 || r.score > best.c->score + 2)) {
+            takeUtf16(g, &r == &le ? Code::Utf16Le : Code::Utf16Be, r);
+        }
+    }
+    return g;
+}
+
+const char* guessName(const Guess& g)
+{
+    switch (g.code) {
+    case Code::ShiftJis:
+        return "Shift_JIS";
+    case Code::EucJp:
+        return "EUC-JP";
+    case Code::Jis:
+        return g.sevenBit && !g.escape ? "ASCII" : "ISO-2022-JP";
+    case Code::Utf8:
+        return "UTF-8";
+    case Code::Utf16Le:
+        return "UTF-16LE";
+    case Code::Utf16Be:
+        return "UTF-16BE";
+    }
+    return "ASCII";
+}
+
+} // namespace kf

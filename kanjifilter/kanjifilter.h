@@ -1,0 +1,56 @@
+// Kanji filter: guesses the character code of Japanese text and converts it.
+// Stands in for the Windows kanji-filter DLL; the four functions below keep its calling shape.
+// All functions share process-wide state (the options and the last guess) guarded by one lock;
+// callers that need option-convert-guess sequences to stay together must serialise them.
+#ifndef KANJIFILTER_H
+#define KANJIFILTER_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Results of NkfConvertSafe. Only NKF_OK means success.
+enum {
+    NKF_OK = 1, // converted; *outCount = bytes written
+    NKF_REFUSED =
+        0, // input invalid in its guessed code, or a character the target cannot hold; *outCount = 0
+    NKF_NO_ROOM = -1,  // output does not fit; nothing written; *outCount = bytes the output needs
+    NKF_BAD_ARGS = -2, // null buffer with a non-zero size; *outCount = 0
+};
+
+// Code numbers answered by NkfGetKanjiCode. Seven-bit input answers NKF_JIS with or without ESC.
+enum {
+    NKF_SJIS = 0,
+    NKF_EUC = 1,
+    NKF_JIS = 2,
+    NKF_UTF8 = 3,
+    NKF_UTF16LE = 4,
+    NKF_UTF16BE = 5,
+};
+
+// Options, blank-separated: -s Shift_JIS (CP932), -e EUC-JP, -j or none ISO-2022-JP,
+// -w/-w80 UTF-8, -w8 UTF-8 with BOM, -w16L0/-w16B0 UTF-16 without BOM, -w16L/-w16B/-w16 with BOM;
+// -Lu/-d LF, -Lw/-c CRLF, -Lm CR, none keeps line feeds; -g, -g1, -g2 or -t only guess (output is a
+// copy of the input). Unknown options are ignored. A null pointer resets to the defaults.
+void SetNkfOption(const char* options);
+
+// Guesses the code of `in` (remembered for the two functions below) and converts it with the
+// current options into `out`. Never writes beyond outCapacity bytes; writes nothing unless NKF_OK.
+// Empty input succeeds with count 0. outCount may be null.
+int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in, uint32_t inSize);
+
+// Name of the last guess ("Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE",
+// "ASCII"), NUL-terminated, truncated to size - 1 units. *count = units written without the NUL.
+void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count);
+
+// Code number (NKF_SJIS..NKF_UTF16BE) of the input of the last NkfConvertSafe call; NKF_JIS before any.
+int NkfGetKanjiCode(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

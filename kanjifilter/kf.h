@@ -1,0 +1,59 @@
+// Core of the kanji filter: guessing, decoding, encoding and line-feed handling.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kf {
+
+// Numbers match the C interface's code numbers.
+enum class Code : int { ShiftJis = 0, EucJp = 1, Jis = 2, Utf8 = 3, Utf16Le = 4, Utf16Be = 5 };
+
+struct LineFeedCounts
+{
+    uint64_t lf = 0;   // lone LF
+    uint64_t crlf = 0; // CR LF pairs
+    uint64_t cr = 0;   // lone CR
+};
+
+struct Guess
+{
+    Code code = Code::Jis;
+    bool sevenBit = true; // no byte above 0x7F (Jis only)
+    bool escape = false;  // an ESC byte occurred (Jis only)
+    bool bom = false;
+    uint64_t size = 0;
+    int64_t firstInvalid = -1; // byte offset of the first sequence invalid in `code`, -1 when none
+    LineFeedCounts lineFeeds;  // counted in characters of `code`
+};
+
+Guess guess(const uint8_t* data, size_t size);
+// "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE" or "ASCII".
+const char* guessName(const Guess& g);
+
+enum class LineFeed { Keep, Lf, CrLf, Cr };
+
+struct Options
+{
+    bool guessOnly = false;
+    Code target = Code::Jis;
+    bool bom = false;
+    LineFeed lineFeed = LineFeed::Keep;
+};
+
+Options parseOptions(const char* text);
+
+// Strict decoding to UTF-16; a leading BOM is dropped. False on any invalid sequence.
+// Seven-bit input without ESC is taken as ASCII when `code` is Jis.
+bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out);
+// Strict encoding; false when a character cannot be held or would not decode back unchanged.
+bool encode(const std::u16string& text, Code code, bool bom, std::string& out);
+void convertLineFeeds(std::u16string& text, LineFeed lineFeed);
+
+enum class Status { Ok, Refused };
+
+// Guesses `data`, then decodes, converts line feeds and encodes it as `options` say.
+Status convert(const uint8_t* data, size_t size, const Options& options, Guess& guessed, std::string& out);
+
+} // namespace kf

@@ -1,0 +1,109 @@
+#include "tables.h"
+
+#include <memory>
+#include <unicode/ucnv.h>
+
+namespace kf {
+namespace {
+
+// Kanji frequent in everyday and technical Japanese. Only a plausibility weight: a guess between
+// two codes that both decode validly leans to the one whose kanji look like real writing.
+const char kCommonKanji[] =
+    u8"日一国会人年大十二本中長出三同時政事自行社見月分議後前民生連五発間対上部東者党地合市業内相方四定今回新"
+    u8"場金員九入選立開手米力学問高代明実円関決子動京全目表戦経通外最言氏現理調体化田当八六約主題下首意法不来"
+    u8"作性的要用制治度務強気小七成期公持野協取都和統以機平総加山思家話世受区領多県続進正安設保改数記院女初北"
+    u8"午指権心界支第産結百派点教報済書府活原先共得解名交資予川向際査勝面委告軍文反元重近千考判認画海参売利組"
+    u8"知案道信策集在件団別物側任引使求所次水半品昨論計死官増係感特情投示変打男基私各始島直両朝革価式確村提運"
+    u8"終挙果西勢減台広容必応演電歳住争談能無再位置企真流格有疑口過局少放税検町常校料沢裁状工建語球営空職証土"
+    u8"与急止送援供可役構木割聞身費付施切由説転食比難防補車優夫研収断井何南石足違消境神番規術護展態導備宅害配"
+    u8"副算視条幹独警宮究育席輸訪楽起万着乗店述残想線率病農州武声質念待試族象銀域助労例衛然早張映限親額監環験"
+    u8"追審商葉義伝働形景落担好退準賞訴辺造英被株頭技低毎医復仕去姿味負閣渡失移差衆個門写評課末守若脳極種美影"
+    u8"命含福蔵量望非撃核観察整段横融型白深字答夜製票況音申様財港識注呼達良響帰針専推器値処更削除追加読込戻配"
+    u8"素順序号尾空範囲保存索刻秒曜週項覧詳細編集録印刷送受信接続待機停再起警告述例題扱返値型変換文書類程階層"
+    u8"歩走飛読書聞話見来帰食飲買売作使持待住知思考言語英漢字仮名片平写真色赤青黄緑黒白茶紙箱器具道具部品材料"
+    u8"確率初期値既存未省略指登管情報画操押択詳細旧左右末頭先尾空改最小範領域解放参照索引対象外以上未満除含";
+
+char32_t nextUtf8(const unsigned char*& p)
+{
+    char32_t c = *p++;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+    while (extra-- > 0)
+        c = (c << 6) | (*p++ & 0x3F);
+    return c;
+}
+
+// Decodes one multibyte sequence; 0 when the converter refuses it or yields more than one unit.
+uint16_t decodeOne(UConverter* cnv, const char* bytes, int length)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UChar out[4];
+    ucnv_reset(cnv);
+    int32_t n = ucnv_toUChars(cnv, out, 4, bytes, length, &err);
+    return U_SUCCESS(err) && n == 1 ? out[0] : 0;
+}
+
+UConverter* openStrict(const char* name)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    if (U_FAILURE(err))
+        return nullptr;
+    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    return cnv;
+}
+
+void build(Tables& t)
+{
+    if (UConverter* sjis = openStrict(kSjisConverter)) {
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead >= 0xA0 && lead <= 0xDF)
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char b[2] = {char(lead), char(trail)};
+                uint16_t u = decodeOne(sjis, b, 2);
+                t.sjis[(lead << 8 | trail) - 0x8000] = u;
+                // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
+                const int code = lead << 8 | trail;
+                if (u && code >= 0x889F && code <= 0x9872)
+                    t.level1.set(u);
+                if (u && code >= 0x889F && code <= 0xEAA4)
+                    t.kanji.set(u);
+            }
+        }
+        ucnv_close(sjis);
+    }
+    if (UConverter* euc = openStrict(kEucConverter)) {
+        for (int r = 0; r < 94; ++r) {
+            for (int c = 0; c < 94; ++c) {
+                const char b2[2] = {char(0xA1 + r), char(0xA1 + c)};
+                t.euc[r * 94 + c] = decodeOne(euc, b2, 2);
+                const char b3[3] = {char(0x8F), char(0xA1 + r), char(0xA1 + c)};
+                t.euc3[r * 94 + c] = decodeOne(euc, b3, 3);
+            }
+        }
+        ucnv_close(euc);
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(kCommonKanji);
+    while (*p) {
+        char32_t c = nextUtf8(p);
+        if (c < 0x10000)
+            t.common.set(c);
+    }
+}
+
+} // namespace
+
+const Tables& tables()
+{
+    static const std::unique_ptr<Tables> instance = [] {
+        auto t = std::make_unique<Tables>();
+        build(*t);
+        return t;
+    }();
+    return *instance;
+}
+
+} // namespace kf

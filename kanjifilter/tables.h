@@ -1,0 +1,28 @@
+// Character tables shared by the guesser, built once from the same ICU converters that convert.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+namespace kf {
+
+// ICU converter names. windows-31j is code page 932 with the NEC and IBM extensions; euc-jp-2007
+// carries the same characters in EUC form (NEC row 13, NEC-selected IBM rows) with the same
+// Windows mappings (wave dash U+FF5E, minus U+FF0D), so text moves between them without loss.
+inline constexpr const char* kSjisConverter = "windows-31j";
+inline constexpr const char* kEucConverter = "euc-jp-2007";
+inline constexpr const char* kJisConverter = "ISO-2022-JP";
+
+struct Tables
+{
+    uint16_t sjis[0x8000];     // [(lead << 8 | trail) - 0x8000] -> BMP character, 0 when not a character
+    uint16_t euc[94 * 94];     // two-byte EUC, rows and cells from A1
+    uint16_t euc3[94 * 94];    // three-byte EUC after 8F
+    std::bitset<65536> level1; // JIS X 0208 first-level kanji
+    std::bitset<65536> kanji;  // JIS X 0208 kanji, both levels
+    std::bitset<65536> common; // kanji frequent in Japanese writing
+};
+
+const Tables& tables();
+
+} // namespace kf
