@@ -1,21 +1,224 @@
 #include "Encoding.h"
 
 #include "FileUtil.h"
+#include "kanjifilter.h"
 
-// Placeholder until the kanji filter lands: tells ASCII from UTF-8 only.
-int detectCharacterCode(const QString& path)
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The filter keeps its options and its last guess for the whole process: every operation holds
+// this lock from setting the options to its last filter call, so no other call slips between.
+QMutex& filterLock()
 {
-    const QByteArray bytes = readAllBytes(path);
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return static_cast<int>(ECharacterCode::UTF8);
-    }
-    return static_cast<int>(ECharacterCode::ASCII);
+    static QMutex lock;
+    return lock;
 }
 
-bool convertFile(const QString&, ECharacterCode, ELineFeedCode, bool, QString* reason)
+const char detectionOptions[] = "-g2 -t -d";
+
+// Every valid conversion fits: one input byte becomes at most three (half-width katakana to
+// UTF-8) or two code units of UTF-16, and a lone LF or CR may double; escape sequences of
+// ISO-2022-JP add at most six bytes around a two-byte character. The rest covers a BOM.
+qint64 outputBound(qint64 inputSize)
+{
+    return 4 * inputSize + 16;
+}
+
+QByteArray readForDetection(const QString& path)
+{
+    // A file beyond what can be converted is still guessed, from its first part.
+    if (QFileInfo(path).size() <= largestConvertibleFile)
+        return readAllBytes(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(largestConvertibleFile);
+}
+
+bool isPlainAscii(const QByteArray& bytes)
+{
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b == 0x1B)
+            return false;
+    }
+    return true;
+}
+
+void setReason(QString* reason, const char* text)
 {
     if (reason)
-        *reason = QStringLiteral("not built yet");
-    return false;
+        *reason = QString::fromLatin1(text);
+}
+
+// The filter refuses both input that is invalid in its code and characters the target cannot
+// hold; a conversion to UTF-8, which holds every character, tells the two apart.
+const char* refusalText(int result, const QByteArray& input, QByteArray& buffer)
+{
+    if (result == NKF_NO_ROOM)
+        return "the output does not fit";
+    if (result != NKF_REFUSED)
+        return "refused by the kanji filter";
+    SetNkfOption("-w80");
+    uint32_t written = 0;
+    const int probe = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
+                                     input.constData(), static_cast<uint32_t>(input.size()));
+    return probe == NKF_OK ? "a character the target code cannot hold" : "invalid in its character code";
+}
+
+} // namespace
+
+QByteArray conversionOptionText(ECharacterCode code, ELineFeedCode lineFeed, bool bom)
+{
+    QByteArrayList words;
+    switch (code) {
+    case ECharacterCode::SJIS:
+        words << "-s";
+        break;
+    case ECharacterCode::EUC:
+        words << "-e";
+        break;
+    case ECharacterCode::UTF8:
+        words << (bom ? "-w8" : "-w80");
+        break;
+    case ECharacterCode::UTF16LE:
+        words << (bom ? "-w16L" : "-w16L0");
+        break;
+    case ECharacterCode::UTF16BE:
+        words << (bom ? "-w16B" : "-w16B0");
+        break;
+    default:
+        // JIS, ASCII and unknown values: the filter's default output, ISO-2022-JP.
+        break;
+    }
+    switch (lineFeed) {
+    case ELineFeedCode::LF:
+        words << "-Lu";
+        break;
+    case ELineFeedCode::CRLF:
+        words << "-Lw";
+        break;
+    case ELineFeedCode::CR:
+        words << "-Lm";
+        break;
+    default:
+        break;
+    }
+    return words.join(' ');
+}
+
+int detectCharacterCodeOfBytes(const QByteArray& bytes)
+{
+    char scratch[64];
+    wchar_t guess[256];
+    int code = 0;
+    {
+        QMutexLocker locker(&filterLock());
+        SetNkfOption(detectionOptions);
+        uint32_t written = 0;
+        NkfConvertSafe(scratch, sizeof scratch, &written, bytes.constData(),
+                       static_cast<uint32_t>(bytes.size()));
+        uint32_t guessLength = 0;
+        GetNkfGuessW(guess, 255, &guessLength);
+        code = NkfGetKanjiCode();
+    }
+    // Seven-bit text is ISO-2022-JP only when it holds an escape sequence.
+    if (code == static_cast<int>(ECharacterCode::JIS) &&
+        std::memchr(bytes.constData(), 0x1B, static_cast<size_t>(bytes.size())) == nullptr)
+        code = static_cast<int>(ECharacterCode::ASCII);
+    return code;
+}
+
+int detectCharacterCode(const QString& path)
+{
+    return detectCharacterCodeOfBytes(readForDetection(path));
+}
+
+bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
+                  QByteArray& output, QString* reason)
+{
+    output.clear();
+    if (input.isEmpty()) {
+        setReason(reason, "empty file");
+        return false;
+    }
+    if (input.size() > largestConvertibleFile) {
+        setReason(reason, "too large");
+        return false;
+    }
+    char options[256] = {};
+    const QByteArray optionText = conversionOptionText(code, lineFeed, bom);
+    std::memcpy(options, optionText.constData(), static_cast<size_t>(optionText.size()));
+
+    QByteArray buffer(static_cast<int>(outputBound(input.size())), Qt::Uninitialized);
+    int result = 0;
+    uint32_t written = 0;
+    const char* refusal = nullptr;
+    {
+        QMutexLocker locker(&filterLock());
+        SetNkfOption(options);
+        result = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
+                                input.constData(), static_cast<uint32_t>(input.size()));
+        if (result == NKF_NO_ROOM && written > static_cast<uint32_t>(buffer.size()) &&
+            written <= static_cast<uint32_t>(outputBound(largestConvertibleFile))) {
+            // The filter told the size it needs: one more try with that much room.
+            buffer = QByteArray(static_cast<int>(written), Qt::Uninitialized);
+            written = 0;
+            result = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
+                                    input.constData(), static_cast<uint32_t>(input.size()));
+        }
+        if (result != NKF_OK)
+            refusal = refusalText(result, input, buffer);
+    }
+    if (refusal || written > static_cast<uint32_t>(buffer.size())) {
+        setReason(reason, refusal ? refusal : "the output does not fit");
+        return false;
+    }
+    if (written == 0) {
+        setReason(reason, "empty file");
+        return false;
+    }
+    buffer.truncate(static_cast<int>(written));
+    // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit part.
+    if (code == ECharacterCode::ASCII && !isPlainAscii(buffer)) {
+        setReason(reason, "a character the target code cannot hold");
+        return false;
+    }
+    output = buffer;
+    return true;
+}
+
+bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom, QString* reason)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        setReason(reason, "cannot read the file");
+        return false;
+    }
+    if (info.size() > largestConvertibleFile) {
+        setReason(reason, "too large");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setReason(reason, "cannot read the file");
+        return false;
+    }
+    const QByteArray input = file.readAll();
+    file.close();
+    QByteArray output;
+    if (!convertBytes(input, code, lineFeed, bom, output, reason))
+        return false;
+    if (!writeFile(path, output)) {
+        setReason(reason, "write failed");
+        return false;
+    }
+    return true;
 }

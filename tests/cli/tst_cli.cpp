@@ -1,0 +1,188 @@
+#include "../engine/EncodedText.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace EncodedText;
+
+// Drives the real ruvex-cli in a temporary working directory holding a mixed tree.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void detect_data();
+    void detect();
+    void exitCode_data();
+    void exitCode();
+    void convertThenCheck();
+    void refusedConversion();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QByteArray out;
+    };
+    Result run(const QStringList& arguments);
+    void make(const QString& relative, const QByteArray& bytes);
+
+    QScopedPointer<QTemporaryDir> dir;
+};
+
+namespace {
+
+const QString japanese = QStringLiteral("// 変換の確認です。\nint x = 0;\n");
+
+} // namespace
+
+void TestCli::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+    make("tree/a.cpp", encode(japanese, ECharacterCode::SJIS));
+    make("tree/b.h", encode(japanese, ECharacterCode::EUC));
+    make("tree/sub/c.cpp", encode(japanese, ECharacterCode::UTF8));
+    make("tree/sub/d.cc", encode(japanese, ECharacterCode::UTF16LE, true));
+    make("tree/sub/f.CPP", encode(japanese, ECharacterCode::JIS));
+    make("tree/e.txt", "plain text\n");
+    make("tree/.hidden/g.cpp", encode(japanese, ECharacterCode::UTF16BE));
+}
+
+void TestCli::make(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = dir->filePath(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(put(path, bytes));
+}
+
+TestCli::Result TestCli::run(const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral(RUVEX_CLI), arguments);
+    Result result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    return result;
+}
+
+void TestCli::detect_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings"); // ruvex.json in the working directory, or none
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("default suffixes") << QStringList{"detect", "tree"} << QByteArray()
+                                      << QByteArray("tree/a.cpp\tSJIS\n"
+                                                    "tree/b.h\tEUC\n"
+                                                    "tree/sub/c.cpp\tUTF8\n"
+                                                    "tree/sub/d.cc\tUTF16LE\n"
+                                                    "tree/sub/f.CPP\tJIS\n");
+    QTest::newRow("every file") << QStringList{"detect", "--all", "tree"} << QByteArray()
+                                << QByteArray("tree/.hidden/g.cpp\tUTF16BE\n"
+                                              "tree/a.cpp\tSJIS\n"
+                                              "tree/b.h\tEUC\n"
+                                              "tree/e.txt\tASCII\n"
+                                              "tree/sub/c.cpp\tUTF8\n"
+                                              "tree/sub/d.cc\tUTF16LE\n"
+                                              "tree/sub/f.CPP\tJIS\n");
+    QTest::newRow("suffixes of ruvex.json")
+        << QStringList{"detect", "tree"} << QByteArray(R"({"suffixes": ["txt", "h"]})")
+        << QByteArray("tree/b.h\tEUC\ntree/e.txt\tASCII\n");
+    QTest::newRow("named files whatever their suffix")
+        << QStringList{"detect", "tree/e.txt", "tree/sub/d.cc"} << QByteArray(R"({"suffixes": ["js"]})")
+        << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n");
+}
+
+void TestCli::detect()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, out);
+    if (!settings.isEmpty())
+        make("ruvex.json", settings);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, out);
+}
+
+void TestCli::exitCode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("check lists other codes")
+        << QStringList{"check", "--to", "UTF8", "tree"} << 1
+        << QByteArray("tree/a.cpp\tSJIS\ntree/b.h\tEUC\ntree/sub/d.cc\tUTF16LE\ntree/sub/f.CPP\tJIS\n");
+    QTest::newRow("check all in code")
+        << QStringList{"check", "--to=UTF8", "tree/sub/c.cpp"} << 0 << QByteArray();
+    QTest::newRow("ASCII is in UTF8")
+        << QStringList{"check", "--to", "UTF8", "tree/e.txt"} << 0 << QByteArray();
+    QTest::newRow("ASCII is not in UTF16LE")
+        << QStringList{"check", "--to", "UTF16LE", "tree/e.txt"} << 1 << QByteArray("tree/e.txt\tASCII\n");
+    QTest::newRow("check line feeds")
+        << QStringList{"check", "--to", "UTF8", "--lf", "CRLF", "tree/sub/c.cpp"} << 1
+        << QByteArray("tree/sub/c.cpp\tUTF8\tLF\n");
+    QTest::newRow("check line feeds of UTF-16")
+        << QStringList{"check", "--to", "UTF16LE", "--lf", "LF", "tree/sub/d.cc"} << 0 << QByteArray();
+    QTest::newRow("no --to") << QStringList{"check", "tree"} << 2 << QByteArray();
+    QTest::newRow("name is case-sensitive")
+        << QStringList{"check", "--to", "utf8", "tree"} << 2 << QByteArray();
+    QTest::newRow("bad line feed") << QStringList{"convert", "--to", "UTF8", "--lf", "crlf", "tree"} << 2
+                                   << QByteArray();
+    QTest::newRow("unknown command") << QStringList{"list", "tree"} << 2 << QByteArray();
+    QTest::newRow("no path") << QStringList{"detect"} << 2 << QByteArray();
+    QTest::newRow("missing path") << QStringList{"detect", "nothing"} << 2 << QByteArray();
+}
+
+void TestCli::exitCode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, out);
+}
+
+void TestCli::convertThenCheck()
+{
+    Result result = run({"convert", "--to", "UTF8", "--lf", "CRLF", "--bom", "tree"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\tconverted\n"
+                                    "tree/b.h\tconverted\n"
+                                    "tree/sub/c.cpp\tconverted\n"
+                                    "tree/sub/d.cc\tconverted\n"
+                                    "tree/sub/f.CPP\tconverted\n"));
+    const QByteArray expected =
+        encode(withLineFeeds(japanese, ELineFeedCode::CRLF), ECharacterCode::UTF8, true);
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), expected);
+    QCOMPARE(readAllBytes(dir->filePath("tree/sub/d.cc")), expected);
+
+    result = run({"check", "--to", "UTF8", "--lf", "CRLF", "tree"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray());
+}
+
+void TestCli::refusedConversion()
+{
+    const QByteArray kana = encode(QStringLiteral("// ﾊﾝｶｸｶﾀｶﾅのﾃｽﾄ\n"), ECharacterCode::SJIS);
+    make("tree/kana.cpp", kana);
+    const Result result = run({"convert", "--to", "JIS", "tree/kana.cpp", "tree/sub/c.cpp"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray("tree/kana.cpp\trefused: a character the target code cannot hold\n"
+                                    "tree/sub/c.cpp\tconverted\n"));
+    QCOMPARE(readAllBytes(dir->filePath("tree/kana.cpp")), kana);
+    // Without --lf the line feeds stay as they were.
+    QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::JIS));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
