@@ -54,7 +54,8 @@ bool saveAtomically(const QString& path, const QByteArray& bytes)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    // commit() does not notice a failed flush of buffered bytes (disk full): flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
