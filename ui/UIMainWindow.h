@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMetaType>
+#include <QTreeWidgetItem>
 
 class UIMainWindow : public QMainWindow
 {
@@ -12,17 +14,22 @@ public:
 
     static UIMainWindow* instance;
 
-    // Finishes the set-up from the settings, then emits signal_start.
+    // Finishes the set-up from the settings, starts the scan worker, then emits signal_start.
     void start();
 
 signals:
     void signal_start();
     void signal_closeWindow();
+    // Emitted on the scan worker for every finished row; the window takes ownership.
+    void addTreeItem(QTreeWidgetItem* item);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     class Impl;
     Impl* impl;
 };
+
+Q_DECLARE_METATYPE(QTreeWidgetItem*)

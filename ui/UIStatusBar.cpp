@@ -53,14 +53,21 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
 UIStatusBar::~UIStatusBar()
 {
     delete impl;
+    if (instance == this)
+        instance = nullptr;
 }
 
 void UIStatusBar::showMessage(QString text, int msec)
 {
+    // A post after the window is gone (e.g. a late queued notice) has nowhere to go.
+    if (!instance)
+        return;
     instance->impl->show(QStyle::SP_MessageBoxInformation, text, msec);
 }
 
 void UIStatusBar::showWarning(QString text, int msec)
 {
+    if (!instance)
+        return;
     instance->impl->show(QStyle::SP_MessageBoxWarning, text, msec);
 }

@@ -13,7 +13,7 @@ public:
     explicit UIStatusBar(QWidget* parent = nullptr);
     ~UIStatusBar() override;
 
-    // The last bar constructed; the program builds exactly one, with the main window.
+    // The last bar constructed, null again once it is destroyed; the program builds one.
     static UIStatusBar* instance;
 
     // A negative msec keeps the message until the next one replaces it.
