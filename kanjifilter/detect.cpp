@@ -44,7 +44,7 @@ bool isHalfWidthKana(char32_t c)
 // mark do not open a word, and sound marks only follow the kana that take them.
 double halfWidthScore(char32_t c, char32_t prev)
 {
-    const bool prevLetter = prev >= 0xFF66 && prev <= 0xFF9D;
+    const bool prevLetter = prev >= 0xFF66 && prev <= 0xFF9F;
     if (c <= 0xFF65)
         return 0.3; // half-width punctuation
     if (c == 0xFF9E)

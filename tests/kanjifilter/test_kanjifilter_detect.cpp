@@ -1,0 +1,210 @@
+// Guessing: every text written in every code must be guessed as that code.
+#include "kf.h"
+#include "kftest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace kftest;
+
+namespace {
+
+QString cpp(const QString& line)
+{
+    return QStringLiteral("#include <cstdio>\n\nint main()\n{\n    %1\n    return 0;\n}\n").arg(line);
+}
+
+// Adds one row per form that can hold the text.
+void addForms(const QString& label, const QString& text)
+{
+    for (const Form& f : forms()) {
+        bool ok = false;
+        const QByteArray bytes = write(f, text, &ok);
+        if (ok)
+            QTest::newRow(qPrintable(label + "/" + f.name)) << bytes << f.code;
+    }
+}
+
+} // namespace
+
+class TestKanjiFilterDetect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void authored_data();
+    void authored();
+    void corpus_data();
+    void corpus() { authored(); }
+    void sevenBit_data();
+    void sevenBit();
+    void lineFeedCounts_data();
+    void lineFeedCounts();
+    void firstInvalid_data();
+    void firstInvalid();
+};
+
+void TestKanjiFilterDetect::authored_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    const QList<QPair<QString, QString>> texts = {
+        {"cpp-word-hyouji", cpp("puts(\"x\"); // 表示")},
+        {"cpp-word-tesuto", cpp("puts(\"x\"); // テスト")},
+        {"cpp-word-halfwidth", cpp("puts(\"x\"); // ｱｲｳ")},
+        {"cpp-word-halfwidth-voiced", cpp("int n = 0; // ﾃﾞｰﾀ")},
+        {"cpp-word-kanji", cpp("int n = 0; // 漢字")},
+        {"cpp-word-5c", cpp("int n = 0; // ソース")},
+        {"cpp-comment-line", cpp("int n = 0; // 設定ファイルを読み込んで、画面に表示する。")},
+        {"cpp-cp932-only", cpp("int n = 0; // ①番目の㈱と髙橋さん～")},
+        {"cpp-halfwidth-line", cpp("int n = 0; // ｾｯﾃｲ ﾌｧｲﾙ ｦ ﾖﾐｺﾑ")},
+        {"mail", "Subject: meeting\nFrom: a@example.com\n\nこんにちは。\n明日の会議は十時からです。\n"
+                 "よろしくお願いします。\n"},
+        {"file-hyouji", "表示"},
+        {"file-tesuto", "テスト"},
+        {"file-halfwidth", "ｱｲｳ"},
+        {"file-nihongo", "日本語"},
+        {"file-namae", "名前"},
+        {"file-5c", "表能ソ"},
+        {"prose",
+         "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+         "ニャーニャー泣いていた事だけは記憶している。"},
+    };
+    for (const auto& t : texts)
+        addForms(t.first, t.second);
+}
+
+void TestKanjiFilterDetect::authored()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    const Result r = guess(bytes);
+    QCOMPARE(r.code, code);
+    static const char* const names[] = {"Shift_JIS", "EUC-JP",   "ISO-2022-JP",
+                                        "UTF-8",     "UTF-16LE", "UTF-16BE"};
+    QCOMPARE(r.name, QString(names[code]));
+}
+
+void TestKanjiFilterDetect::corpus_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    const QDir dir(KF_TEST_DATA "/manpages-ja");
+    const QStringList pages = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(pages.size() >= 50);
+    const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]{2,4}"));
+    for (const QString& page : pages) {
+        QFile f(dir.filePath(page));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        addForms(page, text);
+        // Small pieces of real text: one comment line, one word in code, one word alone.
+        const QStringList lines = text.split('\n');
+        for (const QString& line : lines) {
+            if (!line.startsWith('.') && line.count(japanese) >= 2) {
+                addForms(page + "/line", cpp("int n = 0; // " + line.trimmed()));
+                break;
+            }
+        }
+        QStringList words;
+        for (auto it = japanese.globalMatch(text); it.hasNext();)
+            words << it.next().captured();
+        if (!words.isEmpty()) {
+            addForms(page + "/word", cpp("int n = 0; // " + words[words.size() / 2]));
+            addForms(page + "/one-word", words[words.size() / 3]);
+        }
+    }
+}
+
+void TestKanjiFilterDetect::sevenBit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QByteArray() << "ASCII";
+    QTest::newRow("code") << QByteArray("int main() { return 0; }\r\n") << "ASCII";
+    QTest::newRow("one letter") << QByteArray("a") << "ASCII";
+    QTest::newRow("short words") << QByteArray("TODO") << "ASCII";
+    QTest::newRow("iso-2022-jp") << QByteArray("\x1b$B$3$s$K$A$O\x1b(B\n") << "ISO-2022-JP";
+    QTest::newRow("other escape") << QByteArray("\x1b[1mbold\x1b[0m\n") << "ISO-2022-JP";
+}
+
+void TestKanjiFilterDetect::sevenBit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const Result r = guess(bytes);
+    QCOMPARE(r.code, int(NKF_JIS));
+    QCOMPARE(r.name, name);
+}
+
+void TestKanjiFilterDetect::lineFeedCounts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lf");
+    QTest::addColumn<int>("crlf");
+    QTest::addColumn<int>("cr");
+    // Lines of 1 to 9 bytes put the line feeds at every offset of an 8-byte block.
+    for (int len = 1; len <= 9; ++len) {
+        QByteArray crlf, mixed;
+        for (int i = 0; i < 40; ++i) {
+            crlf += QByteArray(len, 'x') + "\r\n";
+            mixed += QByteArray(len, 'y') + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
+        }
+        QTest::newRow(qPrintable(QString("crlf-%1").arg(len))) << crlf << 0 << 40 << 0;
+        QTest::newRow(qPrintable(QString("mixed-%1").arg(len))) << mixed << 14 << 13 << 13;
+        QTest::newRow(qPrintable(QString("mixed-kanji-%1").arg(len)))
+            << QByteArray("\x95\x5c\x8e\xa6\r\n") + mixed << 14 << 14 << 13;
+    }
+    QTest::newRow("utf16le") << QByteArray("a\0\r\0\n\0b\0\r\0c\0\n\0", 14) << 1 << 1 << 1;
+    QTest::newRow("cr at end") << QByteArray("abc\r") << 0 << 0 << 1;
+}
+
+void TestKanjiFilterDetect::lineFeedCounts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lf);
+    QFETCH(int, crlf);
+    QFETCH(int, cr);
+    const kf::Guess g = kf::guess(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    QCOMPARE(int(g.lineFeeds.lf), lf);
+    QCOMPARE(int(g.lineFeeds.crlf), crlf);
+    QCOMPARE(int(g.lineFeeds.cr), cr);
+    QCOMPARE(g.size, uint64_t(bytes.size()));
+}
+
+void TestKanjiFilterDetect::firstInvalid_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<int>("firstInvalid");
+    bool ok;
+    const QString prose = "設定ファイルを読み込んで、画面に表示します。\n";
+    const QByteArray sjis = encode("windows-31j", prose, &ok);
+    const QByteArray utf8 = encode("UTF-8", prose, &ok);
+    QTest::newRow("valid sjis") << sjis << int(NKF_SJIS) << false << -1;
+    QTest::newRow("sjis cut lead") << sjis + sjis + "\x82" << int(NKF_SJIS) << false << 2 * sjis.size();
+    QTest::newRow("utf8 bom") << "\xEF\xBB\xBF" + utf8 << int(NKF_UTF8) << true << -1;
+    QTest::newRow("utf8 bom broken") << "\xEF\xBB\xBF" + utf8 + "\xE3\x81" + utf8 << int(NKF_UTF8) << true
+                                     << 3 + utf8.size();
+    QTest::newRow("utf16be bom") << QByteArray("\xFE\xFF\x30\x42", 4) << int(NKF_UTF16BE) << true << -1;
+    QTest::newRow("utf16le lone surrogate")
+        << QByteArray("\xFF\xFE\x41\x00\x00\xD8\x41\x00", 8) << int(NKF_UTF16LE) << true << 4;
+}
+
+void TestKanjiFilterDetect::firstInvalid()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(bool, bom);
+    QFETCH(int, firstInvalid);
+    const kf::Guess g = kf::guess(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    QCOMPARE(int(g.code), code);
+    QCOMPARE(g.bom, bom);
+    QCOMPARE(int(g.firstInvalid), firstInvalid);
+}
+
+QTEST_APPLESS_MAIN(TestKanjiFilterDetect)
+#include "test_kanjifilter_detect.moc"
