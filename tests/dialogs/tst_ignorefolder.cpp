@@ -1,0 +1,150 @@
+#include "Config.h"
+#include "StatusProbe.h"
+#include "UIConfigIgnoreFolder.h"
+
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+
+class TestIgnoreFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void drop_data();
+    void drop();
+    void textIsAcceptedOverListButDropsNothing();
+    void removeTakesCurrentRow();
+    void removeWithoutCurrentWarns();
+
+private:
+    QTemporaryDir dir;
+    StatusProbe status;
+
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QStringList paths(const QStringList& names) const
+    {
+        QStringList list;
+        for (const QString& name : names)
+            list << path(name);
+        return list;
+    }
+};
+
+namespace {
+
+QStringList rows(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QListWidget* listOf(const UIConfigIgnoreFolder& page)
+{
+    return page.findChild<QListWidget*>(QStringLiteral("listWidget"));
+}
+
+} // namespace
+
+void TestIgnoreFolder::init()
+{
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("a"));
+    QDir(dir.path()).mkpath(QStringLiteral("b"));
+    QFile file(path(QStringLiteral("f.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    gConfig.ignorePaths.clear();
+    UIStatusBar::showMessage(QString(), -1);
+}
+
+void TestIgnoreFolder::drop_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("added");
+    QTest::addRow("one folder") << QStringList{} << QStringList{"a"} << QStringList{"a"};
+    QTest::addRow("two folders and a file")
+        << QStringList{} << QStringList{"b", "f.txt", "a"} << QStringList{"b", "a"};
+    QTest::addRow("folder already listed") << QStringList{"a"} << QStringList{"a"} << QStringList{"a"};
+    QTest::addRow("missing folder") << QStringList{} << QStringList{"gone"} << QStringList{"gone"};
+    // An empty entry would hide every folder of the tree.
+    QTest::addRow("web link") << QStringList{} << QStringList{"https://example.com/a"} << QStringList{};
+    QTest::addRow("web link beside a folder")
+        << QStringList{} << QStringList{"https://example.com/a", "b"} << QStringList{"b"};
+}
+
+void TestIgnoreFolder::drop()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, added);
+    gConfig.ignorePaths = paths(listed);
+    UIConfigIgnoreFolder page(nullptr);
+    QListWidget* list = listOf(page);
+
+    // "http..." stays a web address; any other name is a path inside the temporary folder.
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls << (name.startsWith(QLatin1String("http")) ? QUrl(name) : QUrl::fromLocalFile(path(name)));
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &drop);
+
+    const QStringList expected = paths(listed) + paths(added);
+    QCOMPARE(gConfig.ignorePaths, expected);
+    QStringList sorted = expected;
+    sorted.sort();
+    QCOMPARE(rows(list), sorted);
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(!list->item(i)->text().isEmpty());
+}
+
+void TestIgnoreFolder::textIsAcceptedOverListButDropsNothing()
+{
+    UIConfigIgnoreFolder page(nullptr);
+    QListWidget* list = listOf(page);
+    QMimeData data;
+    data.setText(QStringLiteral("C:/work"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &drop);
+    QVERIFY(gConfig.ignorePaths.isEmpty());
+    QCOMPARE(list->count(), 0);
+}
+
+void TestIgnoreFolder::removeTakesCurrentRow()
+{
+    gConfig.ignorePaths = paths({"b", "a", "b"});
+    UIConfigIgnoreFolder page(nullptr);
+    QListWidget* list = listOf(page);
+    QCOMPARE(rows(list), paths({"a", "b", "b"}));
+    list->setCurrentRow(2);
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("button_m")), Qt::LeftButton);
+    QCOMPARE(gConfig.ignorePaths, paths({"a", "b"}));
+    QCOMPARE(rows(list), paths({"a", "b"}));
+    QCOMPARE(status.text(), QString());
+}
+
+void TestIgnoreFolder::removeWithoutCurrentWarns()
+{
+    gConfig.ignorePaths = paths({"a"});
+    UIConfigIgnoreFolder page(nullptr);
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("button_m")), Qt::LeftButton);
+    QCOMPARE(status.text(), QStringLiteral("アイテムを選択してください"));
+    QCOMPARE(status.msec(), 10000);
+    QCOMPARE(gConfig.ignorePaths, paths({"a"}));
+    QCOMPARE(listOf(page)->count(), 1);
+}
+
+QTEST_MAIN(TestIgnoreFolder)
+#include "tst_ignorefolder.moc"
