@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -39,3 +40,6 @@ class KvTreeWidgetItem : public QTreeWidgetItem
 public:
     KvTreeWidgetItem() = default;
 };
+
+// Rows travel between threads and through queued signals as plain pointers.
+Q_DECLARE_METATYPE(QTreeWidgetItem*)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "KvTreeWidget.h"
+
 #include <QMainWindow>
-#include <QMetaType>
-#include <QTreeWidgetItem>
 
 class UIMainWindow : public QMainWindow
 {
@@ -31,5 +31,3 @@ private:
     class Impl;
     Impl* impl;
 };
-
-Q_DECLARE_METATYPE(QTreeWidgetItem*)

@@ -1,0 +1,91 @@
+#include "KvWorker.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+// Records what it serves; a request "block" waits until the test releases it.
+class Recorder : public KvWorker<QString>
+{
+public:
+    ~Recorder() { stop(); }
+
+    void process(QString& request) override
+    {
+        if (request == QLatin1String("block")) {
+            entered.release();
+            release.acquire();
+        }
+        QMutexLocker lock(&servedMutex);
+        served.append(request);
+    }
+
+    QStringList servedSoFar()
+    {
+        QMutexLocker lock(&servedMutex);
+        return served;
+    }
+
+    QFutureWatcher<void>& notices() { return watcher; }
+    bool running() const { return future.isRunning(); }
+
+    QSemaphore entered;
+    QSemaphore release;
+    QMutex servedMutex;
+    QStringList served;
+};
+
+class TestKvWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void announcesIdleAndServesInOrder();
+    void stopFinishesTheRequestInHandAndDropsTheQueue();
+    void stopWhileIdleReturns();
+};
+
+void TestKvWorker::announcesIdleAndServesInOrder()
+{
+    Recorder worker;
+    QSignalSpy idle(&worker.notices(), &QFutureWatcher<void>::finished);
+    worker.post("a");
+    worker.post("b");
+    worker.start();
+    QTRY_COMPARE(idle.count(), 1);
+    QCOMPARE(worker.servedSoFar(), QStringList({"a", "b"}));
+    worker.post("c");
+    QTRY_COMPARE(idle.count(), 2);
+    QCOMPARE(worker.servedSoFar(), QStringList({"a", "b", "c"}));
+}
+
+void TestKvWorker::stopFinishesTheRequestInHandAndDropsTheQueue()
+{
+    Recorder worker;
+    worker.start();
+    worker.post("block");
+    worker.post("queued");
+    QVERIFY(worker.entered.tryAcquire(1, 5000));
+    // stop() blocks on the GUI thread until the blocked request ends; release it from afar.
+    QtConcurrent::run([&worker] {
+        QThread::msleep(100);
+        worker.release.release();
+    });
+    worker.stop();
+    QVERIFY(!worker.running());
+    QCOMPARE(worker.servedSoFar(), QStringList({"block"}));
+}
+
+void TestKvWorker::stopWhileIdleReturns()
+{
+    for (int i = 0; i < 50; ++i) {
+        Recorder worker;
+        worker.start();
+        worker.stop();
+        QVERIFY(!worker.running());
+    }
+}
+
+QTEST_MAIN(TestKvWorker)
+#include "tst_kvworker.moc"
