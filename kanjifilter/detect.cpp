@@ -1,7 +1,6 @@
 #include "kf.h"
 #include "tables.h"
 
-#include <bitset>
 #include <cstring>
 
 namespace kf {
@@ -340,9 +339,10 @@ inline uint64_t zeroBytes(uint64_t x)
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-inline int popcount(uint64_t x)
+// Number of flagged bytes in a mask holding only 0x80 bits: a multiply sums them into the top byte.
+inline uint64_t countFlags(uint64_t mask)
 {
-    return int(std::bitset<64>(x).count());
+    return ((mask >> 7) * kOnes) >> 56;
 }
 
 struct BytePass
@@ -416,31 +416,59 @@ struct BytePass
         euc.feed(b, pos, t);
     }
 
+    // Fast path: ASCII eight bytes at a time, stepping over tabs and line feeds (counted); stops
+    // before the first block with another control byte or a byte above 7F. Counters are kept in
+    // locals so the compiler need not reload them after every load through a byte pointer.
+    size_t skipAscii(const uint8_t* p, size_t i, size_t n)
+    {
+        uint64_t lfs = 0, crs = 0, pairs = 0;
+        bool crBefore = lastCr;
+        auto block = [&](uint64_t w) {
+            const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
+            if (control) {
+                const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
+                const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
+                const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
+                if (control != (l | c | tab))
+                    return false;
+                lfs += countFlags(l);
+                crs += countFlags(c);
+                pairs += countFlags((c << 8) & l) + (crBefore && (l & 0x80));
+                crBefore = (w >> 56) == 0x0D;
+            } else {
+                crBefore = false;
+            }
+            return true;
+        };
+        while (i + 16 <= n) {
+            const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
+            if ((w0 | w1) & kHigh || !block(w0))
+                break;
+            i += 8;
+            if (!block(w1))
+                break;
+            i += 8;
+        }
+        while (i + 8 <= n) {
+            const uint64_t w = load64(p + i);
+            if (w & kHigh || !block(w))
+                break;
+            i += 8;
+        }
+        lf += lfs;
+        cr += crs;
+        crlf += pairs;
+        lastCr = crBefore;
+        return i;
+    }
+
     void run(const uint8_t* p, size_t n, size_t from)
     {
         size_t i = from;
         while (i < n) {
             if (atBoundary()) {
-                // Fast path: eight ASCII bytes at a time, stepping over tabs and line feeds.
                 const size_t before = i;
-                while (i + 8 <= n) {
-                    const uint64_t w = load64(p + i);
-                    if (w & kHigh)
-                        break;
-                    const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
-                    if (control) {
-                        const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
-                        const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
-                        const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
-                        if (control != (l | c | tab))
-                            break;
-                        lf += popcount(l);
-                        cr += popcount(c);
-                        crlf += popcount((c << 8) & l) + (lastCr && (l & 0x80));
-                    }
-                    lastCr = (w >> 56) == 0x0D;
-                    i += 8;
-                }
+                i = skipAscii(p, i, n);
                 if (i != before)
                     utf8.prev = sjis.prev = euc.prev = ' ', sjis.prevKanaShaped = false;
                 if (i >= n)
