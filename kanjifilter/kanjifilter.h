@@ -13,13 +13,11 @@ extern "C" {
 #endif
 
 // Results of NkfConvertSafe. Only NKF_OK means success.
-enum {
-    NKF_OK = 1, // converted; *outCount = bytes written
-    NKF_REFUSED =
-        0, // input invalid in its guessed code, or a character the target cannot hold; *outCount = 0
-    NKF_NO_ROOM = -1,  // output does not fit; nothing written; *outCount = bytes the output needs
-    NKF_BAD_ARGS = -2, // null buffer with a non-zero size; *outCount = 0
-};
+// NKF_OK: converted; *outCount = bytes written.
+// NKF_REFUSED: input invalid in its guessed code, or a character the target cannot hold; *outCount = 0.
+// NKF_NO_ROOM: output does not fit; nothing written; *outCount = bytes the output needs.
+// NKF_BAD_ARGS: null buffer with a non-zero size; *outCount = 0.
+enum { NKF_OK = 1, NKF_REFUSED = 0, NKF_NO_ROOM = -1, NKF_BAD_ARGS = -2 };
 
 // Code numbers answered by NkfGetKanjiCode. Seven-bit input answers NKF_JIS with or without ESC.
 enum {
