@@ -72,7 +72,7 @@ QString Config::fileName()
 void Config::load()
 {
     Config& c = gConfig;
-    readJsonFile(fileName(), [&c](const QJsonObject& o) {
+    readJsonFile(fileName(), [&](const QJsonObject& o) {
         c.pos = readPoint(o.value(QLatin1String("pos")));
         c.size = readSize(o.value(QLatin1String("size")));
         c.ignoreFlag = o.value(QLatin1String("ignoreFlag")).toBool(false);
@@ -98,7 +98,7 @@ void Config::load()
 bool Config::save()
 {
     const Config& c = gConfig;
-    return writeJsonFile(fileName(), [&c](QJsonObject& o) {
+    return writeJsonFile(fileName(), [&](QJsonObject& o) {
         o.insert(QLatin1String("pos"), twoNumbers(c.pos.x(), c.pos.y()));
         o.insert(QLatin1String("size"), twoNumbers(c.size.width(), c.size.height()));
         o.insert(QLatin1String("ignoreFlag"), c.ignoreFlag);
