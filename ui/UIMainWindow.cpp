@@ -67,7 +67,8 @@ void UIMainWindow::Impl::initialize()
     connect(
         q, &UIMainWindow::signal_closeWindow, q, [this] { stop(); }, Qt::DirectConnection);
     connect(q, &UIMainWindow::addTreeItem, q, [this](QTreeWidgetItem* item) { insertItem(item); });
-    connect(&gConfig, &Config::viewStateChange, &gConfig, [this] { refreshView(); });
+    // The window as context: the settings outlive it.
+    connect(&gConfig, &Config::viewStateChange, q, [this] { refreshView(); });
     start();
 }
 

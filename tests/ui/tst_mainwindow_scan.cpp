@@ -1,0 +1,267 @@
+#include "Config.h"
+#include "ItemFile.h"
+#include "ItemFolder.h"
+#include "PathUtil.h"
+#include "UIMainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QSemaphore>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString finishedText = QStringLiteral("ファイルのリストアップが完了しました");
+const QByteArray asciiText = "int main() { return 0; }\n";
+const QByteArray utf8Text = "// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\nint x;\n";
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList rowPaths(QTreeWidget* tree)
+{
+    QStringList paths;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        paths.append(tree->topLevelItem(i)->text(0));
+    return paths;
+}
+
+} // namespace
+
+class TestMainWindowScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartKeepsTheFormSize();
+    void droppedFolderGivesRowsInWalkOrder();
+    void nonLocalUrlsAreSkipped();
+    void rememberedInputIsListedAtStart();
+    void closeFinishesTheFolderInHandAndDropsTheRest();
+    void iconsAreSetWhileTheGuiRefreshes();
+
+private:
+    void drop(const QList<QUrl>& urls);
+    QString status() { return window->findChild<QLabel*>("label_status")->text(); }
+    QTreeWidget* tree() { return window->findChild<QTreeWidget*>("treeWidget"); }
+    bool listed(int timeout = 20000);
+
+    UIMainWindow* window = nullptr;
+};
+
+void TestMainWindowScan::init()
+{
+    gConfig.suffixes = QStringList{"cpp", "h"};
+    gConfig.characterCode = "UTF8";
+    gConfig.ignoreFlag = false;
+    gConfig.ignoreAsciiFlag = false;
+    gConfig.ignorePaths.clear();
+    gConfig.lastInput.clear();
+    gConfig.size = QSize(-1, -1);
+    gConfig.pos = QPoint(0, 0);
+    gConfig.fileTreeHeader.clear();
+    window = new UIMainWindow;
+}
+
+void TestMainWindowScan::cleanup()
+{
+    window->close();
+    delete window;
+}
+
+bool TestMainWindowScan::listed(int timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (status() != finishedText && clock.elapsed() < timeout)
+        QTest::qWait(10);
+    return status() == finishedText;
+}
+
+void TestMainWindowScan::drop(const QList<QUrl>& urls)
+{
+    QVERIFY(listed()); // no stale idle notice may end the new listing early
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree(), &dropped);
+}
+
+void TestMainWindowScan::firstStartKeepsTheFormSize()
+{
+    window->start();
+    QCOMPARE(window->size(), QSize(592, 464));
+    QVERIFY(listed());
+    QCOMPARE(tree()->topLevelItemCount(), 0);
+    window->close();
+    QCOMPARE(gConfig.size, QSize(592, 464));
+    QVERIFY(!gConfig.fileTreeHeader.isEmpty());
+    QVERIFY(tree()->header()->restoreState(QByteArray::fromHex(gConfig.fileTreeHeader.toUtf8())));
+}
+
+void TestMainWindowScan::droppedFolderGivesRowsInWalkOrder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath("root");
+    QVERIFY(write(root + "/top.cpp", utf8Text));
+    QVERIFY(write(root + "/A/a.cpp", asciiText));
+    QVERIFY(write(root + "/A/notes.txt", asciiText));
+    QVERIFY(write(root + "/A/B/b.h", utf8Text));
+    gConfig.ignoreAsciiFlag = true;
+    window->start();
+    drop({QUrl::fromLocalFile(root)});
+    QVERIFY(listed());
+
+    QCOMPARE(rowPaths(tree()), QStringList({root, root + "/A", root + "/A/B"}));
+    auto* a = dynamic_cast<ItemFolder*>(tree()->topLevelItem(1));
+    QVERIFY(a);
+    QCOMPARE(a->files().size(), 1);
+    QVERIFY(a->files().at(0)->isHidden()); // ASCII under the filter
+    QVERIFY(a->isHidden());
+    QVERIFY(a->isExpanded());
+    QCOMPARE(a->files().at(0)->background(0).color(), QColor("#FCC"));
+    auto* b = dynamic_cast<ItemFolder*>(tree()->topLevelItem(2));
+    QVERIFY(!b->isHidden());
+    QCOMPARE(b->files().at(0)->background(0).color(), QColor(Qt::transparent));
+    QVERIFY(!b->files().at(0)->icon(0).isNull());
+    QCOMPARE(gConfig.lastInput, QStringList{root});
+
+    // A target change re-colours and re-hides without a new listing.
+    gConfig.characterCode = "ASCII";
+    gConfig.ignoreFlag = true;
+    gConfig.ignoreAsciiFlag = false;
+    emit gConfig.viewStateChange();
+    QVERIFY(a->files().at(0)->isHidden());
+    QCOMPARE(b->files().at(0)->background(0).color(), QColor("#FCC"));
+    QVERIFY(!b->isHidden());
+}
+
+void TestMainWindowScan::nonLocalUrlsAreSkipped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(write(dir.filePath("one.cpp"), utf8Text));
+    QVERIFY(write(dir.filePath("Two.CPP"), utf8Text)); // a single file's suffix is case-sensitive
+    window->start();
+    drop({QUrl("https://example.invalid/x.cpp"), QUrl::fromLocalFile(dir.filePath("one.cpp")),
+          QUrl::fromLocalFile(dir.filePath("Two.CPP"))});
+    QVERIFY(listed());
+    QCOMPARE(gConfig.lastInput, QStringList({dir.filePath("one.cpp"), dir.filePath("Two.CPP")}));
+    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+
+    drop({QUrl("https://example.invalid/")}); // nothing local: nothing changes
+    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+    QCOMPARE(status(), finishedText);
+    QCOMPARE(gConfig.lastInput.size(), 2);
+}
+
+void TestMainWindowScan::rememberedInputIsListedAtStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(write(dir.filePath("x/a.cpp"), utf8Text));
+    delete window;
+    gConfig.lastInput = QStringList{dir.filePath("x"), dir.filePath("missing")};
+    window = new UIMainWindow;
+    QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
+    window->start();
+    QVERIFY(listed());
+    QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("x"), dir.filePath("missing")}));
+    QVERIFY(tree()->topLevelItem(1)->isHidden()); // a missing path lists nothing
+}
+
+void TestMainWindowScan::closeFinishesTheFolderInHandAndDropsTheRest()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int folders = 40;
+    for (int f = 0; f < folders; ++f) {
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(write(dir.filePath(QString("big/d%1/f%2.cpp").arg(f).arg(i)), utf8Text));
+    }
+    QVERIFY(write(dir.filePath("second/s.cpp"), utf8Text));
+    // Hold the worker inside the big folder, just after its first row, while the window closes.
+    QSemaphore inHand;
+    QAtomicInt rows = 0;
+    connect(
+        window, &UIMainWindow::addTreeItem, window,
+        [&](QTreeWidgetItem*) {
+            if (rows.fetchAndAddOrdered(1) == 0) {
+                inHand.release();
+                QThread::msleep(200);
+            }
+        },
+        Qt::DirectConnection);
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("big")), QUrl::fromLocalFile(dir.filePath("second"))});
+    QVERIFY(inHand.tryAcquire(1, 20000));
+    window->close();
+    QCoreApplication::sendPostedEvents(); // rows already on their way
+    QCOMPARE(tree()->topLevelItemCount(), folders + 1);
+    QVERIFY(!rowPaths(tree()).contains(dir.filePath("second")));
+    int files = 0;
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        files += tree()->topLevelItem(i)->childCount();
+    QCOMPARE(files, folders * 20);
+}
+
+void TestMainWindowScan::iconsAreSetWhileTheGuiRefreshes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList suffixes{"cpp", "h", "exe", "ico", "txt"};
+    gConfig.suffixes = suffixes;
+    for (int f = 0; f < 60; ++f) {
+        for (int i = 0; i < 50; ++i) {
+            const QString& suffix = suffixes.at(i % suffixes.size());
+            QVERIFY(write(dir.filePath(QString("t/d%1/f%2.%3").arg(f).arg(i).arg(suffix)), asciiText));
+        }
+    }
+    window->start();
+    QTimer refresher;
+    int refreshes = 0;
+    connect(&refresher, &QTimer::timeout, [&] {
+        ++refreshes;
+        gConfig.ignoreFlag = !gConfig.ignoreFlag;
+        emit gConfig.viewStateChange();
+    });
+    drop({QUrl::fromLocalFile(dir.filePath("t"))});
+    refresher.start(1);
+    QVERIFY(listed(60000));
+    refresher.stop();
+    QVERIFY(refreshes > 0);
+
+    QCOMPARE(tree()->topLevelItemCount(), 61);
+    int files = 0;
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+        auto* folder = static_cast<ItemFolder*>(tree()->topLevelItem(i));
+        QVERIFY(!folder->icon(0).isNull());
+        for (ItemFile* file : folder->files()) {
+            QVERIFY(!file->icon(0).isNull());
+            ++files;
+        }
+    }
+    QCOMPARE(files, 60 * 50);
+}
+
+QTEST_MAIN(TestMainWindowScan)
+#include "tst_mainwindow_scan.moc"
