@@ -1,0 +1,155 @@
+// Lists a generated tree in the real main window, measuring the time from drop to the
+// finished text, the longest gap between 1 ms timer ticks on the GUI thread meanwhile, and
+// the resident memory with every row in place; the peer is `ruvex-cli detect` on the tree.
+#include "BenchText.h"
+#include "Config.h"
+#include "UIMainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString finishedText = QStringLiteral("ファイルのリストアップが完了しました");
+QTemporaryDir* workDir = nullptr;
+
+// 100 files a folder, codes mixed like a legacy code base.
+QString treeOf(int files, int fileSize)
+{
+    static std::map<std::pair<int, int>, QString> made;
+    const auto key = std::make_pair(files, fileSize);
+    if (made.count(key))
+        return made[key];
+    const QString root = workDir->filePath(QString("tree%1_%2").arg(files).arg(fileSize));
+    const QByteArray texts[] = {
+        benchText(BenchKind::AsciiSource, ECharacterCode::ASCII, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::UTF8, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::SJIS, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::EUC, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::JIS, fileSize),
+    };
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QString("%1/m%2/d%3").arg(root).arg(i / 1000).arg(i / 100);
+        if (i % 100 == 0)
+            QDir().mkpath(folder);
+        QFile file(QString("%1/f%2.cpp").arg(folder).arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(texts[i % 5]) != texts[i % 5].size())
+            qFatal("cannot write the tree");
+    }
+    made[key] = root;
+    return root;
+}
+
+double residentMegabytes()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void dropOn(QWidget* tree, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &drop);
+}
+
+void BM_Listing(benchmark::State& state)
+{
+    const QString root = treeOf(int(state.range(0)), int(state.range(1)));
+    gConfig.suffixes = QStringList{"cpp", "h"};
+    gConfig.characterCode = "UTF8";
+    gConfig.lastInput.clear();
+    double longestGap = 0;
+    double rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<UIMainWindow>();
+        window->start();
+        window->show();
+        auto* status = window->findChild<QLabel*>("label_status");
+        auto* tree = window->findChild<QTreeWidget*>("treeWidget");
+        while (status->text() != finishedText)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QElapsedTimer sinceTick;
+        qint64 gap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        state.ResumeTiming();
+
+        ticker.start(1);
+        sinceTick.start();
+        dropOn(tree, root);
+        while (status->text() != finishedText)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+        state.PauseTiming();
+        ticker.stop();
+        longestGap = std::max(longestGap, gap / 1e6);
+        rss = residentMegabytes();
+        window->close();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_gui_gap_ms"] = longestGap;
+    state.counters["rss_MB"] = rss;
+}
+
+void BM_CliDetect(benchmark::State& state)
+{
+    const QString root = treeOf(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(QStringLiteral(RUVEX_CLI), {"detect", root});
+        if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
+            state.SkipWithError("ruvex-cli detect failed");
+    }
+}
+
+} // namespace
+
+// 20,000 files of ~10 KB (~200 MB) for time and GUI gaps; 100,000 small files for memory.
+BENCHMARK(BM_CliDetect)->Args({20000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Listing)->Args({20000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CliDetect)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Listing)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    workDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
