@@ -75,3 +75,11 @@ JS
 fi
 hyperfine --warmup 1 --runs "${RUNS:-5}" --export-markdown "$work/result.md" "${commands[@]}"
 cat "$work/result.md"
+
+# Conversion to UTF-8 in place, on a fresh copy of 1,000 of the files before every run.
+rm -rf "$work/convert-src" && mkdir -p "$work/convert-src" && cp -r "$tree"/d00? "$work/convert-src/"
+hyperfine --runs "${RUNS:-5}" --prepare "rm -rf $work/convert && cp -r $work/convert-src $work/convert" \
+    --export-markdown "$work/result-convert.md" \
+    -n ruvex-cli "$build/cli/ruvex-cli convert --to UTF8 --all $work/convert" \
+    -n nkf "find $work/convert -type f -print0 | xargs -0 nkf -w --overwrite"
+cat "$work/result-convert.md"

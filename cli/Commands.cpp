@@ -113,9 +113,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
 
 // Runs `work` for every index on all cores; the filter calls themselves are serialised by the
 // engine, so the threads overlap reading files with guessing.
-void forEachInParallel(int count, const std::function<void(int)>& work)
+void forEachInParallel(int count, const std::function<void(int)>& work,
+                       int threads = QThread::idealThreadCount())
 {
-    const int threads = qBound(1, QThread::idealThreadCount(), qMax(1, count));
+    threads = qBound(1, threads, qMax(1, count));
     std::atomic<int> next{0};
     auto run = [&] {
         for (int i = next++; i < count; i = next++)
@@ -226,16 +227,27 @@ int runConvert(const QStringList& files, const Options& options)
 {
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
     const ELineFeedCode lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
+    std::vector<QString> reasons(static_cast<size_t>(files.size()));
+    std::vector<char> converted(static_cast<size_t>(files.size()));
+    // Each rewrite waits for the disk to hold the new file before it replaces the old one;
+    // several files at once keep those waits from adding up.
+    const int threads = qMax(8, QThread::idealThreadCount());
+    forEachInParallel(
+        files.size(),
+        [&](int i) {
+            const auto k = static_cast<size_t>(i);
+            converted[k] = convertFile(files[i], *options.code, lineFeed, options.bom, &reasons[k]);
+        },
+        threads);
     int refused = 0;
-    for (const QString& path : files) {
-        QString reason;
-        if (convertFile(path, *options.code, lineFeed, options.bom, &reason)) {
-            printLine(path, "converted");
+    for (int i = 0; i < files.size(); ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (converted[k]) {
+            printLine(files[i], "converted");
         } else {
-            printLine(path, "refused: " + reason.toUtf8());
+            printLine(files[i], "refused: " + reasons[k].toUtf8());
             ++refused;
         }
-        std::fflush(stdout);
     }
     return refused > 0 ? 1 : 0;
 }

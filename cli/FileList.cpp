@@ -43,5 +43,7 @@ QStringList listFiles(const QStringList& paths, bool all, QStringList& missing)
         else
             missing << path;
     }
+    // A file reached twice is worked on once: conversions run side by side.
+    files.removeDuplicates();
     return files;
 }
