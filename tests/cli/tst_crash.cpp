@@ -1,0 +1,149 @@
+#include "../engine/EncodedText.h"
+#include "Encoding.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace EncodedText;
+
+// Kills ruvex-cli convert at random moments: every file must be left either exactly as it was
+// or exactly in its complete converted form, never in between.
+class TestCrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedConversionLeavesOldOrNew();
+
+private:
+    // Starts the conversion of the whole tree; waits `killAfterUs` and kills it, or lets it end.
+    void runConvert(qint64 killAfterUs);
+    // Checks each file is its original or its converted form; returns how many are converted.
+    int checkFiles();
+    QStringList leftovers() const;
+
+    QTemporaryDir dir;
+    QStringList paths;
+    QList<QByteArray> originals;
+    QList<QByteArray> converted;
+};
+
+void TestCrash::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("tree"));
+    const QString line =
+        QStringLiteral("// 文字コードの変換中に止められても、ファイルは元のままか変換後のどちらかです。\n"
+                       "int value%1 = %1; // ｶﾀｶﾅ と 漢字\n");
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        // From a few hundred bytes to about 100 KB, so kills land inside writes of every size.
+        const int lines = 2 + (i * 37) % 200 * (i % 7 == 0 ? 8 : 1);
+        for (int n = 0; n < lines; ++n)
+            text += line.arg(n);
+        const ECharacterCode code = i % 3 == 0 ? ECharacterCode::EUC : ECharacterCode::SJIS;
+        const QByteArray bytes =
+            encode(withLineFeeds(text, i % 2 ? ELineFeedCode::CRLF : ELineFeedCode::LF), code);
+        QVERIFY(!bytes.isEmpty());
+        QByteArray output;
+        QVERIFY(convertBytes(bytes, ECharacterCode::UTF8, static_cast<ELineFeedCode>(-1), false, output));
+        QVERIFY(output != bytes);
+        paths << dir.filePath(
+            QStringLiteral("tree/f%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 2 ? "cpp" : "h"));
+        originals << bytes;
+        converted << output;
+        QVERIFY(put(paths.last(), bytes));
+    }
+}
+
+void TestCrash::runConvert(qint64 killAfterUs)
+{
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral(RUVEX_CLI), {"convert", "--to", "UTF8", "tree"});
+    QVERIFY(cli.waitForStarted());
+    if (killAfterUs >= 0) {
+        QThread::usleep(static_cast<unsigned long>(killAfterUs));
+        ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+    }
+    QVERIFY(cli.waitForFinished(60000));
+    if (killAfterUs < 0)
+        QCOMPARE(cli.exitCode(), 0);
+}
+
+int TestCrash::checkFiles()
+{
+    int done = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        QFile file(paths[i]);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = file.readAll();
+        if (bytes == converted[i])
+            ++done;
+        else if (bytes != originals[i])
+            return -1;
+    }
+    return done;
+}
+
+// The temporary files a killed atomic write leaves beside its target.
+QStringList TestCrash::leftovers() const
+{
+    QStringList names = QDir(dir.filePath("tree")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& path : paths)
+        names.removeOne(QFileInfo(path).fileName());
+    return names;
+}
+
+void TestCrash::killedConversionLeavesOldOrNew()
+{
+    // One whole run gives the span within which the kills are spread.
+    QElapsedTimer timer;
+    timer.start();
+    runConvert(-1);
+    const qint64 spanUs = qMax<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    QCOMPARE(checkFiles(), paths.size());
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    int partial = 0;
+    int leftoverCount = 0;
+    for (int kill = 0; kill < 100; ++kill) {
+        for (int i = 0; i < paths.size(); ++i)
+            QVERIFY(put(paths[i], originals[i]));
+        runConvert(static_cast<qint64>(random.bounded(static_cast<quint32>(spanUs))));
+        const int done = checkFiles();
+        if (done < 0)
+            QFAIL(qPrintable(QStringLiteral("a damaged file after kill %1 (seed %2)").arg(kill).arg(seed)));
+        if (done > 0 && done < paths.size())
+            ++partial;
+        // One file is written at a time: at most its temporary file remains, named after it.
+        const QStringList left = leftovers();
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(' ')));
+        for (const QString& name : left) {
+            QVERIFY(paths.contains(dir.filePath("tree/" + name.section('.', 0, 1))));
+            QVERIFY(QFile::remove(dir.filePath("tree/" + name)));
+            ++leftoverCount;
+        }
+    }
+    qInfo("100 kills (seed %u): %d in the middle of the run, %d left a temporary file", seed, partial,
+          leftoverCount);
+    // Running again after a kill finishes the job.
+    runConvert(-1);
+    QCOMPARE(checkFiles(), paths.size());
+}
+
+QTEST_GUILESS_MAIN(TestCrash)
+#include "tst_crash.moc"
