@@ -198,9 +198,6 @@ bool encode(const std::u16string& text, Code code, bool bom, std::string& out)
         return false;
     if (code == Code::Jis && !isPlainIso2022Jp(out))
         return false;
-    std::u16string back;
-    if (!icuDecode(code, reinterpret_cast<const uint8_t*>(out.data()), out.size(), back) || back != text)
-        return false;
     if (bom) {
         if (code == Code::Utf8)
             out.insert(0, "\xEF\xBB\xBF", 3);
@@ -209,7 +206,10 @@ bool encode(const std::u16string& text, Code code, bool bom, std::string& out)
         else if (code == Code::Utf16Be)
             out.insert(0, "\xFE\xFF", 2);
     }
-    return true;
+    // Read back as a reader would, BOM dropped: a text opening with U+FEFF written without a BOM
+    // would lose that character the next time the file is read.
+    std::u16string back;
+    return decode(reinterpret_cast<const uint8_t*>(out.data()), out.size(), code, back) && back == text;
 }
 
 void convertLineFeeds(std::u16string& text, LineFeed lineFeed)

@@ -201,6 +201,8 @@ void TestKanjiFilterConvert::refused_data()
     QTest::newRow("sjis bad trail") << sjis + "\x82\x20" + sjis << "-w80";
     QTest::newRow("utf16 lone surrogate") << QByteArray("\xFF\xFE\x42\x30\x00\xD8\x42\x30", 8) << "-w80";
     QTest::newRow("utf16 odd length") << QByteArray("\xFF\xFE\x42\x30\x42", 5) << "-s";
+    QTest::newRow("text opening with U+FEFF to utf8 without bom")
+        << QByteArray("\xFF\xFE\xFF\xFE\x42\x30", 6) << "-w80";
 }
 
 void TestKanjiFilterConvert::refused()
