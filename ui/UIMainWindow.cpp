@@ -1,11 +1,17 @@
 #include "UIMainWindow.h"
 
+#include "Bind.h"
 #include "Config.h"
+#include "ContextMenu.h"
+#include "Encoding.h"
 #include "FileUtil.h"
 #include "ItemFile.h"
 #include "ItemFolder.h"
 #include "KvWorker.h"
 #include "RequestData.h"
+#include "UICommandBar.h"
+#include "UIDialogConfig.h"
+#include "UIDialogInfo.h"
 #include "UIStatusBar.h"
 #include "ui_UIMainWindow.h"
 
@@ -16,6 +22,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
 
@@ -39,14 +46,20 @@ public:
     void forEachFileItem(const std::function<void(ItemFile*)>& f);
     void forEachFolderItem(const std::function<void(ItemFolder*)>& f);
     void refreshView();
+    void tickAllFiles(bool checked);
+    void convertTicked();
+    void openDoubleClicked(QTreeWidgetItem* item, int column);
 
     UIMainWindow* q;
+    std::unique_ptr<ContextMenu> contextMenu;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
 {
     UIMainWindow::instance = q;
     setupUi(q);
+    // Room for file names until the user's own header layout is restored.
+    treeWidget->header()->resizeSection(0, 360);
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
@@ -64,11 +77,21 @@ void UIMainWindow::Impl::initialize()
     if (gConfig.size.isValid())
         q->resize(gConfig.size);
     treeWidget->header()->restoreState(QByteArray::fromHex(gConfig.fileTreeHeader.toUtf8()));
+    installFileContextMenu(treeWidget, &contextMenu);
+    installFolderContextMenu(treeWidget, &contextMenu);
+    onTriggered(actionSettings, [this] { q->openSettings(); });
+    onTriggered(actionInfo, [this] { q->openInfo(); });
     connect(
         q, &UIMainWindow::signal_closeWindow, q, [this] { stop(); }, Qt::DirectConnection);
     connect(q, &UIMainWindow::addTreeItem, q, [this](QTreeWidgetItem* item) { insertItem(item); });
+    connect(commandBar, &UICommandBar::buttonConvert, commandBar, [this] { convertTicked(); });
+    connect(commandBar, &UICommandBar::viewStateChange, commandBar, [this] { refreshView(); });
+    connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
+            [this](bool checked) { tickAllFiles(checked); });
     // The window as context: the settings outlive it.
     connect(&gConfig, &Config::viewStateChange, q, [this] { refreshView(); });
+    onItemDoubleClicked(treeWidget,
+                        [this](QTreeWidgetItem* item, int column) { openDoubleClicked(item, column); });
     start();
 }
 
@@ -176,6 +199,52 @@ void UIMainWindow::Impl::refreshView()
     forEachFolderItem([](ItemFolder* folder) { folder->updateHidden(); });
 }
 
+void UIMainWindow::Impl::tickAllFiles(bool checked)
+{
+    forEachFileItem([checked](ItemFile* file) {
+        if (!file->isHidden())
+            file->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
+// Synchronous on the GUI thread; hidden rows that are ticked are converted too.
+void UIMainWindow::Impl::convertTicked()
+{
+    int converted = 0;
+    int failed = 0;
+    forEachFileItem([&](ItemFile* file) {
+        if (file->checkState(0) != Qt::Checked)
+            return;
+        QString reason;
+        if (convertFile(file->path, gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM,
+                        &reason)) {
+            ++converted;
+        } else {
+            ++failed;
+            qWarning().noquote() << "not converted:" << file->path << "-" << reason;
+        }
+        file->refresh(true);
+    });
+    if (converted + failed == 0) {
+        UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
+        return;
+    }
+    const QString done = UIMainWindow::tr("%1ファイル 変換しました").arg(converted);
+    // A failed file is never counted as converted; the log holds each path and reason.
+    if (failed == 0)
+        UIStatusBar::showMessage(done, 5000);
+    else
+        UIStatusBar::showWarning(done + QStringLiteral("、") +
+                                     UIMainWindow::tr("%1ファイル 変換できませんでした").arg(failed),
+                                 5000);
+}
+
+void UIMainWindow::Impl::openDoubleClicked(QTreeWidgetItem* item, int)
+{
+    if (auto* file = dynamic_cast<ItemFile*>(item))
+        openWithDesktop(file->path);
+}
+
 UIMainWindow::UIMainWindow(QWidget* parent) : QMainWindow(parent)
 {
     qRegisterMetaType<QTreeWidgetItem*>();
@@ -196,6 +265,18 @@ void UIMainWindow::start()
 {
     impl->initialize();
     emit signal_start();
+}
+
+void UIMainWindow::openSettings()
+{
+    UIDialogConfig dialog(this);
+    dialog.exec();
+}
+
+void UIMainWindow::openInfo()
+{
+    UIDialogInfo dialog(this);
+    dialog.exec();
 }
 
 bool UIMainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,9 @@ public:
     // Finishes the set-up from the settings, starts the scan worker, then emits signal_start.
     void start();
 
+    void openSettings();
+    void openInfo();
+
 signals:
     void signal_start();
     void signal_closeWindow();
