@@ -33,13 +33,14 @@ qint64 outputBound(qint64 inputSize)
 
 QByteArray readForDetection(const QString& path)
 {
-    // A file beyond what can be converted is still guessed, from its first part.
+    // A file beyond what can be converted is still guessed, from its first megabyte: the scan
+    // must not hold hundreds of megabytes for a file it can only show.
     if (QFileInfo(path).size() <= largestConvertibleFile)
         return readAllBytes(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(largestConvertibleFile);
+    return file.read(1024 * 1024);
 }
 
 bool isPlainAscii(const QByteArray& bytes)
@@ -211,8 +212,15 @@ bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFee
         setReason(reason, "cannot read the file");
         return false;
     }
-    const QByteArray input = file.readAll();
+    // Exactly the size seen above: a file that grew or shrank meanwhile, or a short read after an
+    // I/O error, would be written back truncated, so it is refused. One more byte shows growth.
+    const QByteArray input = file.read(info.size() + 1);
+    const bool readWhole = file.error() == QFileDevice::NoError && input.size() == info.size();
     file.close();
+    if (!readWhole) {
+        setReason(reason, "cannot read the file");
+        return false;
+    }
     QByteArray output;
     if (!convertBytes(input, code, lineFeed, bom, output, reason))
         return false;
