@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ qtbase5-dev libicu-dev libbenchmark-dev fonts-noto-cjk)
 if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     # The end-to-end tests drive the real program in a virtual X server with a window manager.
-    packages+=(xvfb xauth openbox wmctrl x11-apps imagemagick)
+    packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick)
 fi
 
 missing=()

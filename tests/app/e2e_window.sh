@@ -27,13 +27,37 @@ cd "$work"
 QT_QPA_PLATFORM=xcb "$binary" 2>"$out/ruvex.log" &
 app=$!
 
-for _ in $(seq 1 100); do
-    wmctrl -l 2>/dev/null | grep -q ' ruvex$' && break
+for _ in $(seq 1 300); do
+    wmctrl -l 2>/dev/null | grep ' ruvex$' >/dev/null && break
     sleep 0.1
 done
-wmctrl -l | grep -q ' ruvex$' || { echo "no window titled ruvex"; kill $app $wm; exit 1; }
+wmctrl -l | grep ' ruvex$' >/dev/null || { echo "no window titled ruvex"; kill $app $wm; exit 1; }
 sleep 2 # let the listing finish and the window paint
 xwd -root -silent | convert xwd:- "$out/main-window.png"
+
+# Waits for a window titled $1 and saves its picture as $2.
+shoot() {
+    local id=""
+    for _ in $(seq 1 50); do
+        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || { echo "no window titled $1"; return 1; }
+    sleep 1
+    xwd -id "$id" -silent | convert xwd:- "$out/$2"
+}
+
+# Both dialogs open from the tool bar; the page chosen in the settings dialog is remembered.
+main=$(xdotool search --name '^ruvex$' | head -n 1)
+xdotool mousemove --window "$main" 30 15 click 1
+shoot "設定" settings-dialog.png
+xdotool key Down
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$main" 95 15 click 1
+shoot "情報" info-dialog.png
+xdotool key Escape
+sleep 0.5
 
 wmctrl -c ruvex
 status=0
@@ -47,7 +71,8 @@ settings = json.load(open(sys.argv[1]))
 assert len(settings) == 12, sorted(settings)
 assert settings["lastInput"] == [sys.argv[2]], settings["lastInput"]
 assert settings["fileTreeHeader"], "header state not stored"
+assert settings["lastConfigRow"] == 1, settings["lastConfigRow"]
 w, h = map(int, settings["size"].split(" "))
 assert w > 0 and h > 0, settings["size"]
 PY
-echo "screenshot: $out/main-window.png"
+echo "screenshots: $out/main-window.png settings-dialog.png info-dialog.png"
