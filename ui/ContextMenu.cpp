@@ -68,21 +68,21 @@ void ContextMenu::addOwnedAction(QAction* action)
     addAction(action);
 }
 
-ActionOpenFile::ActionOpenFile(QTreeWidget* tree) : QAction(actionText("開く"), nullptr), tree(tree)
+ActionOpenFile::ActionOpenFile(QTreeWidget* tree) : TreeAction(actionText("開く"), tree)
 {
     connect(this, &QAction::triggered,
             [this] { withFile(this->tree, [](ItemFile* item) { item->openFile(); }); });
 }
 
 ActionShowInExplorer::ActionShowInExplorer(QTreeWidget* tree)
-    : QAction(actionText("ファイルの場所を開く"), nullptr), tree(tree)
+    : TreeAction(actionText("ファイルの場所を開く"), tree)
 {
     connect(this, &QAction::triggered,
             [this] { withFile(this->tree, [](ItemFile* item) { item->openFolder(); }); });
 }
 
 ActionCopyFileName::ActionCopyFileName(QTreeWidget* tree)
-    : QAction(actionText("ファイル名をクリップボードにコピー"), nullptr), tree(tree)
+    : TreeAction(actionText("ファイル名をクリップボードにコピー"), tree)
 {
     connect(this, &QAction::triggered, [this] {
         withFile(this->tree, [](ItemFile* item) {
@@ -91,8 +91,7 @@ ActionCopyFileName::ActionCopyFileName(QTreeWidget* tree)
     });
 }
 
-ActionOpenFolder::ActionOpenFolder(QTreeWidget* tree)
-    : QAction(actionText("フォルダを開く"), nullptr), tree(tree)
+ActionOpenFolder::ActionOpenFolder(QTreeWidget* tree) : TreeAction(actionText("フォルダを開く"), tree)
 {
     setIcon(fileManagerIcon());
     connect(this, &QAction::triggered,
@@ -100,7 +99,7 @@ ActionOpenFolder::ActionOpenFolder(QTreeWidget* tree)
 }
 
 ActionFolderPathCopy::ActionFolderPathCopy(QTreeWidget* tree)
-    : QAction(actionText("フォルダーパスをクリップボードにコピー"), nullptr), tree(tree)
+    : TreeAction(actionText("フォルダーパスをクリップボードにコピー"), tree)
 {
     connect(this, &QAction::triggered, [this] {
         withFolder(this->tree, [](ItemFolder* item) {
@@ -110,7 +109,7 @@ ActionFolderPathCopy::ActionFolderPathCopy(QTreeWidget* tree)
 }
 
 ActionFolderAddIgnore::ActionFolderAddIgnore(QTreeWidget* tree)
-    : QAction(actionText("除外フォルダーパスに追加する"), nullptr), tree(tree)
+    : TreeAction(actionText("除外フォルダーパスに追加する"), tree)
 {
     connect(this, &QAction::triggered, [this] {
         if (ItemFolder* item = selectedFolderItem(this->tree))

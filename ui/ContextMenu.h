@@ -22,47 +22,49 @@ public:
     QList<QAction*> ownedActions;
 };
 
-// Commands look up their row when chosen: the first selected row of the tree.
-class ActionOpenFile : public QAction
+// A row command: it looks up its row when chosen, the first selected row of the tree.
+class TreeAction : public QAction
+{
+public:
+    TreeAction(const QString& text, QTreeWidget* tree) : QAction(text, nullptr), tree(tree) {}
+
+    QTreeWidget* tree;
+};
+
+class ActionOpenFile : public TreeAction
 {
 public:
     explicit ActionOpenFile(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
-class ActionShowInExplorer : public QAction
+class ActionShowInExplorer : public TreeAction
 {
 public:
     explicit ActionShowInExplorer(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
-class ActionCopyFileName : public QAction
+class ActionCopyFileName : public TreeAction
 {
 public:
     explicit ActionCopyFileName(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
-class ActionOpenFolder : public QAction
+class ActionOpenFolder : public TreeAction
 {
 public:
     explicit ActionOpenFolder(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
-class ActionFolderPathCopy : public QAction
+class ActionFolderPathCopy : public TreeAction
 {
 public:
     explicit ActionFolderPathCopy(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
-class ActionFolderAddIgnore : public QAction
+class ActionFolderAddIgnore : public TreeAction
 {
 public:
     explicit ActionFolderAddIgnore(QTreeWidget* tree);
-    QTreeWidget* tree;
 };
 
 ItemFile* selectedFileItem(QTreeWidget* tree);
