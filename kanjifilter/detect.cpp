@@ -2,37 +2,10 @@
 #include "tables.h"
 
 #include <cstring>
+#include <memory>
 
 namespace kf {
 namespace {
-
-// How typical a non-ASCII character is of Japanese text; the guess adds these up per candidate
-// code, so a code whose reading gives kana, common kanji and punctuation beats one that gives
-// rare kanji, stray half-width kana, symbols or private-use characters.
-double charScore(char32_t c, const Tables& t)
-{
-    if (c >= 0x3041 && c <= 0x30FF)
-        return 3; // hiragana, katakana
-    if (c >= 0x4E00 && c <= 0x9FFF)
-        return t.common[c] ? 3 : t.level1[c] ? 1.5 : 0.5;
-    if (c >= 0x3000 && c <= 0x303F)
-        return c <= 0x3002 || c == 0x300C || c == 0x300D ? 2.5 : 1.5;
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        return 1.5; // full-width ASCII
-    if (c >= 0xFFE0 && c <= 0xFFE5)
-        return 1;
-    if (c >= 0xE000 && c <= 0xF8FF)
-        return -3; // user-defined characters: rare, and mostly a misreading
-    if (c < 0xA0)
-        return -4; // C1 controls
-    if (c <= 0xFF)
-        return c >= 0xC0 && c != 0xD7 && c != 0xF7 ? 1 : 0.5;
-    if (c <= 0x24F || (c >= 0x370 && c <= 0x4FF))
-        return 0.5;
-    if ((c >= 0x2000 && c <= 0x27BF) || (c >= 0x3200 && c <= 0x33FF))
-        return 1; // punctuation, arrows, maths, box drawing, circled and squared forms
-    return 0.2;
-}
 
 bool isHalfWidthKana(char32_t c)
 {
@@ -40,29 +13,32 @@ bool isHalfWidthKana(char32_t c)
 }
 
 // Half-width katakana read out of kanji bytes rarely form words: small kana and the long-vowel
-// mark do not open a word, and sound marks only follow the kana that take them.
-double halfWidthScore(char32_t c, char32_t prev)
+// mark do not open a word, and sound marks only follow the kana that take them. In points.
+int halfWidthPoints(char32_t c, char32_t prev)
 {
+    constexpr int unit = kPointsPerUnit;
     const bool prevLetter = prev >= 0xFF66 && prev <= 0xFF9F;
     if (c <= 0xFF65)
-        return 0.3; // half-width punctuation
+        return unit * 3 / 10; // half-width punctuation
     if (c == 0xFF9E)
         return prev == 0xFF73 || (prev >= 0xFF76 && prev <= 0xFF84) || (prev >= 0xFF8A && prev <= 0xFF8E)
-                   ? 1.5
-                   : -1;
+                   ? unit * 3 / 2
+                   : -unit;
     if (c == 0xFF9F)
-        return prev >= 0xFF8A && prev <= 0xFF8E ? 1.5 : -1;
+        return prev >= 0xFF8A && prev <= 0xFF8E ? unit * 3 / 2 : -unit;
     if (c >= 0xFF67 && c <= 0xFF70)
-        return prevLetter ? 1 : -1;
-    return 1;
+        return prevLetter ? unit : -unit;
+    return unit;
 }
 
 struct Candidate
 {
     uint64_t errors = 0;
     int64_t firstError = -1;
-    double score = 0;
+    int64_t score = 0; // points
     char32_t prev = 0;
+    // Off once the score can no longer change the outcome: validity is still checked.
+    bool scoring = true;
 
     void error(size_t pos)
     {
@@ -70,10 +46,27 @@ struct Candidate
             firstError = int64_t(pos);
         prev = 0;
     }
-    void character(char32_t c, const Tables& t, double weight = 1)
+    void character(char32_t c, const Tables& t)
     {
-        score += weight * (isHalfWidthKana(c) ? halfWidthScore(c, prev) : charScore(c, t));
+        if (!scoring)
+            return;
+        score += isHalfWidthKana(c) ? halfWidthPoints(c, prev)
+                 : c < 0x10000      ? t.score[c]
+                                    : kSupplementaryPoints;
         prev = c;
+    }
+    // A character of a rare reading counts half (every score is an even number of points).
+    void rareCharacter(char32_t c, const Tables& t)
+    {
+        if (!scoring)
+            return;
+        score += (c < 0x10000 ? t.score[c] : kSupplementaryPoints) / 2;
+        prev = c;
+    }
+    void bonus(int points)
+    {
+        if (scoring)
+            score += points;
     }
 };
 
@@ -94,7 +87,7 @@ struct Utf8Reader : Candidate
                         error(start);
                     } else {
                         character(cp, t);
-                        score += 0.5; // a valid multibyte sequence is itself unlikely by chance
+                        bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
                     }
                 }
                 return;
@@ -146,7 +139,7 @@ struct SjisReader : Candidate
                 // kanji from one row, which real words seldom are.
                 const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
                 if (kanaShaped && prevKanaShaped)
-                    score -= 1.5;
+                    bonus(-kPointsPerUnit * 3 / 2);
                 prevKanaShaped = kanaShaped;
                 return;
             }
@@ -218,7 +211,7 @@ struct EucReader : Candidate
             if (inRange(b)) {
                 const uint16_t u = t.euc3[(first - 0xA1) * 94 + (b - 0xA1)];
                 if (u)
-                    character(u, t, 0.5); // supplementary kanji are rare in practice
+                    rareCharacter(u, t); // supplementary kanji are rare in practice
                 else
                     error(start);
                 return;
@@ -254,63 +247,64 @@ struct Utf16Result : Candidate
     uint64_t controls = 0;
     LineFeedCounts lineFeeds;
     bool valid() const { return errors == 0 && nulUnits == 0 && controls * 100 <= units; }
-    double average() const { return units ? score / double(units) : 0; }
+    // Whether the score per unit reaches `tenths` tenths of a unit.
+    bool averageAtLeast(int tenths) const
+    {
+        return units && score * 10 >= int64_t(tenths) * kPointsPerUnit * int64_t(units);
+    }
 };
 
-// Reads the input as UTF-16 in both byte orders at once.
-void readUtf16(const uint8_t* p, size_t n, size_t from, Utf16Result& le, Utf16Result& be, const Tables& t)
+// Reads the input as UTF-16 in one byte order.
+void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
 {
-    Utf16Result* r[2] = {&le, &be};
-    for (int k = 0; k < 2; ++k) {
-        char16_t high = 0;
-        size_t highPos = 0;
-        bool lastCr = false;
-        Utf16Result& res = *r[k];
-        for (size_t i = from; i + 1 < n; i += 2) {
-            const char16_t u = k == 0 ? char16_t(p[i] | p[i + 1] << 8) : char16_t(p[i] << 8 | p[i + 1]);
-            ++res.units;
-            if (high) {
-                if (u >= 0xDC00 && u <= 0xDFFF) {
-                    res.character(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), t);
-                    high = 0;
-                    continue;
-                }
-                res.error(highPos);
+    char16_t high = 0;
+    size_t highPos = 0;
+    bool lastCr = false;
+    const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    for (size_t i = from; i + 1 < n; i += 2) {
+        const char16_t u = char16_t(p[i + lo] | p[i + hi] << 8);
+        ++res.units;
+        if (high) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                res.character(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), t);
                 high = 0;
-            }
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                high = u, highPos = i;
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                res.error(i);
-            } else if (u < 0x80) {
-                if (u == 0)
-                    ++res.nulUnits;
-                else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A)
-                    ++res.controls;
-                else
-                    res.score += 1; // ASCII with its NUL byte is the usual shape of UTF-16 text
-                if (u == '\n') {
-                    lastCr ? ++res.lineFeeds.crlf : ++res.lineFeeds.lf;
-                } else if (lastCr) {
-                    ++res.lineFeeds.cr;
-                }
-                lastCr = u == '\r';
-                res.prev = u;
                 continue;
-            } else {
-                res.character(u, t);
             }
-            if (lastCr)
+            res.error(highPos);
+            high = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            high = u, highPos = i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            res.error(i);
+        } else if (u < 0x80) {
+            if (u == 0)
+                ++res.nulUnits;
+            else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A)
+                ++res.controls;
+            else
+                res.bonus(kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
+            if (u == '\n') {
+                lastCr ? ++res.lineFeeds.crlf : ++res.lineFeeds.lf;
+            } else if (lastCr) {
                 ++res.lineFeeds.cr;
-            lastCr = false;
+            }
+            lastCr = u == '\r';
+            res.prev = u;
+            continue;
+        } else {
+            res.character(u, t);
         }
         if (lastCr)
             ++res.lineFeeds.cr;
-        if (high)
-            res.error(highPos);
-        if ((n - from) % 2)
-            res.error(n - 1);
+        lastCr = false;
     }
+    if (lastCr)
+        ++res.lineFeeds.cr;
+    if (high)
+        res.error(highPos);
+    if ((n - from) % 2)
+        res.error(n - 1);
 }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -359,12 +353,47 @@ struct BytePass
     uint64_t goodEscapes = 0, badEscapes = 0;
     int64_t firstBadEscape = -1;
     bool escape = false;
+    // Readers still fed. A reader with more errors than another is left behind: errors only grow,
+    // so it can win only if the leader gathers as many later, which `leftBehindMayWin` tells.
+    bool utf8On = true, sjisOn = true, eucOn = true;
+    bool pruning = true;
+    // Whether the last reader left keeps scoring: its score is weighed against a UTF-16 reading.
+    bool scoreAlone = true;
+    uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
 
     bool atBoundary() const
     {
-        return utf8.atBoundary() && sjis.atBoundary() && euc.atBoundary() && escState == 0;
+        return (!utf8On || utf8.atBoundary()) && (!sjisOn || sjis.atBoundary()) &&
+               (!eucOn || euc.atBoundary()) && escState == 0;
+    }
+
+    void prune()
+    {
+        errorsSeen = utf8.errors + sjis.errors + euc.errors;
+        if (!pruning)
+            return;
+        uint64_t least = UINT64_MAX;
+        if (utf8On && utf8.errors < least)
+            least = utf8.errors;
+        if (sjisOn && sjis.errors < least)
+            least = sjis.errors;
+        if (eucOn && euc.errors < least)
+            least = euc.errors;
+        utf8On = utf8On && utf8.errors == least;
+        sjisOn = sjisOn && sjis.errors == least;
+        eucOn = eucOn && euc.errors == least;
+        if (int(utf8On) + int(sjisOn) + int(eucOn) == 1 && !scoreAlone)
+            utf8.scoring = sjis.scoring = euc.scoring = false;
+    }
+
+    // Whether a reader left behind has no more errors than `best` ended with, so that the pass
+    // must be run again with every reader to the end.
+    bool leftBehindMayWin(const Candidate& best) const
+    {
+        return (!utf8On && utf8.errors <= best.errors) || (!sjisOn && sjis.errors <= best.errors) ||
+               (!eucOn && euc.errors <= best.errors);
     }
 
     void escapeByte(uint8_t b, size_t pos)
@@ -411,9 +440,14 @@ struct BytePass
             escapeByte(b, pos);
         else if (b == 0x1B)
             escState = 1, escape = true;
-        utf8.feed(b, pos, t);
-        sjis.feed(b, pos, t);
-        euc.feed(b, pos, t);
+        if (utf8On)
+            utf8.feed(b, pos, t);
+        if (sjisOn)
+            sjis.feed(b, pos, t);
+        if (eucOn)
+            euc.feed(b, pos, t);
+        if (utf8.errors + sjis.errors + euc.errors != errorsSeen)
+            prune();
     }
 
     // Fast path: ASCII eight bytes at a time, stepping over tabs and line feeds (counted); stops
@@ -477,9 +511,12 @@ struct BytePass
             byte(p[i], i);
             ++i;
         }
-        utf8.finish();
-        sjis.finish();
-        euc.finish();
+        if (utf8On)
+            utf8.finish();
+        if (sjisOn)
+            sjis.finish();
+        if (eucOn)
+            euc.finish();
     }
 };
 
@@ -516,9 +553,9 @@ bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
             all = isKana || t.kanji[u];
         }
         if (all && (control || kana * 4 >= n)) {
-            Utf16Result le, be;
-            readUtf16(p, n, 0, le, be, t);
-            takeUtf16(g, k == 0 ? Code::Utf16Le : Code::Utf16Be, k == 0 ? le : be);
+            Utf16Result r;
+            readUtf16(p, n, 0, k == 1, r, t);
+            takeUtf16(g, k == 0 ? Code::Utf16Le : Code::Utf16Be, r);
             return true;
         }
     }
@@ -536,13 +573,13 @@ Guess guess(const uint8_t* p, size_t n)
         return g;
 
     if (hasPrefix(p, n, "\xFF\xFE", 2) || hasPrefix(p, n, "\xFE\xFF", 2)) {
-        Utf16Result le, be;
-        readUtf16(p, n, 2, le, be, t);
+        // The BOM settles the code; the reading only finds errors and counts line feeds.
+        Utf16Result r;
+        r.scoring = false;
+        const bool bigEndian = p[0] == 0xFE;
+        readUtf16(p, n, 2, bigEndian, r, t);
         g.bom = true;
-        if (p[0] == 0xFF)
-            takeUtf16(g, Code::Utf16Le, le);
-        else
-            takeUtf16(g, Code::Utf16Be, be);
+        takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
         return g;
     }
 
@@ -555,17 +592,24 @@ Guess guess(const uint8_t* p, size_t n)
             ++(i % 2 ? nulOdd : nulEven);
     }
     if (nulEven + nulOdd > 0 && (nulOdd >= 4 * nulEven + 1 || nulEven >= 4 * nulOdd + 1)) {
-        Utf16Result le, be;
-        readUtf16(p, n, 0, le, be, t);
-        Utf16Result& r = nulOdd > nulEven ? le : be;
-        if (r.valid() && r.average() >= 0.9) {
-            takeUtf16(g, nulOdd > nulEven ? Code::Utf16Le : Code::Utf16Be, r);
+        Utf16Result r;
+        const bool bigEndian = nulEven > nulOdd;
+        readUtf16(p, n, 0, bigEndian, r, t);
+        if (r.valid() && r.averageAtLeast(9)) {
+            takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
             return g;
         }
     }
 
     BytePass pass(t);
     const bool utf8Bom = hasPrefix(p, n, "\xEF\xBB\xBF", 3);
+    if (utf8Bom) {
+        // The BOM settles the code; only UTF-8 errors are wanted.
+        pass.sjisOn = pass.eucOn = false;
+        pass.utf8.scoring = false;
+    }
+    // Small even-sized files weigh a UTF-16 reading against the winner's score below.
+    pass.scoreAlone = n % 2 == 0 && n <= 1024;
     pass.run(p, n, utf8Bom ? 3 : 0);
     g.lineFeeds.crlf = pass.crlf;
     g.lineFeeds.lf = pass.lf - pass.crlf;
@@ -592,12 +636,28 @@ Guess guess(const uint8_t* p, size_t n)
         Code code;
         const Candidate* c;
     };
-    // On equal evidence: UTF-8 first (its validity is hard to hit by chance), then Shift_JIS.
-    Choice choices[] = {{Code::Utf8, &pass.utf8}, {Code::ShiftJis, &pass.sjis}, {Code::EucJp, &pass.euc}};
-    Choice best = choices[0];
-    for (const Choice& c : choices) {
-        if (c.c->errors < best.c->errors || (c.c->errors == best.c->errors && c.c->score > best.c->score))
-            best = c;
+    // Fewest errors wins, then the higher score; on equal evidence UTF-8 first (its validity is
+    // hard to hit by chance), then Shift_JIS. Only readers fed to the end take part.
+    auto choose = [](const BytePass& bp) {
+        const Choice choices[] = {{Code::Utf8, bp.utf8On ? &bp.utf8 : nullptr},
+                                  {Code::ShiftJis, bp.sjisOn ? &bp.sjis : nullptr},
+                                  {Code::EucJp, bp.eucOn ? &bp.euc : nullptr}};
+        Choice best = {Code::Utf8, nullptr};
+        for (const Choice& c : choices) {
+            if (c.c && (!best.c || c.c->errors < best.c->errors ||
+                        (c.c->errors == best.c->errors && c.c->score > best.c->score)))
+                best = c;
+        }
+        return best;
+    };
+    Choice best = choose(pass);
+    std::unique_ptr<BytePass> full;
+    if (pass.leftBehindMayWin(*best.c)) {
+        // The leader gathered errors after the others were left: read again with every reader.
+        full = std::make_unique<BytePass>(t);
+        full->pruning = false;
+        full->run(p, n, 0);
+        best = choose(*full);
     }
     Candidate jis;
     if (pass.goodEscapes > 0) {
@@ -617,9 +677,11 @@ Guess guess(const uint8_t* p, size_t n)
     // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all; weigh that reading too.
     if (pass.nul == 0 && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {
         Utf16Result le, be;
-        readUtf16(p, n, 0, le, be, t);
+        readUtf16(p, n, 0, false, le, t);
+        readUtf16(p, n, 0, true, be, t);
         const Utf16Result& r = le.score >= be.score ? le : be;
-        if (r.valid() && r.average() >= 1.0 && (best.c->errors > 0 || r.score > best.c->score + 2)) {
+        if (r.valid() && r.averageAtLeast(10) &&
+            (best.c->errors > 0 || r.score > best.c->score + 2 * kPointsPerUnit)) {
             takeUtf16(g, &r == &le ? Code::Utf16Le : Code::Utf16Be, r);
         }
     }

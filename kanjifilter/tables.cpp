@@ -1,5 +1,6 @@
 #include "tables.h"
 
+#include <cmath>
 #include <memory>
 #include <unicode/ucnv.h>
 
@@ -41,6 +42,34 @@ uint16_t decodeOne(UConverter* cnv, const char* bytes, int length)
     ucnv_reset(cnv);
     int32_t n = ucnv_toUChars(cnv, out, 4, bytes, length, &err);
     return U_SUCCESS(err) && n == 1 ? out[0] : 0;
+}
+
+// How typical a non-ASCII character is of Japanese text, in units; the guess adds these up per
+// candidate code, so a code whose reading gives kana, common kanji and punctuation beats one that
+// gives rare kanji, symbols or private-use characters.
+double unitScore(char32_t c, const Tables& t)
+{
+    if (c >= 0x3041 && c <= 0x30FF)
+        return 3; // hiragana, katakana
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return t.common[c] ? 3 : t.level1[c] ? 1.5 : 0.5;
+    if (c >= 0x3000 && c <= 0x303F)
+        return c <= 0x3002 || c == 0x300C || c == 0x300D ? 2.5 : 1.5;
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return 1.5; // full-width ASCII
+    if (c >= 0xFFE0 && c <= 0xFFE5)
+        return 1;
+    if (c >= 0xE000 && c <= 0xF8FF)
+        return -3; // user-defined characters: rare, and mostly a misreading
+    if (c < 0xA0)
+        return -4; // C1 controls
+    if (c <= 0xFF)
+        return c >= 0xC0 && c != 0xD7 && c != 0xF7 ? 1 : 0.5;
+    if (c <= 0x24F || (c >= 0x370 && c <= 0x4FF))
+        return 0.5;
+    if ((c >= 0x2000 && c <= 0x27BF) || (c >= 0x3200 && c <= 0x33FF))
+        return 1; // punctuation, arrows, maths, box drawing, circled and squared forms
+    return 0.2;
 }
 
 UConverter* openStrict(const char* name)
@@ -92,6 +121,8 @@ void build(Tables& t)
         if (c < 0x10000)
             t.common.set(c);
     }
+    for (char32_t c = 0; c < 0x10000; ++c)
+        t.score[c] = int8_t(std::lround(unitScore(c, t) * kPointsPerUnit));
 }
 
 } // namespace

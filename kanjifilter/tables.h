@@ -21,7 +21,16 @@ struct Tables
     std::bitset<65536> level1; // JIS X 0208 first-level kanji
     std::bitset<65536> kanji;  // JIS X 0208 kanji, both levels
     std::bitset<65536> common; // kanji frequent in Japanese writing
+    // How typical each BMP character is of Japanese text, in points (kPointsPerUnit to a unit);
+    // half-width katakana, whose weight hangs on the character before, are scored apart.
+    int8_t score[65536];
 };
+
+// Scores are whole points so that sums are exact and cheap; every weight is a multiple of 0.1 unit
+// and the half weight given to rare readings stays whole too.
+inline constexpr int kPointsPerUnit = 20;
+// Score of a character beyond the BMP.
+inline constexpr int kSupplementaryPoints = 4;
 
 const Tables& tables();
 
