@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize)
         SetNkfOption("-g2");
         NkfConvertSafe(nullptr, 0, &ignored, text.data(), uint32_t(text.size()));
         const int back = NkfGetKanjiCode();
-        if (source == NKF_JIS || (back != NKF_UTF8 && back != NKF_JIS))
+        // Seven-bit text with an escape byte reads as ISO-2022-JP: a guess again, refused unchanged.
+        const bool escape = back == NKF_JIS && text.find('\x1B') != std::string::npos;
+        if (source == NKF_JIS || (back != NKF_UTF8 && back != NKF_JIS) || escape)
             return 0; // escape sequences may be chosen differently; an ambiguous guess is no loss
         const bool bom =
             (source == NKF_UTF8 && inSize >= 3 && std::memcmp(input.bytes, "\xEF\xBB\xBF", 3) == 0) ||
