@@ -6,6 +6,23 @@
 #include <QBrush>
 #include <QColor>
 
+namespace {
+
+// Shared by every row rather than parsed and allocated per refresh.
+const QBrush& differentCodeBrush()
+{
+    static const QBrush brush(QColor(QStringLiteral("#FCC")));
+    return brush;
+}
+
+const QBrush& sameCodeBrush()
+{
+    static const QBrush brush(Qt::transparent);
+    return brush;
+}
+
+} // namespace
+
 ItemFile::ItemFile(const QString& path, const ScanSettings& settings) : path(path)
 {
     setText(0, fileNameOfPath(path));
@@ -29,12 +46,12 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
     }
     bool hidden = false;
     if (code == static_cast<int>(settings.target)) {
-        setBackground(0, QBrush(Qt::transparent));
-        setBackground(1, QBrush(Qt::transparent));
+        setBackground(0, sameCodeBrush());
+        setBackground(1, sameCodeBrush());
         hidden = settings.ignoreFlag;
     } else {
-        setBackground(0, QBrush(QColor(QStringLiteral("#FCC"))));
-        setBackground(1, QBrush(QColor(QStringLiteral("#FCC"))));
+        setBackground(0, differentCodeBrush());
+        setBackground(1, differentCodeBrush());
     }
     if (settings.ignoreAsciiFlag && code == static_cast<int>(ECharacterCode::ASCII))
         hidden = true;

@@ -3,18 +3,29 @@
 #include "Config.h"
 #include "ItemFile.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <functional>
+
 ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings) : path(path)
 {
     setText(0, path);
     iconKey = fileIconKey(path);
-    QList<QTreeWidgetItem*> children;
+    QStringList paths;
     // No suffix means no pattern, not the empty pattern.
     if (!settings.suffixes.isEmpty()) {
         forEachFile(path, settings.nameFilter(), 0, [&](const QString& file) {
-            children.append(new ItemFile(file, settings));
+            paths.append(file);
             return true;
         });
     }
+    // Rows are built side by side on the global pool, so one file is read while another's code
+    // is guessed under the filter's lock; the calling thread takes part, and the order stays.
+    const std::function<QTreeWidgetItem*(const QString&)> build = [&settings](const QString& file) {
+        return new ItemFile(file, settings);
+    };
+    const QList<QTreeWidgetItem*> children =
+        QtConcurrent::blockingMapped<QList<QTreeWidgetItem*>>(paths, build);
     addChildren(children);
 }
 

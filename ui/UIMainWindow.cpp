@@ -19,24 +19,55 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
+
+namespace {
+
+// Rows that arrive within this time are inserted together: each insertion costs the view a
+// layout of every row at the next paint, so one per folder would grow with the tree.
+constexpr int insertionInterval = 100;
+
+// Everything a row's colour and hidden state depend on besides its own code.
+struct ViewState
+{
+    ScanSettings settings;
+    QStringList ignorePaths;
+
+    static ViewState current() { return {ScanSettings::current(), gConfig.ignorePaths}; }
+
+    bool operator==(const ViewState& other) const
+    {
+        return settings.target == other.settings.target && settings.ignoreFlag == other.settings.ignoreFlag &&
+               settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag && ignorePaths == other.ignorePaths;
+    }
+    bool operator!=(const ViewState& other) const { return !(*this == other); }
+};
+
+} // namespace
 
 class UIMainWindow::Impl final : public Ui_UIMainWindow, public KvWorker<RequestData>
 {
 public:
     explicit Impl(UIMainWindow* q);
-    ~Impl() { stop(); }
+    ~Impl()
+    {
+        stop();
+        qDeleteAll(pendingRows);
+    }
 
     void initialize();
 
     void startListing(const QStringList& paths);
     void process(RequestData& request) override;
     void insertItem(QTreeWidgetItem* item);
+    void insertPendingRows();
     void listingFinished();
     void showProgress(const QString& text);
 
@@ -52,6 +83,13 @@ public:
 
     UIMainWindow* q;
     std::unique_ptr<ContextMenu> contextMenu;
+
+    // Rows handed over by the worker and not yet in the tree, in walk order.
+    QList<QTreeWidgetItem*> pendingRows;
+    QTimer insertionTimer;
+    // The state every row in the tree was last refreshed with, unless rowsMixed.
+    ViewState rowsShownWith;
+    bool rowsMixed = false;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -63,6 +101,9 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
+    insertionTimer.setSingleShot(true);
+    insertionTimer.setInterval(insertionInterval);
+    QObject::connect(&insertionTimer, &QTimer::timeout, q, [this] { insertPendingRows(); });
     if (!gConfig.lastInput.isEmpty())
         startListing(gConfig.lastInput);
     connect(&watcher, &QFutureWatcher<void>::finished, q, [this] { listingFinished(); });
@@ -97,6 +138,10 @@ void UIMainWindow::Impl::initialize()
 
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
+    // Rows of an earlier listing that arrived before this moment go with the cleared tree.
+    insertionTimer.stop();
+    qDeleteAll(pendingRows);
+    pendingRows.clear();
     treeWidget->clear();
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップ処理中"), -1);
     const ScanSettings settings = ScanSettings::current();
@@ -125,22 +170,46 @@ void UIMainWindow::Impl::insertItem(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    treeWidget->addTopLevelItem(item);
-    if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
-        folder->applyIcons();
-        const ScanSettings settings = ScanSettings::current();
-        for (ItemFile* file : folder->files())
-            file->refresh(false, settings);
-        folder->setExpanded(true);
-        folder->updateHidden();
-    } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-        file->applyIcon();
+    pendingRows.append(item);
+    if (!insertionTimer.isActive())
+        insertionTimer.start();
+}
+
+void UIMainWindow::Impl::insertPendingRows()
+{
+    insertionTimer.stop();
+    if (pendingRows.isEmpty())
+        return;
+    const ViewState state = ViewState::current();
+    if (treeWidget->topLevelItemCount() == 0) {
+        rowsShownWith = state;
+        rowsMixed = false;
+    } else if (state != rowsShownWith) {
+        rowsMixed = true;
+    }
+    const QList<QTreeWidgetItem*> rows = std::exchange(pendingRows, {});
+    // One insertion for the batch; the changes below then wait for the view's one relayout.
+    treeWidget->addTopLevelItems(rows);
+    for (QTreeWidgetItem* item : rows) {
+        if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
+            folder->applyIcons();
+            for (ItemFile* file : folder->files())
+                file->refresh(false, state.settings);
+            folder->setExpanded(true);
+            folder->updateHidden();
+        } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
+            file->applyIcon();
+            file->refresh(false, state.settings);
+        }
     }
 }
 
 void UIMainWindow::Impl::listingFinished()
 {
-    refreshView();
+    insertPendingRows();
+    // Every row was refreshed when inserted; only a settings change since then needs another pass.
+    if (rowsMixed || ViewState::current() != rowsShownWith)
+        refreshView();
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
 }
 
@@ -194,7 +263,9 @@ void UIMainWindow::Impl::forEachFolderItem(const std::function<void(ItemFolder*)
 
 void UIMainWindow::Impl::refreshView()
 {
-    const ScanSettings settings = ScanSettings::current();
+    rowsShownWith = ViewState::current();
+    rowsMixed = false;
+    const ScanSettings& settings = rowsShownWith.settings;
     forEachFileItem([&](ItemFile* file) { file->refresh(false, settings); });
     forEachFolderItem([](ItemFolder* folder) { folder->updateHidden(); });
 }
