@@ -104,6 +104,12 @@ void TestConfig::load_data()
         << defaults << QStringList{} << "UTF8";
     QTest::addRow("empty code") << QByteArray(R"({"characterCode": ""})") << QPoint(0, 0) << QSize(100, 100)
                                 << 0 << defaults << QStringList{} << "UTF8";
+    QStringList many;
+    for (int i = 0; i < 100000; ++i)
+        many << "h";
+    QTest::addRow("huge arrays") << "{\"suffixes\": [\"" + many.join("\", \"").toUtf8() +
+                                        "\"], \"ignorePaths\": [\"" + many.join("\", \"").toUtf8() + "\"]}"
+                                 << QPoint(0, 0) << QSize(100, 100) << 0 << many << many << "UTF8";
 }
 
 void TestConfig::load()
@@ -129,6 +135,10 @@ void TestConfig::badFilesFallBack_data()
     QTest::addRow("invalid utf-8") << QByteArray("{\"characterCode\": \"\xff\xfe\"}") << QSize(100, 100);
     QTest::addRow("deep nesting") << QByteArray(100000, '[') << QSize(100, 100);
     QTest::addRow("binary") << QByteArray("\x00\x01\x02", 3) << QSize(100, 100);
+    // Cut short by a crash or a full disk: no value of it is taken.
+    QTest::addRow("truncated")
+        << QByteArray(R"({"pos": "10 20", "size": "640 480", "suffixes": ["txt"], "ignorePaths": ["/a")")
+        << QSize(100, 100);
 }
 
 void TestConfig::badFilesFallBack()
