@@ -359,6 +359,8 @@ struct BytePass
     bool pruning = true;
     // Whether the last reader left keeps scoring: its score is weighed against a UTF-16 reading.
     bool scoreAlone = true;
+    // One reader left, its score unused: only its validity matters.
+    bool alone = false;
     uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
@@ -384,8 +386,94 @@ struct BytePass
         utf8On = utf8On && utf8.errors == least;
         sjisOn = sjisOn && sjis.errors == least;
         eucOn = eucOn && euc.errors == least;
-        if (int(utf8On) + int(sjisOn) + int(eucOn) == 1 && !scoreAlone)
+        if (int(utf8On) + int(sjisOn) + int(eucOn) == 1 && !scoreAlone) {
             utf8.scoring = sjis.scoring = euc.scoring = false;
+            alone = true;
+        }
+    }
+
+    static bool continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+    // Steps over characters valid in the one reader left, whole, as its reader would take them
+    // without an error; stops before anything else (ASCII included), at a reader boundary.
+    size_t skipValid(const uint8_t* p, size_t i, size_t n)
+    {
+        const size_t from = i;
+        size_t highBytes = 0; // Shift_JIS trail bytes may be ASCII; every other byte stepped over is high
+        if (utf8On) {
+            while (i < n) {
+                const uint8_t b = p[i];
+                if (b >= 0xC2 && b <= 0xDF) {
+                    if (i + 1 >= n || !continuation(p[i + 1]))
+                        break;
+                    i += 2;
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    if (i + 2 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]))
+                        break;
+                    const char32_t c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+                    if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                        break;
+                    i += 3;
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    if (i + 3 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]) ||
+                        !continuation(p[i + 3]))
+                        break;
+                    const char32_t c = (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
+                                       (p[i + 3] & 0x3F);
+                    if (c < 0x10000 || c > 0x10FFFF)
+                        break;
+                    i += 4;
+                } else {
+                    break;
+                }
+            }
+        } else if (sjisOn) {
+            while (i < n) {
+                const uint8_t b = p[i];
+                if (b >= 0xA1 && b <= 0xDF) {
+                    ++i;
+                    ++highBytes;
+                    continue;
+                }
+                if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 >= n)
+                    break;
+                const uint8_t trail = p[i + 1];
+                if (trail < 0x40 || trail > 0xFC || trail == 0x7F || !t.sjis[(b << 8 | trail) - 0x8000])
+                    break;
+                highBytes += 1 + (trail >= 0x80);
+                i += 2;
+            }
+        } else {
+            while (i < n) {
+                const uint8_t b = p[i];
+                if (EucReader::inRange(b)) {
+                    if (i + 1 >= n || !EucReader::inRange(p[i + 1]) ||
+                        !t.euc[(b - 0xA1) * 94 + (p[i + 1] - 0xA1)])
+                        break;
+                    i += 2;
+                } else if (b == 0x8E) {
+                    if (i + 1 >= n || p[i + 1] < 0xA1 || p[i + 1] > 0xDF)
+                        break;
+                    i += 2;
+                } else if (b == 0x8F) {
+                    if (i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
+                        !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
+                        break;
+                    i += 3;
+                } else {
+                    break;
+                }
+            }
+        }
+        if (i != from) {
+            if (!sjisOn)
+                highBytes = i - from;
+            if (high == 0)
+                firstHigh = int64_t(from);
+            high += highBytes;
+            lastCr = false;
+        }
+        return i;
     }
 
     // Whether a reader left behind has no more errors than `best` ended with, so that the pass
@@ -505,6 +593,8 @@ struct BytePass
                 i = skipAscii(p, i, n);
                 if (i != before)
                     utf8.prev = sjis.prev = euc.prev = ' ', sjis.prevKanaShaped = false;
+                if (alone)
+                    i = skipValid(p, i, n);
                 if (i >= n)
                     break;
             }
@@ -607,6 +697,7 @@ Guess guess(const uint8_t* p, size_t n)
         // The BOM settles the code; only UTF-8 errors are wanted.
         pass.sjisOn = pass.eucOn = false;
         pass.utf8.scoring = false;
+        pass.alone = true;
     }
     // Small even-sized files weigh a UTF-16 reading against the winner's score below.
     pass.scoreAlone = n % 2 == 0 && n <= 1024;
