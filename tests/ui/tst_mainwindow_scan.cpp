@@ -54,6 +54,7 @@ private slots:
     void rememberedInputIsListedAtStart();
     void closeFinishesTheFolderInHandAndDropsTheRest();
     void iconsAreSetWhileTheGuiRefreshes();
+    void rowsArriveWholeAndInWalkOrder();
 
 private:
     void drop(const QList<QUrl>& urls);
@@ -261,6 +262,56 @@ void TestMainWindowScan::iconsAreSetWhileTheGuiRefreshes()
         }
     }
     QCOMPARE(files, 60 * 50);
+}
+
+void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath("root");
+    for (int f = 0; f < 12; ++f) {
+        for (const QString& folder :
+             {QString("%1/d%2").arg(root).arg(f), QString("%1/d%2/e").arg(root).arg(f)}) {
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(write(QString("%1/f%2.cpp").arg(folder).arg(i), utf8Text));
+            QVERIFY(write(folder + "/skip.txt", utf8Text));
+        }
+    }
+    QStringList walk{root};
+    forEachSubfolder(root, "*", 1, [&](const QString& folder) {
+        walk.append(folder);
+        return true;
+    });
+    // A slow worker, so the rows reach the window in several insertions.
+    connect(
+        window, &UIMainWindow::addTreeItem, window, [](QTreeWidgetItem*) { QThread::msleep(15); },
+        Qt::DirectConnection);
+    QSet<int> rowCountsSeen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { rowCountsSeen.insert(tree()->topLevelItemCount()); });
+    window->start();
+    watch.start(5);
+    drop({QUrl::fromLocalFile(root)});
+    QVERIFY(listed());
+    watch.stop();
+
+    // Whole when the finished text shows, in walk order, and nothing arrives after it.
+    QCOMPARE(rowPaths(tree()), walk);
+    for (int i = 1; i < tree()->topLevelItemCount(); ++i) {
+        auto* folder = dynamic_cast<ItemFolder*>(tree()->topLevelItem(i));
+        QVERIFY(folder);
+        QCOMPARE(folder->files().size(), 3);
+        QVERIFY(folder->isExpanded());
+        QVERIFY(!folder->isHidden());
+        QVERIFY(!folder->icon(0).isNull());
+    }
+    QVERIFY(tree()->topLevelItem(0)->isHidden()); // the root holds no file
+    rowCountsSeen.remove(0);
+    rowCountsSeen.remove(walk.size());
+    QVERIFY(!rowCountsSeen.isEmpty()); // rows showed while the listing went on
+    QTest::qWait(300);
+    QCOMPARE(status(), finishedText);
+    QCOMPARE(rowPaths(tree()), walk);
 }
 
 QTEST_MAIN(TestMainWindowScan)

@@ -1,0 +1,191 @@
+// The window's convert run over 2,000 ticked files, which runs on the GUI thread by design:
+// files per second and the longest gap between 1 ms timer ticks on the GUI thread while it
+// runs. Peers: the same files converted and detected again in a plain loop (the floor of the
+// window's work), and `ruvex-cli convert` on the same tree.
+#include "BenchText.h"
+#include "Config.h"
+#include "Encoding.h"
+#include "FileUtil.h"
+#include "UIMainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int fileCount = 2000;
+constexpr int fileSize = 10000;
+const QString listedText = QStringLiteral("ファイルのリストアップが完了しました");
+QTemporaryDir* workDir = nullptr;
+
+// 100 files a folder in mixed codes, written anew so every run converts the same input.
+QStringList writeTree()
+{
+    static const QByteArray texts[] = {
+        benchText(BenchKind::AsciiSource, ECharacterCode::ASCII, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::UTF8, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::SJIS, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::EUC, fileSize),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::JIS, fileSize),
+    };
+    QStringList paths;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString folder = workDir->filePath(QString("tree/d%1").arg(i / 100));
+        if (i % 100 == 0)
+            QDir().mkpath(folder);
+        const QString path = QString("%1/f%2.cpp").arg(folder).arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(texts[i % 5]) != texts[i % 5].size())
+            qFatal("cannot write the tree");
+        paths.append(path);
+    }
+    return paths;
+}
+
+void setTarget()
+{
+    gConfig.suffixes = QStringList{"cpp", "h"};
+    gConfig.characterCode = "UTF8";
+    gConfig.lineFeedCode = "LF";
+    gConfig.BOM = false;
+    gConfig.ignoreFlag = false;
+    gConfig.ignoreAsciiFlag = false;
+    gConfig.lastInput.clear();
+}
+
+void dropOn(QWidget* tree, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &drop);
+}
+
+void BM_WindowConvert(benchmark::State& state)
+{
+    setTarget();
+    const QString done = QStringLiteral("%1ファイル 変換しました").arg(fileCount);
+    double longestGap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeTree();
+        auto window = std::make_unique<UIMainWindow>();
+        window->start();
+        window->show();
+        auto* status = window->findChild<QLabel*>("label_status");
+        while (status->text() != listedText)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        dropOn(window->findChild<QTreeWidget*>("treeWidget"), workDir->filePath("tree"));
+        while (status->text() != listedText)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QElapsedTimer sinceTick;
+        qint64 gap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        ticker.start(1);
+        sinceTick.start();
+        // Let the ticker run a little so the gap measured is the run's, not the start's.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 20)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        gap = 0;
+        state.ResumeTiming();
+
+        // Posted like a user's click, so the run happens inside the event loop.
+        QTimer::singleShot(0, window->findChild<QPushButton*>("button_convert"), &QPushButton::click);
+        while (status->text() != done)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The tick that ends the stall.
+        const qint64 before = gap;
+        while (gap == before && sinceTick.nsecsElapsed() < 1000000000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+
+        state.PauseTiming();
+        ticker.stop();
+        longestGap = std::max(longestGap, std::max(gap, sinceTick.nsecsElapsed()) / 1e6);
+        window->close();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["files_per_s"] =
+        benchmark::Counter(double(fileCount) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["longest_gui_gap_ms"] = longestGap;
+}
+
+// What the window must do at the least: convert each file and detect it again, one by one.
+void BM_ConvertFileLoop(benchmark::State& state)
+{
+    setTarget();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList paths = writeTree();
+        state.ResumeTiming();
+        for (const QString& path : paths) {
+            if (!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false))
+                state.SkipWithError("a file was not converted");
+            benchmark::DoNotOptimize(detectCharacterCode(path));
+        }
+    }
+    state.counters["files_per_s"] =
+        benchmark::Counter(double(fileCount) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_CliConvert(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeTree();
+        state.ResumeTiming();
+        QProcess cli;
+        // No ruvex.json there: the default suffixes, which include cpp.
+        cli.setWorkingDirectory(workDir->path());
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(QStringLiteral(RUVEX_CLI),
+                  {"convert", "--to", "UTF8", "--lf", "LF", workDir->filePath("tree")});
+        if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
+            state.SkipWithError("ruvex-cli convert failed");
+    }
+    state.counters["files_per_s"] =
+        benchmark::Counter(double(fileCount) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_CliConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ConvertFileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    workDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
