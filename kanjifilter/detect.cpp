@@ -63,7 +63,7 @@ struct Candidate
         score += (c < 0x10000 ? t.score[c] : kSupplementaryPoints) / 2;
         prev = c;
     }
-    void bonus(int points)
+    void bonus(int64_t points)
     {
         if (scoring)
             score += points;
@@ -254,6 +254,104 @@ struct Utf16Result : Candidate
     }
 };
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return __builtin_bswap64(w);
+}
+#else
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+#endif
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// 0x80 in every byte of x that is zero, exactly (no borrow between bytes).
+inline uint64_t zeroBytes(uint64_t x)
+{
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Number of flagged bytes in a mask holding only 0x80 bits: a multiply sums them into the top byte.
+inline uint64_t countFlags(uint64_t mask)
+{
+    return ((mask >> 7) * kOnes) >> 56;
+}
+
+constexpr uint64_t kLanes = 0x0001000100010001ULL;
+constexpr uint64_t kLaneHigh = 0x8000800080008000ULL;
+constexpr uint64_t kLaneLow15 = 0x7FFF7FFF7FFF7FFFULL;
+
+// 0x8000 in every 16-bit lane of x that is zero, exactly.
+inline uint64_t zeroLanes(uint64_t x)
+{
+    return ~(((x & kLaneLow15) + kLaneLow15) | x | kLaneLow15);
+}
+
+inline uint64_t countLanes(uint64_t mask)
+{
+    return ((mask >> 15) * kLanes) >> 48;
+}
+
+// Fast path of the UTF-16 reading: four ASCII units at a time (printable, tab and line feeds),
+// scored and counted as the unit-by-unit reading would. Returns where it stopped.
+size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool& lastCr, Utf16Result& res)
+{
+    const size_t from = i;
+    uint64_t lfs = 0, crs = 0, pairs = 0;
+    bool crBefore = lastCr;
+    char16_t last = 0;
+    while (i + 8 <= n) {
+        uint64_t w = load64(p + i);
+        if (bigEndian)
+            w = ((w >> 8) & 0x00FF00FF00FF00FFULL) | ((w & 0x00FF00FF00FF00FFULL) << 8);
+        if (w & (0xFF80 * kLanes))
+            break;                                                           // beyond ASCII
+        const uint64_t control = ~(w + 0x0060 * kLanes) & (0x0080 * kLanes); // units below 0x20
+        if (control) {
+            const uint64_t l = zeroLanes(w ^ (0x0A * kLanes));
+            const uint64_t c = zeroLanes(w ^ (0x0D * kLanes));
+            const uint64_t tab = zeroLanes(w ^ (0x09 * kLanes));
+            if (control != (l | c | tab) >> 8)
+                break;
+            const uint64_t pairMask = (c << 16) & l;
+            const bool firstLf = (l & 0x8000) != 0;
+            // A CR ending the block before pairs with an LF opening this one.
+            const uint64_t pairsIn = countLanes(pairMask) + (crBefore && firstLf);
+            const bool crLast = (c >> 63) != 0;
+            lfs += countLanes(l) - pairsIn;
+            crs += countLanes(c) - countLanes(pairMask) - crLast + (crBefore && !firstLf);
+            pairs += pairsIn;
+            crBefore = crLast;
+        } else {
+            crs += crBefore;
+            crBefore = false;
+        }
+        last = char16_t(w >> 48);
+        i += 8;
+    }
+    if (i != from) {
+        const uint64_t units = (i - from) / 2;
+        res.units += units;
+        res.bonus(int64_t(units) *
+                  kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
+        res.lineFeeds.lf += lfs;
+        res.lineFeeds.cr += crs;
+        res.lineFeeds.crlf += pairs;
+        res.prev = last;
+        lastCr = crBefore;
+    }
+    return i;
+}
+
 // Reads the input as UTF-16 in one byte order.
 void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
 {
@@ -262,6 +360,13 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
     bool lastCr = false;
     const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
     for (size_t i = from; i + 1 < n; i += 2) {
+        if (!high) {
+            const size_t next = skipAsciiUnits(p, i, n, bigEndian, lastCr, res);
+            if (next != i) {
+                i = next - 2;
+                continue;
+            }
+        }
         const char16_t u = char16_t(p[i + lo] | p[i + hi] << 8);
         ++res.units;
         if (high) {
@@ -305,38 +410,6 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         res.error(highPos);
     if ((n - from) % 2)
         res.error(n - 1);
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return __builtin_bswap64(w);
-}
-#else
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-#endif
-
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHigh = 0x8080808080808080ULL;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-
-// 0x80 in every byte of x that is zero, exactly (no borrow between bytes).
-inline uint64_t zeroBytes(uint64_t x)
-{
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// Number of flagged bytes in a mask holding only 0x80 bits: a multiply sums them into the top byte.
-inline uint64_t countFlags(uint64_t mask)
-{
-    return ((mask >> 7) * kOnes) >> 56;
 }
 
 struct BytePass
