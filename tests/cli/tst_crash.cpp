@@ -129,9 +129,10 @@ void TestCrash::killedConversionLeavesOldOrNew()
             QFAIL(qPrintable(QStringLiteral("a damaged file after kill %1 (seed %2)").arg(kill).arg(seed)));
         if (done > 0 && done < paths.size())
             ++partial;
-        // One file is written at a time: at most its temporary file remains, named after it.
+        // Several files are written at once (eight, or one per core): at most their temporary
+        // files remain, each named after its file.
         const QStringList left = leftovers();
-        QVERIFY2(left.size() <= 1, qPrintable(left.join(' ')));
+        QVERIFY2(left.size() <= qMax(8, QThread::idealThreadCount()), qPrintable(left.join(' ')));
         for (const QString& name : left) {
             QVERIFY(paths.contains(dir.filePath("tree/" + name.section('.', 0, 1))));
             QVERIFY(QFile::remove(dir.filePath("tree/" + name)));
