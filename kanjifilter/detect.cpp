@@ -750,7 +750,13 @@ Guess guess(const uint8_t* p, size_t n)
     // the upper half of ASCII characters, line feeds included.
     const size_t prefix = n < 4096 ? n : 4096;
     size_t nulEven = 0, nulOdd = 0;
-    for (size_t i = 0; i < prefix; ++i) {
+    size_t i = 0;
+    for (; i + 8 <= prefix; i += 8) {
+        const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
+        nulEven += countFlags(zeros & 0x0080008000800080ULL);
+        nulOdd += countFlags(zeros & 0x8000800080008000ULL);
+    }
+    for (; i < prefix; ++i) {
         if (p[i] == 0)
             ++(i % 2 ? nulOdd : nulEven);
     }

@@ -40,6 +40,22 @@ extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCoun
         current = options;
     }
     kf::Guess guessed;
+    if (current.guessOnly) {
+        // The output is the input itself: copied straight, without a whole-file copy between.
+        guessed = kf::guess(reinterpret_cast<const uint8_t*>(in), inSize);
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            lastGuess = guessed;
+        }
+        if (inSize > outCapacity) {
+            setCount(outCount, inSize);
+            return NKF_NO_ROOM;
+        }
+        if (inSize > 0)
+            std::memcpy(out, in, inSize);
+        setCount(outCount, inSize);
+        return NKF_OK;
+    }
     std::string result;
     const kf::Status status =
         kf::convert(reinterpret_cast<const uint8_t*>(in), inSize, current, guessed, result);
