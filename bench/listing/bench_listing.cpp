@@ -1,6 +1,8 @@
 // Lists a generated tree in the real main window, measuring the time from drop to the
 // finished text, the longest gap between 1 ms timer ticks on the GUI thread meanwhile, and
 // the resident memory with every row in place; the peer is `ruvex-cli detect` on the tree.
+// A gap counts the GUI thread's own work too (its CPU time between two ticks), since on a
+// loaded machine a gap may also be time the thread waited for a core.
 #include "BenchText.h"
 #include "Config.h"
 #include "UIMainWindow.h"
@@ -22,6 +24,9 @@
 
 #include <map>
 #include <memory>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -55,6 +60,22 @@ QString treeOf(int files, int fileSize)
     return root;
 }
 
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// CPU time, user and system, of this process or of its finished children.
+double cpuMilliseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double residentMegabytes()
 {
     QFile status("/proc/self/status");
@@ -83,7 +104,10 @@ void BM_Listing(benchmark::State& state)
     gConfig.characterCode = "UTF8";
     gConfig.lastInput.clear();
     double longestGap = 0;
+    double longestBusy = 0;
+    double longestBusyAt = 0;
     double rss = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<UIMainWindow>();
@@ -94,36 +118,60 @@ void BM_Listing(benchmark::State& state)
         while (status->text() != finishedText)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QElapsedTimer sinceTick;
+        QElapsedTimer sinceDrop;
         qint64 gap = 0;
+        qint64 busy = 0;
+        qint64 busyAt = 0;
+        qint64 cpuAtTick = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             gap = std::max(gap, sinceTick.nsecsElapsed());
             sinceTick.restart();
+            const qint64 cpu = threadCpuNanoseconds();
+            if (cpu - cpuAtTick > busy) {
+                busy = cpu - cpuAtTick;
+                busyAt = sinceDrop.nsecsElapsed();
+            }
+            cpuAtTick = cpu;
         });
         state.ResumeTiming();
 
+        const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
         ticker.start(1);
         sinceTick.start();
+        sinceDrop.start();
+        cpuAtTick = threadCpuNanoseconds();
         dropOn(tree, root);
         while (status->text() != finishedText)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
         state.PauseTiming();
         ticker.stop();
+        cpu += cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
         longestGap = std::max(longestGap, gap / 1e6);
+        if (busy / 1e6 > longestBusy) {
+            longestBusy = busy / 1e6;
+            // Where in the listing it fell, 0 at the drop and 1 at the finished text.
+            longestBusyAt = double(busyAt) / double(sinceDrop.nsecsElapsed());
+        }
         rss = residentMegabytes();
         window->close();
         window.reset();
         state.ResumeTiming();
     }
     state.counters["longest_gui_gap_ms"] = longestGap;
+    state.counters["longest_gui_busy_ms"] = longestBusy;
+    state.counters["longest_busy_at"] = longestBusyAt;
     state.counters["rss_MB"] = rss;
+    // All threads of the listing; the ticker adds a little of its own.
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
 }
 
 void BM_CliDetect(benchmark::State& state)
 {
     const QString root = treeOf(int(state.range(0)), int(state.range(1)));
+    const double cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess cli;
         cli.setStandardOutputFile(QProcess::nullDevice());
@@ -131,6 +179,8 @@ void BM_CliDetect(benchmark::State& state)
         if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
             state.SkipWithError("ruvex-cli detect failed");
     }
+    state.counters["process_cpu_ms"] =
+        (cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
 }
 
 } // namespace
