@@ -186,6 +186,10 @@ void TestKanjiFilterDetect::firstInvalid_data()
     const QByteArray utf8 = encode("UTF-8", prose, &ok);
     QTest::newRow("valid sjis") << sjis << int(NKF_SJIS) << false << -1;
     QTest::newRow("sjis cut lead") << sjis + sjis + "\x82" << int(NKF_SJIS) << false << 2 * sjis.size();
+    // A0 of ム breaks Shift_JIS at once while UTF-8 leads; the Shift_JIS text after it then breaks
+    // UTF-8 again and again, so Shift_JIS with its one error wins.
+    QTest::newRow("utf8 opening, sjis after")
+        << encode("UTF-8", "// ム\n", &ok) + sjis + sjis << int(NKF_SJIS) << false << 5;
     QTest::newRow("utf8 bom") << "\xEF\xBB\xBF" + utf8 << int(NKF_UTF8) << true << -1;
     QTest::newRow("utf8 bom broken") << "\xEF\xBB\xBF" + utf8 + "\xE3\x81" + utf8 << int(NKF_UTF8) << true
                                      << 3 + utf8.size();
