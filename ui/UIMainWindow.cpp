@@ -32,7 +32,7 @@ namespace {
 
 // Rows that arrive within this time are inserted together: each insertion costs the view a
 // layout of every row at the next paint, so one per folder would grow with the tree.
-constexpr int insertionInterval = 100;
+constexpr int insertionInterval = 250;
 
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState

@@ -5,6 +5,7 @@
 // loaded machine a gap may also be time the thread waited for a core.
 #include "BenchText.h"
 #include "Config.h"
+#include "PathUtil.h"
 #include "UIMainWindow.h"
 
 #include <QApplication>
@@ -168,6 +169,27 @@ void BM_Listing(benchmark::State& state)
     state.counters["process_cpu_ms"] = cpu / double(state.iterations());
 }
 
+// The walk alone, as the window makes it: every folder once for its subfolders and once for
+// its files. It runs on the worker between folders, while the other pool thread waits.
+void BM_WalkOnly(benchmark::State& state)
+{
+    const QString root = treeOf(int(state.range(0)), int(state.range(1)));
+    const QString filter = QStringLiteral("*.cpp;*.h");
+    for (auto _ : state) {
+        int files = 0;
+        const auto count = [&](const QString&) {
+            return ++files > 0;
+        };
+        forEachFile(root, filter, 0, count);
+        forEachSubfolder(root, QStringLiteral("*"), 1, [&](const QString& folder) {
+            forEachFile(folder, filter, 0, count);
+            return true;
+        });
+        if (files != state.range(0))
+            state.SkipWithError("the walk missed files");
+    }
+}
+
 void BM_CliDetect(benchmark::State& state)
 {
     const QString root = treeOf(int(state.range(0)), int(state.range(1)));
@@ -187,6 +209,7 @@ void BM_CliDetect(benchmark::State& state)
 
 // 20,000 files of ~10 KB (~200 MB) for time and GUI gaps; 100,000 small files for memory.
 BENCHMARK(BM_CliDetect)->Args({20000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WalkOnly)->Args({20000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Listing)->Args({20000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CliDetect)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Listing)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

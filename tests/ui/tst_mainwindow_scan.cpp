@@ -284,7 +284,7 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
     });
     // A slow worker, so the rows reach the window in several insertions.
     connect(
-        window, &UIMainWindow::addTreeItem, window, [](QTreeWidgetItem*) { QThread::msleep(15); },
+        window, &UIMainWindow::addTreeItem, window, [](QTreeWidgetItem*) { QThread::msleep(25); },
         Qt::DirectConnection);
     QSet<int> rowCountsSeen;
     QTimer watch;
