@@ -1,7 +1,6 @@
 #include "KvWorker.h"
 
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -49,14 +48,17 @@ private slots:
 void TestKvWorker::announcesIdleAndServesInOrder()
 {
     Recorder worker;
-    QSignalSpy idle(&worker.notices(), &QFutureWatcher<void>::finished);
+    // Counted on this thread, as the window does: the notice is emitted on the worker.
+    int idle = 0;
+    QObject receiver;
+    connect(&worker.notices(), &QFutureWatcher<void>::finished, &receiver, [&idle] { ++idle; });
     worker.post("a");
     worker.post("b");
     worker.start();
-    QTRY_COMPARE(idle.count(), 1);
+    QTRY_COMPARE(idle, 1);
     QCOMPARE(worker.servedSoFar(), QStringList({"a", "b"}));
     worker.post("c");
-    QTRY_COMPARE(idle.count(), 2);
+    QTRY_COMPARE(idle, 2);
     QCOMPARE(worker.servedSoFar(), QStringList({"a", "b", "c"}));
 }
 
