@@ -24,7 +24,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
 
@@ -33,6 +32,9 @@ namespace {
 // Rows that arrive within this time are inserted together: each insertion costs the view a
 // layout of every row at the next paint, so one per folder would grow with the tree.
 constexpr int insertionInterval = 250;
+// At most this many rows, files counted, go in at once, so a large batch (many small files)
+// still leaves the event loop running between its parts.
+constexpr int rowsPerInsertion = 4000;
 
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
@@ -67,7 +69,10 @@ public:
     void startListing(const QStringList& paths);
     void process(RequestData& request) override;
     void insertItem(QTreeWidgetItem* item);
+    // Inserts the pending rows part by part; after the last, ends a finished listing.
     void insertPendingRows();
+    // True when none is left.
+    bool insertSomePendingRows();
     void listingFinished();
     void showProgress(const QString& text);
 
@@ -90,6 +95,8 @@ public:
     // The state every row in the tree was last refreshed with, unless rowsMixed.
     ViewState rowsShownWith;
     bool rowsMixed = false;
+    // The worker ran idle; the finished text waits for the last pending row.
+    bool listingEnded = false;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -102,7 +109,6 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
     insertionTimer.setSingleShot(true);
-    insertionTimer.setInterval(insertionInterval);
     QObject::connect(&insertionTimer, &QTimer::timeout, q, [this] { insertPendingRows(); });
     if (!gConfig.lastInput.isEmpty())
         startListing(gConfig.lastInput);
@@ -140,6 +146,7 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
     // Rows of an earlier listing that arrived before this moment go with the cleared tree.
     insertionTimer.stop();
+    listingEnded = false;
     qDeleteAll(pendingRows);
     pendingRows.clear();
     treeWidget->clear();
@@ -172,14 +179,28 @@ void UIMainWindow::Impl::insertItem(QTreeWidgetItem* item)
         return;
     pendingRows.append(item);
     if (!insertionTimer.isActive())
-        insertionTimer.start();
+        insertionTimer.start(insertionInterval);
 }
 
 void UIMainWindow::Impl::insertPendingRows()
 {
     insertionTimer.stop();
-    if (pendingRows.isEmpty())
+    if (!pendingRows.isEmpty() && !insertSomePendingRows()) {
+        // The rest after the event loop has run once.
+        insertionTimer.start(0);
         return;
+    }
+    if (!listingEnded)
+        return;
+    listingEnded = false;
+    // Every row was refreshed when inserted; only a settings change since then needs another pass.
+    if (rowsMixed || ViewState::current() != rowsShownWith)
+        refreshView();
+    UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
+}
+
+bool UIMainWindow::Impl::insertSomePendingRows()
+{
     const ViewState state = ViewState::current();
     if (treeWidget->topLevelItemCount() == 0) {
         rowsShownWith = state;
@@ -187,7 +208,12 @@ void UIMainWindow::Impl::insertPendingRows()
     } else if (state != rowsShownWith) {
         rowsMixed = true;
     }
-    const QList<QTreeWidgetItem*> rows = std::exchange(pendingRows, {});
+    int count = 0;
+    int rowCount = 0;
+    while (count < pendingRows.size() && (count == 0 || rowCount < rowsPerInsertion))
+        rowCount += 1 + pendingRows.at(count++)->childCount();
+    const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
+    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
     // One insertion for the batch; the changes below then wait for the view's one relayout.
     treeWidget->addTopLevelItems(rows);
     for (QTreeWidgetItem* item : rows) {
@@ -202,15 +228,13 @@ void UIMainWindow::Impl::insertPendingRows()
             file->refresh(false, state.settings);
         }
     }
+    return pendingRows.isEmpty();
 }
 
 void UIMainWindow::Impl::listingFinished()
 {
+    listingEnded = true;
     insertPendingRows();
-    // Every row was refreshed when inserted; only a settings change since then needs another pass.
-    if (rowsMixed || ViewState::current() != rowsShownWith)
-        refreshView();
-    UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
 }
 
 void UIMainWindow::Impl::showProgress(const QString& text)

@@ -55,6 +55,7 @@ private slots:
     void closeFinishesTheFolderInHandAndDropsTheRest();
     void iconsAreSetWhileTheGuiRefreshes();
     void rowsArriveWholeAndInWalkOrder();
+    void finishedTextWaitsForEveryRowOfALargeListing();
 
 private:
     void drop(const QList<QUrl>& urls);
@@ -312,6 +313,43 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
     QTest::qWait(300);
     QCOMPARE(status(), finishedText);
     QCOMPARE(rowPaths(tree()), walk);
+}
+
+void TestMainWindowScan::finishedTextWaitsForEveryRowOfALargeListing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // More rows than go into the tree at once, so they are inserted in parts.
+    const int folders = 5;
+    const int filesEach = 1200;
+    for (int f = 0; f < folders; ++f) {
+        for (int i = 0; i < filesEach; ++i)
+            QVERIFY(write(dir.filePath(QString("big/d%1/f%2.cpp").arg(f).arg(i)), asciiText));
+    }
+    QAtomicInt handedOver = 0;
+    connect(
+        window, &UIMainWindow::addTreeItem, window,
+        [&](QTreeWidgetItem*) { handedOver.fetchAndAddOrdered(1); }, Qt::DirectConnection);
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("big"))});
+    // The GUI thread stays busy until every row waits, so they all come in one batch.
+    QElapsedTimer clock;
+    clock.start();
+    while (handedOver.loadAcquire() < folders + 1 && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    bool rowAfterFinishedText = false;
+    connect(tree()->model(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex& parent) {
+        if (!parent.isValid() && status() == finishedText)
+            rowAfterFinishedText = true;
+    });
+    QVERIFY(listed(60000));
+    QVERIFY(!rowAfterFinishedText);
+    QCOMPARE(tree()->topLevelItemCount(), folders + 1);
+    int files = 0;
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        files += static_cast<ItemFolder*>(tree()->topLevelItem(i))->files().size();
+    QCOMPARE(files, folders * filesEach);
+    QVERIFY(!tree()->topLevelItem(folders)->isHidden());
 }
 
 QTEST_MAIN(TestMainWindowScan)
