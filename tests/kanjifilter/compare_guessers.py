@@ -1,9 +1,24 @@
 #!/usr/bin/env python3
-"""Compares the kanji filter's guesses with nkf --guess and uchardet on the test corpus.
+"""Compares the kanji filter's guesses with four other guessers on the test corpus.
 
-Not part of the test suite. Usage: compare_guessers.py BUILD_DIR
+Not part of the test suite. Usage: compare_guessers.py BUILD_DIR [--keep DIR]
+Needs nkf and uchardet on the path, the targets kanjifilter_guess and ucsdet_guess built in
+BUILD_DIR, and the npm package encoding-japanese where NODE_PATH (or EJ_DIR/node_modules,
+default /tmp/ej/node_modules) finds it: `npm install --prefix /tmp/ej encoding-japanese`.
+
 Encodes every corpus page (and pieces of it: one comment line or one word in a C++ file, a
-one-word file) into each code, writes them to a temporary folder and asks each tool.
+one-word file, the page with a BOM, its ASCII part alone) and some texts of our own into each
+code, writes them to a folder and asks each tool. --keep writes them to DIR and keeps them.
+
+What counts as right:
+- ours as the engine reads it: the filter's ISO-2022-JP or ASCII is ISO-2022-JP only when the
+  bytes hold an ESC, ASCII otherwise;
+- a UTF-16 answer without a byte order (nkf "UTF-16", encoding-japanese "UTF16") is right only
+  for a file whose BOM gives that order;
+- for a pure-ASCII file, ASCII or any ASCII-compatible code (Shift_JIS, EUC-JP, UTF-8, ISO-8859-x,
+  windows-125x...; ISO-2022-JP only when the file holds no ESC) is right; UTF-16/32, binary and
+  no answer are wrong;
+- for an empty file, every answer but UTF-16/32 or binary is right, no answer included.
 """
 import glob
 import os
@@ -16,94 +31,227 @@ from collections import defaultdict
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', 'data', 'kanjifilter', 'manpages-ja')
 CODES = {
-    'Shift_JIS': 'cp932', 'EUC-JP': 'euc_jp', 'ISO-2022-JP': 'iso2022_jp',
-    'UTF-8': 'utf-8', 'UTF-16LE': 'utf-16-le', 'UTF-16BE': 'utf-16-be',
+    'SJIS': 'cp932', 'EUC': 'euc_jp', 'JIS': 'iso2022_jp',
+    'UTF8': 'utf-8', 'UTF16LE': 'utf-16-le', 'UTF16BE': 'utf-16-be',
 }
+BOMS = {'UTF8': b'\xef\xbb\xbf', 'UTF16LE': b'\xff\xfe', 'UTF16BE': b'\xfe\xff'}
+TOOLS = ('ruvex', 'nkf', 'uchardet', 'ucsdet', 'enc-jp')
 CPP = '#include <cstdio>\n\nint main()\n{\n    %s\n    return 0;\n}\n'
 JP = re.compile(r'[\u3040-\u30ff\u4e00-\u9fff\uff66-\uff9f]+')
 
+# name: (kind, text)
 AUTHORED = {
-    'word-hyouji': CPP % 'puts("x"); // 表示',
-    'word-tesuto': CPP % 'puts("x"); // テスト',
-    'word-halfwidth': CPP % 'puts("x"); // ｱｲｳ',
-    'word-halfwidth-tesuto': CPP % 'puts("x"); // ﾃｽﾄ',
-    'word-settei': CPP % 'int n = 0; // 設定',
-    'word-kanji-pair': CPP % 'int n = 0; // 漢字',
-    'cp932-only': CPP % 'int n = 0; // ①番目の㈱と髙橋さん',
-    'file-hyouji': '表示',
-    'file-tesuto': 'テスト',
-    'file-halfwidth': 'ｱｲｳ',
-    'file-nihongo': '日本語',
-    'mail': 'Subject: meeting\nFrom: a@example.com\n\nこんにちは。\n明日の会議は十時からです。\nよろしくお願いします。\n',
+    'word-hyouji': ('authored-word', CPP % 'puts("x"); // 表示'),
+    'word-tesuto': ('authored-word', CPP % 'puts("x"); // テスト'),
+    'word-settei': ('authored-word', CPP % 'int n = 0; // 設定'),
+    'word-kanji-pair': ('authored-word', CPP % 'int n = 0; // 漢字'),
+    'word-halfwidth': ('halfwidth-kana', CPP % 'puts("x"); // ｱｲｳ'),
+    'word-halfwidth-tesuto': ('halfwidth-kana', CPP % 'puts("x"); // ﾃｽﾄ'),
+    'file-halfwidth': ('halfwidth-kana', 'ｱｲｳ'),
+    'cp932-only': ('cp932-only', CPP % 'int n = 0; // ①番目の㈱と髙橋さん'),
+    'file-hyouji': ('authored-1word', '表示'),
+    'file-tesuto': ('authored-1word', 'テスト'),
+    'file-nihongo': ('authored-1word', '日本語'),
+    'ansi-japanese': ('ansi-japanese', '#!/bin/sh\necho "\x1b[31mエラー\x1b[0m: 設定ファイルがありません"\n'),
+    # Its UTF-16 bytes happen to be valid Shift_JIS.
+    'ansi-kanji': ('ansi-japanese', 'echo "\x1b[31m家族の文字\x1b[0m"\n'),
+    'mail': ('mail', 'Subject: meeting\nFrom: a@example.com\n\nこんにちは。\n明日の会議は十時からです。\n'
+                     'よろしくお願いします。\n'),
 }
+ASCII_TEXTS = {
+    'ascii-cpp': ('ascii', CPP % 'puts("hello");'),
+    'ansi-colours': ('ascii-esc', '#!/bin/sh\necho "\x1b[31mred\x1b[0m and \x1b[1;32mgreen\x1b[0m"\n'),
+    'empty': ('empty', ''),
+}
+
+# Names the tools give, folded into our seven codes; 'UTF16?' is UTF-16 of unknown byte order.
+NAMES = {
+    'SJIS': ('SHIFT_JIS', 'SJIS', 'CP932', 'WINDOWS-31J', 'MS_KANJI', 'SHIFT-JIS'),
+    'EUC': ('EUC-JP', 'EUCJP', 'CP51932', 'EUCJP-MS', 'EUC-JP-MS'),
+    'JIS': ('ISO-2022-JP', 'JIS', 'CP50220', 'CP50221', 'CP50222'),
+    'UTF8': ('UTF-8', 'UTF8'),
+    'UTF16LE': ('UTF-16LE', 'UTF16LE', 'UTF-16 LE'),
+    'UTF16BE': ('UTF-16BE', 'UTF16BE', 'UTF-16 BE'),
+    'UTF16?': ('UTF-16', 'UTF16'),
+    'ASCII': ('ASCII', 'US-ASCII'),
+}
+FOLD = {name: code for code, names in NAMES.items() for name in names}
+NO_ANSWER = ('FALSE', 'NONE', 'UNKNOWN', '?', '')
+NOT_ASCII = ('UTF16LE', 'UTF16BE', 'UTF16?')
+
+
+def fold(name):
+    upper = name.upper()
+    if upper in FOLD:
+        return FOLD[upper]
+    if upper in NO_ANSWER:
+        return 'NONE'
+    return 'OTHER:' + name
+
+
+def ascii_compatible(code):
+    if code in NOT_ASCII or code == 'NONE':
+        return False
+    upper = code.upper()
+    return not any(w in upper for w in ('UTF-32', 'UTF32', 'BINARY', 'UNICODE', 'IBM42'))
+
+
+def right(code, expected, data):
+    if expected == 'EMPTY':
+        return code == 'NONE' or ascii_compatible(code)
+    if expected == 'ASCII':
+        if code == 'JIS':
+            return b'\x1b' not in data
+        return ascii_compatible(code)
+    if code == 'UTF16?':
+        return data.startswith(BOMS.get(expected, b'-'))
+    return code == expected
 
 
 def variants():
+    """Yields (kind, name, expected code, bytes)."""
     for path in sorted(glob.glob(os.path.join(CORPUS, '*'))):
         name = os.path.basename(path)
         text = open(path, encoding='utf-8').read()
-        yield 'page', name, text
+        pieces = [('page', text)]
         line = next((l for l in text.splitlines() if not l.startswith('.') and len(JP.findall(l)) >= 2), None)
         if line:
-            yield 'comment-line', name, CPP % ('int n = 0; // ' + line.strip())
+            pieces.append(('comment-line', CPP % ('int n = 0; // ' + line.strip())))
         words = [w for w in JP.findall(text) if 2 <= len(w) <= 4]
         if words:
-            yield 'word-in-cpp', name, CPP % ('int n = 0; // ' + words[len(words) // 2])
-            yield 'one-word-file', name, words[len(words) // 3]
-    for name, text in AUTHORED.items():
-        yield 'authored', name, text
+            pieces.append(('word-in-cpp', CPP % ('int n = 0; // ' + words[len(words) // 2])))
+            pieces.append(('one-word-file', words[len(words) // 3]))
+        for kind, piece in pieces:
+            for code, codec in CODES.items():
+                yield kind, name, code, piece.encode(codec)
+        for code, bom in BOMS.items():
+            yield 'bom-page', name, code, bom + text.encode(CODES[code])
+        yield 'ascii-page', name, 'ASCII', text.encode('ascii', errors='ignore')
+    for name, (kind, text) in AUTHORED.items():
+        for code, codec in CODES.items():
+            try:
+                yield kind, name, code, text.encode(codec)
+            except UnicodeEncodeError:
+                pass
+        for code, bom in BOMS.items():
+            yield 'bom-authored', name, code, bom + text.encode(CODES[code])
+    for name, (kind, text) in ASCII_TEXTS.items():
+        yield kind, name, 'EMPTY' if kind == 'empty' else 'ASCII', text.encode('ascii')
+
+
+def ask(command, paths, env=None, split=None):
+    """Runs command on paths 500 at a time; returns {path: answer}."""
+    answers = {}
+    for i in range(0, len(paths), 500):
+        run = subprocess.run(command + paths[i:i + 500], capture_output=True, text=True, env=env)
+        if run.returncode != 0 and not run.stdout:
+            sys.exit(f'{command[0]} failed: {run.stderr.strip()}')
+        for line in run.stdout.splitlines():
+            path, answer = split(line)
+            answers[path] = answer
+    return answers
+
+
+def tab_split(line):
+    answer, path = line.split('\t')
+    return path, answer
+
+
+def colon_split(line):
+    path, answer = line.split(': ', 1)
+    # nkf adds "(BOM)" and the line feeds in brackets: "UTF-16 LE (BOM) (LF)".
+    return path, re.sub(r'\s*\([^)]*\)', '', answer).strip()
+
+
+def ours_as_engine(name, data):
+    if name in ('ASCII', 'ISO-2022-JP'):
+        return 'JIS' if b'\x1b' in data else 'ASCII'
+    return fold(name)
+
+
+def run(build, folder):
+    rows = []
+    for kind, name, code, data in variants():
+        path = os.path.join(folder, f'{len(rows):05}-{kind}-{name}-{code}')
+        open(path, 'wb').write(data)
+        rows.append((kind, name, code, path, data))
+    paths = [r[3] for r in rows]
+    env = dict(os.environ)
+    env.setdefault('NODE_PATH', os.path.join(os.environ.get('EJ_DIR', '/tmp/ej'), 'node_modules'))
+    raw = {
+        'ruvex': ask([os.path.join(build, 'tests', 'kanjifilter', 'kanjifilter_guess')], paths, split=tab_split),
+        'nkf': ask(['nkf', '--guess'], paths, split=colon_split),
+        'uchardet': ask(['uchardet'], paths, split=colon_split),
+        'ucsdet': ask([os.path.join(build, 'tests', 'kanjifilter', 'ucsdet_guess')], paths, split=tab_split),
+        'enc-jp': ask(['node', os.path.join(HERE, 'ej_guess.js')], paths, env=env, split=tab_split),
+    }
+    results = []
+    for kind, name, code, path, data in rows:
+        answers = {tool: raw[tool].get(path, '?') for tool in TOOLS}
+        folded = {tool: fold(a) for tool, a in answers.items()}
+        folded['ruvex'] = ours_as_engine(answers['ruvex'], data)
+        ok = {tool: right(folded[tool], code, data) for tool in TOOLS}
+        results.append((kind, name, code, path, answers, folded, ok))
+    return results
+
+
+def cell(oks):
+    return f'{sum(oks):4}/{len(oks):<4}'
+
+
+def report(results):
+    by_kind = defaultdict(list)
+    by_kind_code = defaultdict(list)
+    for r in results:
+        by_kind[r[0]].append(r)
+        by_kind_code[(r[0], r[2])].append(r)
+    header = ''.join(f' {t:>9}' for t in TOOLS)
+    print(f'{"kind":15} {"code":8}{header}')
+    for (kind, code), rs in sorted(by_kind_code.items()):
+        print(f'{kind:15} {code:8}' + ''.join(f' {cell([r[6][t] for r in rs])}' for t in TOOLS))
+    print(f'\n{"kind":24}{header}')
+    for kind, rs in sorted(by_kind.items()):
+        print(f'{kind:24}' + ''.join(f' {cell([r[6][t] for r in rs])}' for t in TOOLS))
+    print(f'{"ALL":24}' + ''.join(f' {cell([r[6][t] for r in results])}' for t in TOOLS))
+
+    print('\nKinds where ruvex is below the best peer:')
+    below = False
+    for (kind, code), rs in sorted(by_kind_code.items()):
+        ours = sum(r[6]['ruvex'] for r in rs)
+        best = max(TOOLS[1:], key=lambda t: sum(r[6][t] for r in rs))
+        if ours < sum(r[6][best] for r in rs):
+            below = True
+            print(f'  {kind} {code}: ruvex {ours}, {best} {sum(r[6][best] for r in rs)} of {len(rs)}')
+            for r in rs:
+                if not r[6]['ruvex']:
+                    print('    ' + line(r))
+    if not below:
+        print('  none')
+    print('\nEvery miss of ruvex:')
+    misses = [r for r in results if not r[6]['ruvex']]
+    print('\n'.join('  ' + line(r) for r in misses) if misses else '  none')
+
+
+def line(r):
+    kind, name, code, path, answers, folded, ok = r
+    said = ' '.join(f'{t}={answers[t]}{"" if ok[t] else "(x)"}' for t in TOOLS)
+    return f'{os.path.basename(path)}: {said}'
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, '..', '..', 'build-kf')
-    tool = os.path.join(build, 'tests', 'kanjifilter', 'kanjifilter_guess')
-    rows = []
-    with tempfile.TemporaryDirectory() as tmp:
-        for kind, name, text in variants():
-            for code, codec in CODES.items():
-                try:
-                    data = text.encode(codec)
-                except UnicodeEncodeError:
-                    continue
-                path = os.path.join(tmp, f'{len(rows)}')
-                open(path, 'wb').write(data)
-                rows.append((kind, name, code, path))
-        paths = [r[3] for r in rows]
-        ours = {}
-        for i in range(0, len(paths), 500):
-            out = subprocess.run([tool] + paths[i:i + 500], capture_output=True, text=True).stdout
-            for line in out.splitlines():
-                guess, path = line.split('\t')
-                ours[path] = guess
-        results = defaultdict(lambda: defaultdict(lambda: [0, 0]))
-        misses = []
-        for kind, name, code, path in rows:
-            nkf = subprocess.run(['nkf', '--guess', path], capture_output=True, text=True).stdout.split()[0]
-            uch = subprocess.run(['uchardet', path], capture_output=True, text=True).stdout.strip().upper()
-            answers = {
-                'kanjifilter': ours.get(path, '?') == code,
-                # nkf names UTF-16 without telling the byte order.
-                'nkf': nkf == code or (nkf == 'UTF-16' and code.startswith('UTF-16')),
-                'uchardet': uch == code.upper(),
-            }
-            for toolname, ok in answers.items():
-                cell = results[(kind, code)][toolname]
-                cell[0] += ok
-                cell[1] += 1
-                cell = results[('ALL', '')][toolname]
-                cell[0] += ok
-                cell[1] += 1
-            if not answers['kanjifilter']:
-                misses.append(f'{kind} {name} {code}: ours {ours.get(path)} nkf {nkf} uchardet {uch}')
-    print(f'{"kind":14} {"code":12} {"kanjifilter":>12} {"nkf":>12} {"uchardet":>12}')
-    for (kind, code), cells in sorted(results.items()):
-        line = f'{kind:14} {code:12}'
-        for toolname in ('kanjifilter', 'nkf', 'uchardet'):
-            ok, total = cells[toolname]
-            line += f' {ok:5}/{total:<6}'
-        print(line)
-    print('\nMisses of the kanji filter:')
-    print('\n'.join(misses) if misses else '  none')
+    args = sys.argv[1:]
+    keep = None
+    if '--keep' in args:
+        i = args.index('--keep')
+        keep = args[i + 1]
+        del args[i:i + 2]
+    build = args[0] if args else os.path.join(HERE, '..', '..', 'build-kf')
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        report(run(build, keep))
+    else:
+        with tempfile.TemporaryDirectory() as tmp:
+            report(run(build, tmp))
 
 
 if __name__ == '__main__':
