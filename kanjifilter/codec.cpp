@@ -162,6 +162,10 @@ bool isSevenBitWithoutEsc(const uint8_t* data, size_t size)
 
 bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out)
 {
+    // Text in a byte code never holds NUL: such input is UTF-16 or binary guessed wrongly, and
+    // converting it would damage it. Refusing it here also keeps U+0000 out of these codes.
+    if (code != Code::Utf16Le && code != Code::Utf16Be && size > 0 && std::memchr(data, 0, size))
+        return false;
     switch (code) {
     case Code::Utf8:
         if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {

@@ -70,6 +70,8 @@ struct Candidate
     }
 };
 
+// In the byte readers below a NUL byte is an error: text in these codes never holds one, while
+// UTF-16 and binary data read byte by byte are full of them.
 struct Utf8Reader : Candidate
 {
     int need = 0;
@@ -96,6 +98,8 @@ struct Utf8Reader : Candidate
             error(start);
         }
         if (b < 0x80) {
+            if (b == 0)
+                error(pos);
             prev = b;
             return;
         }
@@ -150,7 +154,9 @@ struct SjisReader : Candidate
             return;
         }
         prevKanaShaped = false;
-        if (b < 0x80)
+        if (b == 0)
+            error(pos);
+        else if (b < 0x80)
             prev = b;
         else if (b >= 0xA1 && b <= 0xDF)
             character(0xFF61 + (b - 0xA1), t);
@@ -220,6 +226,8 @@ struct EucReader : Candidate
             break;
         }
         if (b < 0x80) {
+            if (b == 0)
+                error(pos);
             prev = b;
             return;
         }
@@ -385,8 +393,8 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         } else if (u < 0x80) {
             if (u == 0)
                 ++res.nulUnits;
-            else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A)
-                ++res.controls;
+            else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A && u != 0x1B)
+                ++res.controls; // ESC opens terminal colour sequences in scripts and messages
             else
                 res.bonus(kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
             if (u == '\n') {
@@ -421,7 +429,7 @@ struct BytePass
     uint64_t lf = 0, cr = 0, crlf = 0;
     bool lastCr = false;
     uint64_t high = 0, nul = 0;
-    int64_t firstHigh = -1;
+    int64_t firstHigh = -1, firstNul = -1;
     int escState = 0;
     uint64_t goodEscapes = 0, badEscapes = 0;
     int64_t firstBadEscape = -1;
@@ -592,7 +600,8 @@ struct BytePass
         } else if (b == '\r') {
             ++cr;
         } else if (b == 0) {
-            ++nul;
+            if (nul++ == 0)
+                firstNul = int64_t(pos);
         } else if (b >= 0x80 && high++ == 0) {
             firstHigh = int64_t(pos);
         }
@@ -686,6 +695,12 @@ struct BytePass
 bool hasPrefix(const uint8_t* p, size_t n, const char* prefix, size_t length)
 {
     return n >= length && std::memcmp(p, prefix, length) == 0;
+}
+
+// The earlier of two byte offsets, -1 standing for none.
+int64_t earliest(int64_t a, int64_t b)
+{
+    return a < 0 ? b : b < 0 ? a : a < b ? a : b;
 }
 
 void takeUtf16(Guess& g, Code code, const Utf16Result& r)
@@ -795,9 +810,10 @@ Guess guess(const uint8_t* p, size_t n)
     if (pass.high == 0 && pass.nul == 0 && !pass.escape && sevenBitUtf16(p, n, t, g))
         return g;
     if (pass.high == 0) {
+        // A NUL byte is invalid in seven-bit text too.
         g.code = Code::Jis;
         g.escape = pass.escape;
-        g.firstInvalid = pass.firstBadEscape;
+        g.firstInvalid = earliest(pass.firstNul, pass.firstBadEscape);
         return g;
     }
 
@@ -832,10 +848,8 @@ Guess guess(const uint8_t* p, size_t n)
     Candidate jis;
     if (pass.goodEscapes > 0) {
         // Seven-bit ISO-2022-JP damaged by stray 8-bit bytes.
-        jis.errors = pass.high + pass.badEscapes;
-        jis.firstError = pass.firstBadEscape >= 0 && pass.firstBadEscape < pass.firstHigh
-                             ? pass.firstBadEscape
-                             : pass.firstHigh;
+        jis.errors = pass.high + pass.badEscapes + pass.nul;
+        jis.firstError = earliest(earliest(pass.firstBadEscape, pass.firstHigh), pass.firstNul);
         if (jis.errors < best.c->errors)
             best = {Code::Jis, &jis};
     }

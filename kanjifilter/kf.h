@@ -44,8 +44,8 @@ struct Options
 
 Options parseOptions(const char* text);
 
-// Strict decoding to UTF-16; a leading BOM is dropped. False on any invalid sequence.
-// Seven-bit input without ESC is taken as ASCII when `code` is Jis.
+// Strict decoding to UTF-16; a leading BOM is dropped. False on any invalid sequence, and on a NUL
+// byte in any code but UTF-16. Seven-bit input without ESC is taken as ASCII when `code` is Jis.
 bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out);
 // Strict encoding; false when a character cannot be held or would not decode back unchanged.
 bool encode(const std::u16string& text, Code code, bool bom, std::string& out);

@@ -167,6 +167,17 @@ void TestKanjiFilterConvert::knownBytes_data()
         << QString("あ\nい").toUtf8() << "" << hex("1B244224221B28420A1B244224241B2842");
     QTest::newRow("half-width kana stays half-width")
         << QString("ﾃｽﾄ表示\n").toUtf8() << "-s" << hex("C3BDC4955C8EA60A");
+    // echo "ESC[31m家族の文字ESC[0m" in UTF-16 without BOM; its bytes are valid Shift_JIS if the
+    // NUL bytes are taken for ASCII, which once gave a damaged file.
+    const QByteArray colourKanji = QString("echo \"\x1b[31m家族の文字\x1b[0m\"\n").toUtf8();
+    QTest::newRow("utf16le with colour escapes to utf8")
+        << hex("6500630068006f00200022001b005b00330031006d00b65bcf656e3087655"
+               "75b1b005b0030006d0022000a00")
+        << "-w80" << colourKanji;
+    QTest::newRow("utf16be with colour escapes to utf8")
+        << hex("006500630068006f00200022001b005b00330031006d5bb665cf306e658"
+               "75b57001b005b0030006d0022000a")
+        << "-w80" << colourKanji;
 }
 
 void TestKanjiFilterConvert::knownBytes()
@@ -203,6 +214,15 @@ void TestKanjiFilterConvert::refused_data()
     QTest::newRow("utf16 odd length") << QByteArray("\xFF\xFE\x42\x30\x42", 5) << "-s";
     QTest::newRow("text opening with U+FEFF to utf8 without bom")
         << QByteArray("\xFF\xFE\xFF\xFE\x42\x30", 6) << "-w80";
+    // NUL bytes: UTF-16 or binary data that reads otherwise as a byte code.
+    QTest::newRow("utf16 bytes with a bell, valid sjis but for nul")
+        << QByteArray("\x07\x00"
+                      "e\0c\0h\0o\0 \0\"\0\xb6\x5b\xcf\x65\x6e\x30\x87\x65\x57\x5b\"\0\n\0",
+                      38)
+        << "-w80";
+    QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << "-w80";
+    QTest::newRow("ascii with nul") << QByteArray("int n;\0\n", 8) << "-w16L0";
+    QTest::newRow("utf16 nul to utf8") << QByteArray("\xFF\xFE\x42\x30\x00\x00\x42\x30", 8) << "-w80";
 }
 
 void TestKanjiFilterConvert::refused()

@@ -68,6 +68,10 @@ void TestKanjiFilterDetect::authored_data()
         {"file-nihongo", "日本語"},
         {"file-namae", "名前"},
         {"file-5c", "表能ソ"},
+        // Terminal colour sequences (ESC [ ... m) are text too; in UTF-16 the bytes of 家族の文字
+        // happen to be valid Shift_JIS, with the NUL bytes read as ASCII.
+        {"ansi-kanji", "echo \"\x1b[31m家族の文字\x1b[0m\"\n"},
+        {"ansi-script", "#!/bin/sh\necho \"\x1b[31mエラー\x1b[0m: 設定ファイルがありません\"\n"},
         {"prose",
          "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
          "ニャーニャー泣いていた事だけは記憶している。"},
@@ -196,6 +200,17 @@ void TestKanjiFilterDetect::firstInvalid_data()
     QTest::newRow("utf16be bom") << QByteArray("\xFE\xFF\x30\x42", 4) << int(NKF_UTF16BE) << true << -1;
     QTest::newRow("utf16le lone surrogate")
         << QByteArray("\xFF\xFE\x41\x00\x00\xD8\x41\x00", 8) << int(NKF_UTF16LE) << true << 4;
+    // Text in a byte code never holds NUL.
+    QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << int(NKF_SJIS) << false
+                                   << sjis.size();
+    QTest::newRow("ascii with nul") << QByteArray("int n;\0\n", 8) << int(NKF_JIS) << false << 6;
+    // UTF-16LE of echo "家族の文字" with a BEL (07) before it: one control in 19 units is too many
+    // for UTF-16 text, and its bytes are valid Shift_JIS but for the NUL bytes.
+    QTest::newRow("utf16 bytes with a bell, read bytewise")
+        << QByteArray("\x07\x00"
+                      "e\0c\0h\0o\0 \0\"\0\xb6\x5b\xcf\x65\x6e\x30\x87\x65\x57\x5b\"\0\n\0",
+                      38)
+        << int(NKF_SJIS) << false << 1;
 }
 
 void TestKanjiFilterDetect::firstInvalid()
