@@ -120,19 +120,20 @@ int detectCharacterCodeOfBytes(const QByteArray& bytes)
     char scratch[64];
     wchar_t guess[256];
     int code = 0;
+    uint32_t guessLength = 0;
     {
         QMutexLocker locker(&filterLock());
         SetNkfOption(detectionOptions);
         uint32_t written = 0;
         NkfConvertSafe(scratch, sizeof scratch, &written, bytes.constData(),
                        static_cast<uint32_t>(bytes.size()));
-        uint32_t guessLength = 0;
         GetNkfGuessW(guess, 255, &guessLength);
         code = NkfGetKanjiCode();
     }
-    // Seven-bit text is ISO-2022-JP only when it holds an escape sequence.
+    // Seven-bit text is ISO-2022-JP only when it holds an ISO-2022 escape sequence; the filter
+    // names other seven-bit text, terminal colour sequences included, "ASCII".
     if (code == static_cast<int>(ECharacterCode::JIS) &&
-        std::memchr(bytes.constData(), 0x1B, static_cast<size_t>(bytes.size())) == nullptr)
+        QString::fromWCharArray(guess, static_cast<int>(guessLength)) == QLatin1String("ASCII"))
         code = static_cast<int>(ECharacterCode::ASCII);
     return code;
 }

@@ -149,10 +149,12 @@ bool isPlainIso2022Jp(const std::string& bytes)
     return !kanji;
 }
 
-bool isSevenBitWithoutEsc(const uint8_t* data, size_t size)
+// Seven-bit without an ISO-2022 escape (ESC and a byte 20-2F), as the guesser tells ASCII apart.
+bool isPlainSevenBit(const uint8_t* data, size_t size)
 {
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] >= 0x80 || data[i] == 0x1B)
+        if (data[i] >= 0x80 ||
+            (data[i] == 0x1B && i + 1 < size && data[i + 1] >= 0x20 && data[i + 1] <= 0x2F))
             return false;
     }
     return true;
@@ -185,7 +187,7 @@ bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out)
         break;
     }
     case Code::Jis:
-        if (isSevenBitWithoutEsc(data, size)) {
+        if (isPlainSevenBit(data, size)) {
             out.assign(data, data + size);
             return true;
         }

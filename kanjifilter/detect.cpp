@@ -433,7 +433,10 @@ struct BytePass
     int escState = 0;
     uint64_t goodEscapes = 0, badEscapes = 0;
     int64_t firstBadEscape = -1;
-    bool escape = false;
+    bool escape = false; // any ESC byte
+    // An ESC followed by an intermediate byte (20-2F), the shape of every ISO-2022 designation;
+    // terminal sequences such as ESC [ 31 m never have it.
+    bool iso2022 = false;
     // Readers still fed. A reader with more errors than another is left behind: errors only grow,
     // so it can win only if the leader gathers as many later, which `leftBehindMayWin` tells.
     bool utf8On = true, sjisOn = true, eucOn = true;
@@ -570,8 +573,16 @@ struct BytePass
         // ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the codes of ISO-2022-JP.
         int next = 0;
         bool good = false;
+        if (b == 0x1B) {
+            // A new sequence opens: the one before is cut short.
+            if (badEscapes++ == 0)
+                firstBadEscape = int64_t(pos);
+            escState = 1;
+            return;
+        }
         switch (escState) {
         case 1:
+            iso2022 = iso2022 || (b >= 0x20 && b <= 0x2F);
             next = b == '$' ? 2 : b == '(' ? 3 : 0;
             break;
         case 2:
@@ -810,10 +821,11 @@ Guess guess(const uint8_t* p, size_t n)
     if (pass.high == 0 && pass.nul == 0 && !pass.escape && sevenBitUtf16(p, n, t, g))
         return g;
     if (pass.high == 0) {
-        // A NUL byte is invalid in seven-bit text too.
+        // Seven-bit: ISO-2022-JP when an ISO-2022 escape occurs, ASCII otherwise (terminal colour
+        // escapes included). A NUL byte is invalid in either.
         g.code = Code::Jis;
-        g.escape = pass.escape;
-        g.firstInvalid = earliest(pass.firstNul, pass.firstBadEscape);
+        g.escape = pass.iso2022;
+        g.firstInvalid = earliest(pass.firstNul, pass.iso2022 ? pass.firstBadEscape : -1);
         return g;
     }
 
@@ -855,7 +867,7 @@ Guess guess(const uint8_t* p, size_t n)
     }
     g.code = best.code;
     g.sevenBit = false;
-    g.escape = pass.escape;
+    g.escape = pass.iso2022;
     g.firstInvalid = best.c->firstError;
 
     // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all; weigh that reading too.

@@ -19,7 +19,9 @@ extern "C" {
 // NKF_BAD_ARGS: null buffer with a non-zero size; *outCount = 0.
 enum { NKF_OK = 1, NKF_REFUSED = 0, NKF_NO_ROOM = -1, NKF_BAD_ARGS = -2 };
 
-// Code numbers answered by NkfGetKanjiCode. Seven-bit input answers NKF_JIS with or without ESC.
+// Code numbers answered by NkfGetKanjiCode. Seven-bit input answers NKF_JIS with or without ESC;
+// GetNkfGuessW names it "ISO-2022-JP" only when it holds an ISO-2022 escape sequence (ESC and a
+// byte 20-2F, as in ESC $ B), "ASCII" otherwise (terminal colour sequences such as ESC [ 31 m).
 enum {
     NKF_SJIS = 0,
     NKF_EUC = 1,

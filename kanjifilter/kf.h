@@ -21,7 +21,7 @@ struct Guess
 {
     Code code = Code::Jis;
     bool sevenBit = true; // no byte above 0x7F (Jis only)
-    bool escape = false;  // an ESC byte occurred (Jis only)
+    bool escape = false;  // an ISO-2022 escape (ESC and a byte 20-2F) occurred (Jis only)
     bool bom = false;
     uint64_t size = 0;
     int64_t firstInvalid = -1; // byte offset of the first sequence invalid in `code`, -1 when none
@@ -45,7 +45,7 @@ struct Options
 Options parseOptions(const char* text);
 
 // Strict decoding to UTF-16; a leading BOM is dropped. False on any invalid sequence, and on a NUL
-// byte in any code but UTF-16. Seven-bit input without ESC is taken as ASCII when `code` is Jis.
+// byte in any code but UTF-16. Seven-bit input without an ISO-2022 escape is ASCII when `code` is Jis.
 bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out);
 // Strict encoding; false when a character cannot be held or would not decode back unchanged.
 bool encode(const std::u16string& text, Code code, bool bom, std::string& out);

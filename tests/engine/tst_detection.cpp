@@ -83,9 +83,10 @@ void TestDetection::detect_data()
     row("UTF-16BE BOM", encode(japanese, ECharacterCode::UTF16BE, true), ECharacterCode::UTF16BE);
     row("UTF-16LE no BOM", encode(japanese, ECharacterCode::UTF16LE), ECharacterCode::UTF16LE);
     row("UTF-16BE no BOM", encode(japanese, ECharacterCode::UTF16BE), ECharacterCode::UTF16BE);
-    // Seven-bit text is ISO-2022-JP only when an ESC byte occurs in it.
+    // Seven-bit text is ISO-2022-JP only when an ISO-2022 escape sequence occurs in it.
     row("seven-bit", "int main() { return 0; }\n", ECharacterCode::ASCII);
-    row("seven-bit with ESC", "x = 1;\n\x1b[0m\n", ECharacterCode::JIS);
+    row("seven-bit with ESC", "x = 1;\n\x1b$B$3\x1b(B\n", ECharacterCode::JIS);
+    row("seven-bit with colour escapes", "echo \"\x1b[31mred\x1b[0m\"\n", ECharacterCode::ASCII);
     row("empty", QByteArray(), ECharacterCode::ASCII);
 }
 

@@ -11,8 +11,8 @@ one-word file, the page with a BOM, its ASCII part alone) and some texts of our 
 code, writes them to a folder and asks each tool. --keep writes them to DIR and keeps them.
 
 What counts as right:
-- ours as the engine reads it: the filter's ISO-2022-JP or ASCII is ISO-2022-JP only when the
-  bytes hold an ESC, ASCII otherwise;
+- ours as the engine reads it: the filter's name, ISO-2022-JP or ASCII (seven-bit text is
+  ISO-2022-JP only with an ISO-2022 escape sequence);
 - a UTF-16 answer without a byte order (nkf "UTF-16", encoding-japanese "UTF16") is right only
   for a file whose BOM gives that order;
 - for a pure-ASCII file, ASCII or any ASCII-compatible code (Shift_JIS, EUC-JP, UTF-8, ISO-8859-x,
@@ -163,12 +163,6 @@ def colon_split(line):
     return path, re.sub(r'\s*\([^)]*\)', '', answer).strip()
 
 
-def ours_as_engine(name, data):
-    if name in ('ASCII', 'ISO-2022-JP'):
-        return 'JIS' if b'\x1b' in data else 'ASCII'
-    return fold(name)
-
-
 def run(build, folder):
     rows = []
     for kind, name, code, data in variants():
@@ -189,7 +183,6 @@ def run(build, folder):
     for kind, name, code, path, data in rows:
         answers = {tool: raw[tool].get(path, '?') for tool in TOOLS}
         folded = {tool: fold(a) for tool, a in answers.items()}
-        folded['ruvex'] = ours_as_engine(answers['ruvex'], data)
         ok = {tool: right(folded[tool], code, data) for tool in TOOLS}
         results.append((kind, name, code, path, answers, folded, ok))
     return results

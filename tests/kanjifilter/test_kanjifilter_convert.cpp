@@ -178,6 +178,9 @@ void TestKanjiFilterConvert::knownBytes_data()
         << hex("006500630068006f00200022001b005b00330031006d5bb665cf306e658"
                "75b57001b005b0030006d0022000a")
         << "-w80" << colourKanji;
+    QTest::newRow("ascii with colour escapes to utf16le")
+        << QByteArray("\x1b[1mok\x1b[0m\n") << "-w16L0"
+        << hex("1b005b0031006d006f006b001b005b0030006d000a00");
 }
 
 void TestKanjiFilterConvert::knownBytes()
@@ -223,6 +226,8 @@ void TestKanjiFilterConvert::refused_data()
     QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << "-w80";
     QTest::newRow("ascii with nul") << QByteArray("int n;\0\n", 8) << "-w16L0";
     QTest::newRow("utf16 nul to utf8") << QByteArray("\xFF\xFE\x42\x30\x00\x00\x42\x30", 8) << "-w80";
+    // An ISO-2022 designation other than ISO-2022-JP's is not ASCII.
+    QTest::newRow("gb 2312 designation") << QByteArray("\x1b$A::\x1b(B\n") << "-w80";
 }
 
 void TestKanjiFilterConvert::refused()

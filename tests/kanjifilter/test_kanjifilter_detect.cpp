@@ -131,7 +131,15 @@ void TestKanjiFilterDetect::sevenBit_data()
     QTest::newRow("one letter") << QByteArray("a") << "ASCII";
     QTest::newRow("short words") << QByteArray("TODO") << "ASCII";
     QTest::newRow("iso-2022-jp") << QByteArray("\x1b$B$3$s$K$A$O\x1b(B\n") << "ISO-2022-JP";
-    QTest::newRow("other escape") << QByteArray("\x1b[1mbold\x1b[0m\n") << "ISO-2022-JP";
+    // Only an ESC followed by a byte 20-2F has the shape of an ISO-2022 designation.
+    QTest::newRow("colour escape") << QByteArray("\x1b[1mbold\x1b[0m\n") << "ASCII";
+    QTest::newRow("colour script")
+        << QByteArray("#!/bin/sh\necho \"\x1b[31mred\x1b[0m and \x1b[1;32mgreen\x1b[0m\"\n") << "ASCII";
+    QTest::newRow("esc at end") << QByteArray("abc\x1b") << "ASCII";
+    QTest::newRow("designation after stray esc") << QByteArray("\x1b\x1b$B$3\x1b(B\n") << "ISO-2022-JP";
+    QTest::newRow("colour and designation") << QByteArray("\x1b[31m\x1b$B$3\x1b(B\x1b[0m\n") << "ISO-2022-JP";
+    // Not ISO-2022-JP's own (GB 2312), but never to be read as ASCII.
+    QTest::newRow("other designation") << QByteArray("\x1b$A::\x1b(B\n") << "ISO-2022-JP";
 }
 
 void TestKanjiFilterDetect::sevenBit()
