@@ -43,11 +43,15 @@ QByteArray readForDetection(const QString& path)
     return file.read(1024 * 1024);
 }
 
+// ISO-2022-JP output stays ASCII unless it switches code: an ESC followed by an intermediate
+// byte (0x20-0x2F). An ESC of the text itself, such as a terminal colour sequence, is ASCII.
 bool isPlainAscii(const QByteArray& bytes)
 {
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || b == 0x1B)
+    for (int i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80)
+            return false;
+        if (b == 0x1B && i + 1 < bytes.size() && bytes[i + 1] >= 0x20 && bytes[i + 1] <= 0x2F)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "kf.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unicode/ucnv.h>
 
@@ -200,9 +201,15 @@ bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out)
 
 bool encode(const std::u16string& text, Code code, bool bom, std::string& out)
 {
-    if (!icuEncode(code, text, out))
+    // Seven-bit text is its own ISO-2022-JP form; ICU's converter would refuse an ESC of the
+    // text itself, such as a terminal colour sequence. The read-back below still checks it.
+    const bool sevenBit =
+        code == Code::Jis && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+    if (sevenBit)
+        out.assign(text.begin(), text.end());
+    else if (!icuEncode(code, text, out))
         return false;
-    if (code == Code::Jis && !isPlainIso2022Jp(out))
+    if (code == Code::Jis && !sevenBit && !isPlainIso2022Jp(out))
         return false;
     if (bom) {
         if (code == Code::Utf8)

@@ -63,6 +63,7 @@ private slots:
     void refusalLeavesFile_data();
     void refusalLeavesFile();
     void failedWriteGivesFalse();
+    void colourCodesStayAscii();
     void tooLargeIsRefused();
     void keepsPermissions();
     void concurrentDetectAndConvert();
@@ -236,6 +237,16 @@ void TestConversion::failedWriteGivesFalse()
         !convertFile(dir.filePath("folder.cpp"), ECharacterCode::UTF8, ELineFeedCode::LF, false, &reason));
     QCOMPARE(reason, QStringLiteral("cannot read the file"));
     QVERIFY(QFileInfo(dir.filePath("folder.cpp")).isDir());
+}
+
+void TestConversion::colourCodesStayAscii()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("run.sh");
+    QVERIFY(put(path, "echo \x1b[31mred\x1b[0m\n"));
+    QVERIFY(convertFile(path, ECharacterCode::ASCII, ELineFeedCode::CRLF, false));
+    QCOMPARE(readAllBytes(path), QByteArray("echo \x1b[31mred\x1b[0m\r\n"));
 }
 
 void TestConversion::tooLargeIsRefused()
