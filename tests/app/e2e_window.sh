@@ -65,14 +65,12 @@ wait $app || status=$?
 kill $wm 2>/dev/null || true
 [ "$status" -eq 0 ] || { echo "exit code $status"; cat "$out/ruvex.log"; exit 1; }
 
-python3 - "$work/ruvex.json" "$work/tree/src" <<'PY'
-import json, sys
-settings = json.load(open(sys.argv[1]))
-assert len(settings) == 12, sorted(settings)
-assert settings["lastInput"] == [sys.argv[2]], settings["lastInput"]
-assert settings["fileTreeHeader"], "header state not stored"
-assert settings["lastConfigRow"] == 1, settings["lastConfigRow"]
-w, h = map(int, settings["size"].split(" "))
-assert w > 0 and h > 0, settings["size"]
-PY
+# The settings file is written in Qt's indented layout: one top-level member per line.
+settings="$work/ruvex.json"
+fail() { echo "ruvex.json: $1"; cat "$settings"; exit 1; }
+[ "$(grep -c '^    "' "$settings")" -eq 12 ] || fail "not twelve members"
+X "\"$work/tree/src\"" || fail "lastInput"
+grep -q '"fileTreeHeader": "[0-9a-f][0-9a-f]*"' "$settings" || fail "header state not stored"
+grep -q '"lastConfigRow": 1,' "$settings" || fail "settings page not remembered"
+grep -q '"size": "[1-9][0-9]* [1-9][0-9]*"' "$settings" || fail "size"
 echo "screenshots: $out/main-window.png settings-dialog.png info-dialog.png"
