@@ -69,7 +69,7 @@ kill $wm 2>/dev/null || true
 settings="$work/ruvex.json"
 fail() { echo "ruvex.json: $1"; cat "$settings"; exit 1; }
 [ "$(grep -c '^    "' "$settings")" -eq 12 ] || fail "not twelve members"
-X "\"$work/tree/src\"" || fail "lastInput"
+grep -A1 '"lastInput": \[' "$settings" | grep -F "\"$work/tree/src\"" >/dev/null || fail "lastInput"
 grep -q '"fileTreeHeader": "[0-9a-f][0-9a-f]*"' "$settings" || fail "header state not stored"
 grep -q '"lastConfigRow": 1,' "$settings" || fail "settings page not remembered"
 grep -q '"size": "[1-9][0-9]* [1-9][0-9]*"' "$settings" || fail "size"
