@@ -28,4 +28,6 @@ struct RequestData
 {
     QString path;
     ScanSettings settings;
+    // The listing the request belongs to; a newer drop supersedes it.
+    quint64 listing = 0;
 };

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,8 @@ constexpr int insertionInterval = 250;
 // At most this many rows, files counted, go in at once, so a large batch (many small files)
 // still leaves the event loop running between its parts.
 constexpr int rowsPerInsertion = 4000;
+// Where a row carries the listing it was built for.
+constexpr int listingRole = Qt::UserRole + 1;
 
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
@@ -97,6 +100,8 @@ public:
     bool rowsMixed = false;
     // The worker ran idle; the finished text waits for the last pending row.
     bool listingEnded = false;
+    // The newest listing; rows and requests of an older one are dropped, not shown in its place.
+    std::atomic<quint64> listing{0};
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -152,24 +157,42 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     treeWidget->clear();
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップ処理中"), -1);
     const ScanSettings settings = ScanSettings::current();
+    const quint64 id = ++listing;
     for (const QString& path : paths)
-        post(RequestData{path, settings});
+        post(RequestData{path, settings, id});
 }
 
 // Worker thread: builds complete rows, touches no widget.
 void UIMainWindow::Impl::process(RequestData& request)
 {
     const ScanSettings& settings = request.settings;
+    // A drop replaces the list: the walk of an earlier drop stops at its next folder.
+    const auto current = [&] {
+        return request.listing == listing;
+    };
+    const auto hand = [&](QTreeWidgetItem* item) {
+        if (!current()) {
+            delete item;
+            return false;
+        }
+        item->setData(0, listingRole, request.listing);
+        emit q->addTreeItem(item);
+        return true;
+    };
+    if (!current())
+        return;
     if (isFile(request.path)) {
         if (settings.hasTargetSuffix(request.path))
-            emit q->addTreeItem(new ItemFile(request.path, settings));
+            hand(new ItemFile(request.path, settings));
         return;
     }
-    emit q->addTreeItem(new ItemFolder(request.path, settings));
+    if (!hand(new ItemFolder(request.path, settings)))
+        return;
     forEachSubfolder(request.path, QStringLiteral("*"), 1, [&](const QString& folder) {
+        if (!current())
+            return false;
         emit watcher.progressTextChanged(folder);
-        emit q->addTreeItem(new ItemFolder(folder, settings));
-        return true;
+        return hand(new ItemFolder(folder, settings));
     });
 }
 
@@ -177,6 +200,11 @@ void UIMainWindow::Impl::insertItem(QTreeWidgetItem* item)
 {
     if (!item)
         return;
+    // Handed over before the newest drop cleared the list.
+    if (item->data(0, listingRole).toULongLong() != listing) {
+        delete item;
+        return;
+    }
     pendingRows.append(item);
     if (!insertionTimer.isActive())
         insertionTimer.start(insertionInterval);

@@ -52,6 +52,7 @@ private slots:
     void droppedFolderGivesRowsInWalkOrder();
     void nonLocalUrlsAreSkipped();
     void rememberedInputIsListedAtStart();
+    void newDropReplacesAnEarlierListing();
     void closeFinishesTheFolderInHandAndDropsTheRest();
     void iconsAreSetWhileTheGuiRefreshes();
     void rowsArriveWholeAndInWalkOrder();
@@ -189,6 +190,33 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     QVERIFY(listed());
     QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("x"), dir.filePath("missing")}));
     QVERIFY(tree()->topLevelItem(1)->isHidden()); // a missing path lists nothing
+}
+
+void TestMainWindowScan::newDropReplacesAnEarlierListing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int f = 0; f < 100; ++f)
+        QVERIFY(write(dir.filePath(QString("old/f%1/a.cpp").arg(f)), utf8Text));
+    QVERIFY(write(dir.filePath("new/b.cpp"), utf8Text));
+    window->start();
+    QVERIFY(listed());
+    // The second drop comes while the first is queued or being walked.
+    const auto send = [this](const QUrl& url) {
+        QMimeData data;
+        data.setUrls({url});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(tree(), &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(tree(), &dropped);
+    };
+    send(QUrl::fromLocalFile(dir.filePath("old")));
+    QTest::qWait(20);
+    send(QUrl::fromLocalFile(dir.filePath("new")));
+    QVERIFY(listed());
+    QTest::qWait(300); // anything still on its way from the first drop would arrive now
+    QCOMPARE(rowPaths(tree()), QStringList{dir.filePath("new")});
+    QCOMPARE(gConfig.lastInput, QStringList{dir.filePath("new")});
 }
 
 void TestMainWindowScan::closeFinishesTheFolderInHandAndDropsTheRest()
