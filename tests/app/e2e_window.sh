@@ -35,29 +35,41 @@ wmctrl -l | grep ' ruvex$' >/dev/null || { echo "no window titled ruvex"; kill $
 sleep 2 # let the listing finish and the window paint
 xwd -root -silent | convert xwd:- "$out/main-window.png"
 
-# Waits for a window titled $1 and saves its picture as $2.
-shoot() {
+main=$(xdotool search --name '^ruvex$' | head -n 1)
+
+# Clicks the tool button at x = $1 until a window titled $2 shows, then saves its picture as $3.
+open_dialog() {
     local id=""
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$main" "$1" 15 click 1
+        for _ in $(seq 1 50); do
+            id=$(xdotool search --name "^$2\$" 2>/dev/null | head -n 1 || true)
+            [ -n "$id" ] && break 2
+            sleep 0.1
+        done
+    done
+    [ -n "$id" ] || { echo "no window titled $2"; return 1; }
+    sleep 1
+    xwd -id "$id" -silent | convert xwd:- "$out/$3"
+}
+
+# Closes the dialog titled $1 with Escape and waits until it is gone.
+close_dialog() {
+    xdotool key Escape
     for _ in $(seq 1 50); do
-        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
-    [ -n "$id" ] || { echo "no window titled $1"; return 1; }
-    sleep 1
-    xwd -id "$id" -silent | convert xwd:- "$out/$2"
+    echo "the dialog $1 stayed open"
+    return 1
 }
 
 # Both dialogs open from the tool bar; the page chosen in the settings dialog is remembered.
-main=$(xdotool search --name '^ruvex$' | head -n 1)
-xdotool mousemove --window "$main" 30 15 click 1
-shoot "設定" settings-dialog.png
+open_dialog 30 "設定" settings-dialog.png
 xdotool key Down
-xdotool key Escape
-sleep 0.5
-xdotool mousemove --window "$main" 95 15 click 1
-shoot "情報" info-dialog.png
-xdotool key Escape
-sleep 0.5
+close_dialog "設定"
+open_dialog 95 "情報" info-dialog.png
+close_dialog "情報"
 
 wmctrl -c ruvex
 status=0
