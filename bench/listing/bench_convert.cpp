@@ -4,6 +4,7 @@
 // window's work), and `ruvex-cli convert` on the same tree.
 #include "BenchText.h"
 #include "Config.h"
+#include "Drop.h"
 #include "Encoding.h"
 #include "FileUtil.h"
 #include "UIMainWindow.h"
@@ -66,16 +67,6 @@ void setTarget()
     gConfig.ignoreFlag = false;
     gConfig.ignoreAsciiFlag = false;
     gConfig.lastInput.clear();
-}
-
-void dropOn(QWidget* tree, const QString& path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(tree, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(tree, &drop);
 }
 
 void BM_WindowConvert(benchmark::State& state)

@@ -5,6 +5,7 @@
 // loaded machine a gap may also be time the thread waited for a core.
 #include "BenchText.h"
 #include "Config.h"
+#include "Drop.h"
 #include "PathUtil.h"
 #include "UIMainWindow.h"
 
@@ -86,16 +87,6 @@ double residentMegabytes()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
-}
-
-void dropOn(QWidget* tree, const QString& path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(tree, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(tree, &drop);
 }
 
 void BM_Listing(benchmark::State& state)
