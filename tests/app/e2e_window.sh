@@ -23,15 +23,38 @@ JSON
 
 openbox >/dev/null 2>&1 &
 wm=$!
-cd "$work"
-QT_QPA_PLATFORM=xcb "$binary" 2>"$out/ruvex.log" &
-app=$!
-
-for _ in $(seq 1 300); do
-    wmctrl -l 2>/dev/null | grep ' ruvex$' >/dev/null && break
+for _ in $(seq 1 100); do
+    wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
 done
-wmctrl -l | grep ' ruvex$' >/dev/null || { echo "no window titled ruvex"; kill $app $wm; exit 1; }
+cd "$work"
+
+# Starts ruvex and waits for its window. A start that dies without a crash of its own (the
+# window manager or the display gone, a signal from outside) is told and tried once more.
+start_ruvex() {
+    QT_QPA_PLATFORM=xcb "$binary" 2>"$out/ruvex.log" &
+    app=$!
+    for _ in $(seq 1 300); do
+        wmctrl -l 2>/dev/null | grep ' ruvex$' >/dev/null && return 0
+        kill -0 $app 2>/dev/null || break
+        sleep 0.1
+    done
+    local status=0
+    if kill -0 $app 2>/dev/null; then
+        kill $app
+        echo "no window titled ruvex within 30 s"
+    else
+        wait $app || status=$?
+        echo "ruvex ended before showing its window, status $status"
+    fi
+    kill -0 $wm 2>/dev/null || echo "the window manager is gone"
+    xdotool getdisplaygeometry >/dev/null 2>&1 || echo "the display is gone"
+    cat "$out/ruvex.log"
+    # A crash of ruvex itself (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) is a failure, never retried.
+    case $status in 134 | 135 | 136 | 139) exit 1 ;; esac
+    return 1
+}
+start_ruvex || { echo "trying once more"; start_ruvex; } || exit 1
 sleep 2 # let the listing finish and the window paint
 xwd -root -silent | convert xwd:- "$out/main-window.png"
 
