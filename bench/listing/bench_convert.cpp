@@ -4,24 +4,21 @@
 // window's work), and `ruvex-cli convert` on the same tree.
 #include "BenchText.h"
 #include "Config.h"
-#include "Drop.h"
 #include "Encoding.h"
 #include "FileUtil.h"
 #include "UIMainWindow.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -170,13 +167,5 @@ BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    workDir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv, workDir);
 }

@@ -5,22 +5,19 @@
 // loaded machine a gap may also be time the thread waited for a core.
 #include "BenchText.h"
 #include "Config.h"
-#include "Drop.h"
 #include "PathUtil.h"
 #include "UIMainWindow.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -207,13 +204,5 @@ BENCHMARK(BM_Listing)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    workDir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv, workDir);
 }
