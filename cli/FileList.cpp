@@ -1,8 +1,8 @@
 #include "FileList.h"
 
 #include "Config.h"
+#include "PathUtil.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -11,20 +11,23 @@ namespace {
 
 QStringList filesBelow(const QString& folder, bool all)
 {
-    QStringList patterns;
+    QString filter = QStringLiteral("*");
+    QDir::Filters entries = QDir::Files | QDir::Hidden;
     if (!all) {
+        // The window's walk and patterns: suffixes match whatever their letter case.
+        if (gConfig.suffixes.isEmpty())
+            return {};
+        QStringList patterns;
         for (const QString& suffix : gConfig.suffixes)
             patterns << QStringLiteral("*.") + suffix;
-        if (patterns.isEmpty())
-            return {};
+        filter = patterns.join(QLatin1Char(';'));
+        entries = QDir::Files;
     }
-    QDir::Filters filters = QDir::Files;
-    if (all)
-        filters |= QDir::Hidden;
-    QDirIterator it(folder, patterns, filters, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     QStringList files;
-    while (it.hasNext())
-        files << it.next();
+    forEachEntry(folder, filter, entries, 1, [&files](const QString& file) {
+        files << file;
+        return true;
+    });
     std::sort(files.begin(), files.end());
     return files;
 }
