@@ -2,9 +2,9 @@
 
 #include "Bind.h"
 #include "Config.h"
+#include "EntryList.h"
 #include "FileUtil.h"
 #include "PathUtil.h"
-#include "UIStatusBar.h"
 #include "ui_UIConfigIgnoreFolder.h"
 
 #include <QCoreApplication>
@@ -50,16 +50,8 @@ public:
 
     void remove()
     {
-        const int row = listWidget->currentRow();
-        if (row < 0) {
-            UIStatusBar::showWarning(
-                QCoreApplication::translate("UIConfigIgnoreFolder", "アイテムを選択してください"), 10000);
-            return;
-        }
-        QListWidgetItem* item = listWidget->takeItem(row);
-        const QString text = item->text();
-        delete item;
-        gConfig.ignorePaths.removeOne(text);
+        removeCurrentEntry(listWidget, gConfig.ignorePaths,
+                           QCoreApplication::translate("UIConfigIgnoreFolder", "アイテムを選択してください"));
     }
 
     UIConfigIgnoreFolder* page;

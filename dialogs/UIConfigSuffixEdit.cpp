@@ -2,6 +2,7 @@
 
 #include "Bind.h"
 #include "Config.h"
+#include "EntryList.h"
 #include "UIStatusBar.h"
 #include "ui_UIConfigSuffixEdit.h"
 
@@ -60,16 +61,8 @@ public:
 
     void remove()
     {
-        const int row = listWidget->currentRow();
-        if (row < 0) {
-            UIStatusBar::showWarning(tr("アイテムを選択してください"), 10000);
-            return;
-        }
-        QListWidgetItem* item = listWidget->takeItem(row);
-        const QString text = item->text();
-        delete item;
-        gConfig.suffixes.removeOne(text);
-        checkRegistered(lineEdit->text());
+        if (removeCurrentEntry(listWidget, gConfig.suffixes, tr("アイテムを選択してください")))
+            checkRegistered(lineEdit->text());
     }
 
     UIConfigSuffixEdit* page;
