@@ -17,10 +17,7 @@ QStringList filesBelow(const QString& folder, bool all)
         // The window's walk and patterns: suffixes match whatever their letter case.
         if (gConfig.suffixes.isEmpty())
             return {};
-        QStringList patterns;
-        for (const QString& suffix : gConfig.suffixes)
-            patterns << QStringLiteral("*.") + suffix;
-        filter = patterns.join(QLatin1Char(';'));
+        filter = nameFilterOfSuffixes(gConfig.suffixes);
         entries = QDir::Files;
     }
     QStringList files;

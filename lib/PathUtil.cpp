@@ -152,6 +152,14 @@ void forEachEntry(const QString& folder, const QString& filter, QDir::Filters en
     }
 }
 
+QString nameFilterOfSuffixes(const QStringList& suffixes)
+{
+    QStringList patterns;
+    for (const QString& suffix : suffixes)
+        patterns.append(QStringLiteral("*.") + suffix);
+    return patterns.join(QLatin1Char(';'));
+}
+
 void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback)
 {
     forEachEntry(folder, filter, QDir::Files, recursive, callback);

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QStyle>
 
 #include <functional>
@@ -52,6 +53,8 @@ using EntryCallback = std::function<bool(const QString& path)>;
 // recursive == 1 descends into subfolders. Symbolic links are followed.
 void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
                   const EntryCallback& callback);
+// "*.cpp;*.h" for the suffixes cpp and h: the filter text of forEachFile.
+QString nameFilterOfSuffixes(const QStringList& suffixes);
 void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback);
 void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
                       const EntryCallback& callback);

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "FileUtil.h"
+#include "PathUtil.h"
 
 ScanSettings ScanSettings::current()
 {
@@ -20,8 +21,5 @@ bool ScanSettings::hasTargetSuffix(const QString& path) const
 
 QString ScanSettings::nameFilter() const
 {
-    QStringList patterns;
-    for (const QString& suffix : suffixes)
-        patterns.append(QStringLiteral("*.%1").arg(suffix));
-    return patterns.join(QLatin1Char(';'));
+    return nameFilterOfSuffixes(suffixes);
 }
