@@ -1,8 +1,8 @@
-#include "App.h"
+#include "app/App.h"
 
-#include "Config.h"
-#include "FileUtil.h"
-#include "UIMainWindow.h"
+#include "core/Config.h"
+#include "lib/FileUtil.h"
+#include "ui/UIMainWindow.h"
 
 #include <QTranslator>
 

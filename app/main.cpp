@@ -1,5 +1,5 @@
-#include "App.h"
-#include "Log.h"
+#include "app/App.h"
+#include "core/Log.h"
 
 int main(int argc, char** argv)
 {

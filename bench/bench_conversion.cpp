@@ -1,7 +1,7 @@
 // Conversion throughput of the engine (guess, strict decode, encode, line feeds) against ICU's
 // and iconv's straight conversion between the two named codes, on the same bytes.
-#include "BenchText.h"
-#include "Encoding.h"
+#include "bench/BenchText.h"
+#include "engine/Encoding.h"
 
 #include <benchmark/benchmark.h>
 

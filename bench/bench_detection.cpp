@@ -1,6 +1,6 @@
 // Detection throughput of the engine against ICU's charset detector, on the same bytes.
-#include "BenchText.h"
-#include "Encoding.h"
+#include "bench/BenchText.h"
+#include "engine/Encoding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "Codes.h"
-#include "Config.h"
-#include "Encoding.h"
-#include "FileList.h"
-#include "FileUtil.h"
+#include "core/Codes.h"
+#include "core/Config.h"
+#include "engine/Encoding.h"
+#include "cli/FileList.h"
+#include "lib/FileUtil.h"
 
 #include <QFile>
 #include <QMetaEnum>

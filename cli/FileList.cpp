@@ -1,7 +1,7 @@
-#include "FileList.h"
+#include "cli/FileList.h"
 
-#include "Config.h"
-#include "PathUtil.h"
+#include "core/Config.h"
+#include "lib/PathUtil.h"
 
 #include <QFileInfo>
 

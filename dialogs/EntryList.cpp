@@ -1,6 +1,6 @@
-#include "EntryList.h"
+#include "dialogs/EntryList.h"
 
-#include "UIStatusBar.h"
+#include "statusbar/UIStatusBar.h"
 
 #include <QListWidget>
 

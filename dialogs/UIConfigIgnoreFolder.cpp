@@ -1,10 +1,10 @@
-#include "UIConfigIgnoreFolder.h"
+#include "dialogs/UIConfigIgnoreFolder.h"
 
-#include "Bind.h"
-#include "Config.h"
-#include "EntryList.h"
-#include "FileUtil.h"
-#include "PathUtil.h"
+#include "lib/Bind.h"
+#include "core/Config.h"
+#include "dialogs/EntryList.h"
+#include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 #include "ui_UIConfigIgnoreFolder.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "UIConfigSuffixEdit.h"
+#include "dialogs/UIConfigSuffixEdit.h"
 
-#include "Bind.h"
-#include "Config.h"
-#include "EntryList.h"
-#include "UIStatusBar.h"
+#include "lib/Bind.h"
+#include "core/Config.h"
+#include "dialogs/EntryList.h"
+#include "statusbar/UIStatusBar.h"
 #include "ui_UIConfigSuffixEdit.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "UIDialogConfig.h"
+#include "dialogs/UIDialogConfig.h"
 
-#include "Bind.h"
-#include "Config.h"
+#include "lib/Bind.h"
+#include "core/Config.h"
 #include "ui_UIDialogConfig.h"
 
 #include <QListWidgetItem>

@@ -1,6 +1,6 @@
-#include "UIDialogInfo.h"
+#include "dialogs/UIDialogInfo.h"
 
-#include "FileUtil.h"
+#include "lib/FileUtil.h"
 #include "ui_UIDialogInfo.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "Encoding.h"
+#include "engine/Encoding.h"
 
-#include "FileUtil.h"
-#include "kanjifilter.h"
+#include "lib/FileUtil.h"
+#include "kanjifilter/kanjifilter.h"
 
 #include <QFile>
 #include <QFileInfo>

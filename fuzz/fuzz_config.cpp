@@ -1,5 +1,5 @@
 // Any bytes as ruvex.json: loading must give usable settings and saving must write them back.
-#include "Config.h"
+#include "core/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

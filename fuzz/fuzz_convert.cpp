@@ -1,6 +1,6 @@
 // Any bytes as a file converted in place with any target: a refused file keeps every byte, a
 // converted one holds exactly what the conversion in memory gives, and no stray file is left.
-#include "Encoding.h"
+#include "engine/Encoding.h"
 
 #include <QCoreApplication>
 #include <QDir>

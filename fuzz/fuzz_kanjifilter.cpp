@@ -1,7 +1,7 @@
 // The kanji filter's C interface with any option text, any output room and any input bytes:
 // it must never write outside the room it is given, must write nothing unless it succeeds,
 // must report the room it needs, and a conversion that succeeds must be reversible.
-#include "kanjifilter.h"
+#include "kanjifilter/kanjifilter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,4 +1,4 @@
-#include "Bind.h"
+#include "lib/Bind.h"
 
 #include <QAbstractButton>
 #include <QAction>

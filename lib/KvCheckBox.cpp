@@ -1,7 +1,7 @@
-#include "KvCheckBox.h"
+#include "lib/KvCheckBox.h"
 
-#include "Bind.h"
-#include "IConfigChanged.h"
+#include "lib/Bind.h"
+#include "lib/IConfigChanged.h"
 
 KvCheckBox::KvCheckBox(QWidget* parent) : QCheckBox(parent) {}
 

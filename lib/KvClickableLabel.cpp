@@ -1,4 +1,4 @@
-#include "KvClickableLabel.h"
+#include "lib/KvClickableLabel.h"
 
 KvClickableLabel::KvClickableLabel(QWidget* parent, const QString& text) : QLabel(text, parent)
 {

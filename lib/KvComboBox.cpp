@@ -1,7 +1,7 @@
-#include "KvComboBox.h"
+#include "lib/KvComboBox.h"
 
-#include "Bind.h"
-#include "IConfigChanged.h"
+#include "lib/Bind.h"
+#include "lib/IConfigChanged.h"
 
 KvComboBox::KvComboBox(QWidget* parent) : QComboBox(parent) {}
 

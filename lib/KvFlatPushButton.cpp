@@ -1,4 +1,4 @@
-#include "KvFlatPushButton.h"
+#include "lib/KvFlatPushButton.h"
 
 #include <QEvent>
 

@@ -1,3 +1,3 @@
-#include "KvLogView.h"
+#include "lib/KvLogView.h"
 
 KvLogView::KvLogView(QWidget* parent) : QTreeWidget(parent) {}

@@ -1,6 +1,6 @@
-#include "PathUtil.h"
+#include "lib/PathUtil.h"
 
-#include "KvLogView.h"
+#include "lib/KvLogView.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "ItemFile.h"
+#include "tree/ItemFile.h"
 
-#include "Encoding.h"
-#include "FileUtil.h"
+#include "engine/Encoding.h"
+#include "lib/FileUtil.h"
 
 #include <QBrush>
 #include <QColor>

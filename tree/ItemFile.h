@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PathUtil.h"
-#include "RequestData.h"
+#include "lib/PathUtil.h"
+#include "tree/RequestData.h"
 
 #include <QTreeWidgetItem>
 

@@ -1,7 +1,7 @@
-#include "ItemFolder.h"
+#include "tree/ItemFolder.h"
 
-#include "Config.h"
-#include "ItemFile.h"
+#include "core/Config.h"
+#include "tree/ItemFile.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KvTreeWidget.h"
-#include "PathUtil.h"
-#include "RequestData.h"
+#include "lib/KvTreeWidget.h"
+#include "lib/PathUtil.h"
+#include "tree/RequestData.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "RequestData.h"
+#include "tree/RequestData.h"
 
-#include "Config.h"
-#include "FileUtil.h"
-#include "PathUtil.h"
+#include "core/Config.h"
+#include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 
 ScanSettings ScanSettings::current()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Codes.h"
+#include "core/Codes.h"
 
 #include <QString>
 #include <QStringList>

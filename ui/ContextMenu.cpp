@@ -1,10 +1,10 @@
-#include "ContextMenu.h"
+#include "ui/ContextMenu.h"
 
-#include "Bind.h"
-#include "Config.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
-#include "PathUtil.h"
+#include "lib/Bind.h"
+#include "core/Config.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "lib/PathUtil.h"
 
 #include <QApplication>
 #include <QClipboard>

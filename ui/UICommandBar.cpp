@@ -1,9 +1,9 @@
-#include "UICommandBar.h"
+#include "ui/UICommandBar.h"
 
-#include "Bind.h"
-#include "Codes.h"
-#include "Config.h"
-#include "UIMainWindow.h"
+#include "lib/Bind.h"
+#include "core/Codes.h"
+#include "core/Config.h"
+#include "ui/UIMainWindow.h"
 #include "ui_UICommandBar.h"
 
 class UICommandBar::Impl : public Ui_UICommandBar

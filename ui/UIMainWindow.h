@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KvTreeWidget.h"
+#include "lib/KvTreeWidget.h"
 
 #include <QMainWindow>
 

@@ -2,11 +2,11 @@
 // files per second and the longest gap between 1 ms timer ticks on the GUI thread while it
 // runs. Peers: the same files converted and detected again in a plain loop (the floor of the
 // window's work), and `ruvex-cli convert` on the same tree.
-#include "BenchText.h"
-#include "Config.h"
-#include "Encoding.h"
-#include "FileUtil.h"
-#include "UIMainWindow.h"
+#include "bench/BenchText.h"
+#include "core/Config.h"
+#include "engine/Encoding.h"
+#include "lib/FileUtil.h"
+#include "ui/UIMainWindow.h"
 #include "WindowBench.h"
 
 #include <QApplication>

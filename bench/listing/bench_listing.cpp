@@ -3,10 +3,10 @@
 // the resident memory with every row in place; the peer is `ruvex-cli detect` on the tree.
 // A gap counts the GUI thread's own work too (its CPU time between two ticks), since on a
 // loaded machine a gap may also be time the thread waited for a core.
-#include "BenchText.h"
-#include "Config.h"
-#include "PathUtil.h"
-#include "UIMainWindow.h"
+#include "bench/BenchText.h"
+#include "core/Config.h"
+#include "lib/PathUtil.h"
+#include "ui/UIMainWindow.h"
 #include "WindowBench.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "App.h"
-#include "Config.h"
-#include "UIMainWindow.h"
+#include "app/App.h"
+#include "core/Config.h"
+#include "ui/UIMainWindow.h"
 
 #include <QDir>
 #include <QFile>

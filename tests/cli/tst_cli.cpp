@@ -1,4 +1,4 @@
-#include "../engine/EncodedText.h"
+#include "tests/common/EncodedText.h"
 
 #include <QDir>
 #include <QProcess>

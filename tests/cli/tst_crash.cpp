@@ -1,5 +1,5 @@
-#include "../engine/EncodedText.h"
-#include "Encoding.h"
+#include "tests/common/EncodedText.h"
+#include "engine/Encoding.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UIStatusBar.h"
+#include "statusbar/UIStatusBar.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "Config.h"
+#include "core/Config.h"
 #include "StatusProbe.h"
-#include "UIConfigIgnoreFolder.h"
-#include "UIConfigSuffixEdit.h"
-#include "UIDialogConfig.h"
+#include "dialogs/UIConfigIgnoreFolder.h"
+#include "dialogs/UIConfigSuffixEdit.h"
+#include "dialogs/UIDialogConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "UIDialogInfo.h"
+#include "dialogs/UIDialogInfo.h"
 
 #include <QLabel>
 #include <QMessageBox>

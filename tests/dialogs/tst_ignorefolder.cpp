@@ -1,6 +1,6 @@
-#include "Config.h"
+#include "core/Config.h"
 #include "StatusProbe.h"
-#include "UIConfigIgnoreFolder.h"
+#include "dialogs/UIConfigIgnoreFolder.h"
 
 #include <QListWidget>
 #include <QMimeData>

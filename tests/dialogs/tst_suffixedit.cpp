@@ -1,6 +1,6 @@
-#include "Config.h"
+#include "core/Config.h"
 #include "StatusProbe.h"
-#include "UIConfigSuffixEdit.h"
+#include "dialogs/UIConfigSuffixEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "EncodedText.h"
-#include "Encoding.h"
+#include "tests/common/EncodedText.h"
+#include "engine/Encoding.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "EncodedText.h"
-#include "Encoding.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
+#include "tests/common/EncodedText.h"
+#include "engine/Encoding.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
 
 #include <QApplication>
 #include <QBuffer>

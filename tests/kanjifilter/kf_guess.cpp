@@ -1,6 +1,6 @@
 // Prints the guessed code of each file named on the command line, one "name<TAB>path" line each;
 // used by compare_guessers.sh to set the guesser beside other tools.
-#include "kanjifilter.h"
+#include "kanjifilter/kanjifilter.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Helpers shared by the kanji-filter tests: building inputs in each code and calling the C interface.
 #pragma once
 
-#include "kanjifilter.h"
+#include "kanjifilter/kanjifilter.h"
 
 #include <QByteArray>
 #include <QList>

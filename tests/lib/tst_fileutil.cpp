@@ -1,4 +1,4 @@
-#include "FileUtil.h"
+#include "lib/FileUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "IConfigChanged.h"
-#include "KvCheckBox.h"
+#include "lib/IConfigChanged.h"
+#include "lib/KvCheckBox.h"
 
 #include <QSignalSpy>
 #include <QtTest>

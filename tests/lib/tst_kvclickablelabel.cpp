@@ -1,4 +1,4 @@
-#include "KvClickableLabel.h"
+#include "lib/KvClickableLabel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

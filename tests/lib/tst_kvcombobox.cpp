@@ -1,5 +1,5 @@
-#include "IConfigChanged.h"
-#include "KvComboBox.h"
+#include "lib/IConfigChanged.h"
+#include "lib/KvComboBox.h"
 
 #include <QSignalSpy>
 #include <QtTest>

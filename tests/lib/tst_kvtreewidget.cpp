@@ -1,4 +1,4 @@
-#include "KvTreeWidget.h"
+#include "lib/KvTreeWidget.h"
 
 #include <QMimeData>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "KvWorker.h"
+#include "lib/KvWorker.h"
 
 #include <QSemaphore>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "PathUtil.h"
+#include "lib/PathUtil.h"
 
 #include <QApplication>
 #include <QDir>

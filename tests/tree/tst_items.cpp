@@ -1,6 +1,6 @@
-#include "Config.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
+#include "core/Config.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "../engine/EncodedText.h"
-#include "Config.h"
-#include "Encoding.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
-#include "KvWorker.h"
+#include "tests/common/EncodedText.h"
+#include "core/Config.h"
+#include "engine/Encoding.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "lib/KvWorker.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Config.h"
-#include "KvCheckBox.h"
-#include "KvComboBox.h"
-#include "UICommandBar.h"
-#include "UIMainWindow.h"
+#include "core/Config.h"
+#include "lib/KvCheckBox.h"
+#include "lib/KvComboBox.h"
+#include "ui/UICommandBar.h"
+#include "ui/UIMainWindow.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

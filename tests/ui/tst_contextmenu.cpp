@@ -1,8 +1,8 @@
-#include "Config.h"
-#include "ContextMenu.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
-#include "KvTreeWidget.h"
+#include "core/Config.h"
+#include "ui/ContextMenu.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "lib/KvTreeWidget.h"
 
 #include <QApplication>
 #include <QClipboard>

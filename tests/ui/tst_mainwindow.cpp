@@ -1,9 +1,9 @@
-#include "Config.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
-#include "KvCheckBox.h"
-#include "KvComboBox.h"
-#include "UIMainWindow.h"
+#include "core/Config.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "lib/KvCheckBox.h"
+#include "lib/KvComboBox.h"
+#include "ui/UIMainWindow.h"
 
 #include <QApplication>
 #include <QDir>

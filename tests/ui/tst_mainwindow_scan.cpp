@@ -1,8 +1,8 @@
-#include "Config.h"
-#include "ItemFile.h"
-#include "ItemFolder.h"
-#include "PathUtil.h"
-#include "UIMainWindow.h"
+#include "core/Config.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "lib/PathUtil.h"
+#include "ui/UIMainWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "UIStatusBar.h"
+#include "statusbar/UIStatusBar.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Codes.h"
-#include "IConfigChanged.h"
+#include "core/Codes.h"
+#include "lib/IConfigChanged.h"
 
 #include <QObject>
 #include <QPoint>

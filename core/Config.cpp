@@ -1,6 +1,6 @@
-#include "Config.h"
+#include "core/Config.h"
 
-#include "FileUtil.h"
+#include "lib/FileUtil.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

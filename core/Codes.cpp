@@ -1,4 +1,4 @@
-#include "Codes.h"
+#include "core/Codes.h"
 
 #include <QMetaEnum>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Codes.h"
-#include "FileUtil.h"
+#include "core/Codes.h"
+#include "lib/FileUtil.h"
 
 #include <QByteArray>
 #include <QFile>

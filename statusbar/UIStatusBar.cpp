@@ -1,6 +1,6 @@
-#include "UIStatusBar.h"
+#include "statusbar/UIStatusBar.h"
 
-#include "PathUtil.h"
+#include "lib/PathUtil.h"
 #include "ui_UIStatusBar.h"
 
 #include <QStyle>
