@@ -1,20 +1,18 @@
 #include "cli/Commands.h"
 
+#include "cli/FileList.h"
 #include "core/Codes.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
-#include "cli/FileList.h"
+#include "jobs/ConvertRun.h"
+#include "jobs/Parallel.h"
 #include "lib/FileUtil.h"
 
 #include <QFile>
 #include <QMetaEnum>
-#include <QThread>
 
-#include <atomic>
 #include <cstdio>
-#include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -111,25 +109,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
     return {};
 }
 
-// Runs `work` for every index on all cores; the filter calls themselves are serialised by the
-// engine, so the threads overlap reading files with guessing.
-void forEachInParallel(int count, const std::function<void(int)>& work,
-                       int threads = QThread::idealThreadCount())
-{
-    threads = qBound(1, threads, qMax(1, count));
-    std::atomic<int> next{0};
-    auto run = [&] {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(run);
-    run();
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
 // An ASCII file is already valid in every code that extends ASCII.
 bool isInCode(int detected, ECharacterCode target)
 {
@@ -182,8 +161,8 @@ QByteArray lineFeedsOf(const QByteArray& bytes, int code)
 int runDetect(const QStringList& files)
 {
     std::vector<int> codes(static_cast<size_t>(files.size()));
-    forEachInParallel(files.size(),
-                      [&](int i) { codes[static_cast<size_t>(i)] = detectCharacterCode(files[i]); });
+    forEachIndex(files.size(), detectionWidth(),
+                 [&](int i) { codes[static_cast<size_t>(i)] = detectCharacterCode(files[i]); });
     for (int i = 0; i < files.size(); ++i)
         printLine(files[i], codeName(codes[static_cast<size_t>(i)]));
     return 0;
@@ -197,7 +176,7 @@ int runCheck(const QStringList& files, const Options& options)
             ? QByteArray(QMetaEnum::fromType<ELineFeedCode>().valueToKey(static_cast<int>(*options.lineFeed)))
             : QByteArray();
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
-    forEachInParallel(files.size(), [&](int i) {
+    forEachIndex(files.size(), detectionWidth(), [&](int i) {
         QByteArray& finding = findings[static_cast<size_t>(i)];
         if (!options.lineFeed) {
             const int code = detectCharacterCode(files[i]);
@@ -225,31 +204,24 @@ int runCheck(const QStringList& files, const Options& options)
 
 int runConvert(const QStringList& files, const Options& options)
 {
+    ConvertSettings settings;
+    settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
-    const ELineFeedCode lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
-    std::vector<QString> reasons(static_cast<size_t>(files.size()));
-    std::vector<char> converted(static_cast<size_t>(files.size()));
-    // Each rewrite waits for the disk to hold the new file before it replaces the old one;
-    // several files at once keep those waits from adding up.
-    const int threads = qMax(8, QThread::idealThreadCount());
-    forEachInParallel(
-        files.size(),
-        [&](int i) {
-            const auto k = static_cast<size_t>(i);
-            converted[k] = convertFile(files[i], *options.code, lineFeed, options.bom, &reasons[k]);
-        },
-        threads);
-    int refused = 0;
-    for (int i = 0; i < files.size(); ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (converted[k]) {
-            printLine(files[i], "converted");
-        } else {
-            printLine(files[i], "refused: " + reasons[k].toUtf8());
-            ++refused;
-        }
+    settings.lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
+    settings.bom = options.bom;
+    QVector<ConvertJob> jobs;
+    jobs.reserve(files.size());
+    for (const QString& file : files)
+        jobs.append(ConvertJob{file});
+    ConvertRun run(jobs, settings);
+    const ConvertSummary summary = run.exec();
+    for (const ConvertResult& result : run.results()) {
+        if (result.outcome == EConvertOutcome::Converted)
+            printLine(result.path, "converted");
+        else
+            printLine(result.path, "refused: " + result.reason.toUtf8());
     }
-    return refused > 0 ? 1 : 0;
+    return summary.refused > 0 ? 1 : 0;
 }
 
 } // namespace

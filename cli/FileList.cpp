@@ -1,7 +1,6 @@
 #include "cli/FileList.h"
 
-#include "core/Config.h"
-#include "lib/PathUtil.h"
+#include "jobs/FolderScan.h"
 
 #include <QFileInfo>
 
@@ -9,22 +8,21 @@
 
 namespace {
 
+// The window's scan, without detection: suffixes match whatever their letter case and hidden
+// folders are skipped, or every file with `all`.
 QStringList filesBelow(const QString& folder, bool all)
 {
-    QString filter = QStringLiteral("*");
-    QDir::Filters entries = QDir::Files | QDir::Hidden;
-    if (!all) {
-        // The window's walk and patterns: suffixes match whatever their letter case.
-        if (gConfig.suffixes.isEmpty())
-            return {};
-        filter = nameFilterOfSuffixes(gConfig.suffixes);
-        entries = QDir::Files;
-    }
+    RequestData request{folder, ScanSettings::current(), 0};
+    request.settings.allFiles = all;
     QStringList files;
-    forEachEntry(folder, filter, entries, 1, [&files](const QString& file) {
-        files << file;
+    ScanSink sink;
+    sink.detect = false;
+    sink.folder = [&files](const ScannedFolder& found) {
+        for (const ScannedFile& file : found.files)
+            files << file.path;
         return true;
-    });
+    };
+    scanPath(request, sink);
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -23,12 +23,18 @@ const QBrush& sameCodeBrush()
 
 } // namespace
 
-ItemFile::ItemFile(const QString& path, const ScanSettings& settings) : path(path)
+ItemFile::ItemFile(const QString& path, const ScanSettings& settings)
+    : ItemFile(path, detectCharacterCode(path), settings)
+{
+}
+
+ItemFile::ItemFile(const QString& path, int code, const ScanSettings& settings) : path(path), code(code)
 {
     setText(0, fileNameOfPath(path));
     iconKey = fileIconKey(path);
     setCheckState(0, Qt::Checked);
-    refresh(true, settings);
+    setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+    refresh(false, settings);
 }
 
 ItemFile::~ItemFile() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "jobs/RequestData.h"
 #include "lib/PathUtil.h"
-#include "tree/RequestData.h"
 
 #include <QTreeWidgetItem>
 
@@ -12,6 +12,8 @@ class ItemFile : public QTreeWidgetItem
 public:
     // Detects the code; may run on the scan worker, before any tree holds the row.
     ItemFile(const QString& path, const ScanSettings& settings);
+    // With the code a scan detected.
+    ItemFile(const QString& path, int code, const ScanSettings& settings);
     ~ItemFile() override;
 
     // With the current settings; GUI thread.

@@ -1,31 +1,22 @@
 #include "tree/ItemFolder.h"
 
 #include "core/Config.h"
+#include "jobs/FolderScan.h"
 #include "tree/ItemFile.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
+    : ItemFolder(scanFolder(path, settings), settings)
+{
+}
 
-#include <functional>
-
-ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings) : path(path)
+ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings) : path(folder.path)
 {
     setText(0, path);
     iconKey = fileIconKey(path);
-    QStringList paths;
-    // No suffix means no pattern, not the empty pattern.
-    if (!settings.suffixes.isEmpty()) {
-        forEachFile(path, settings.nameFilter(), 0, [&](const QString& file) {
-            paths.append(file);
-            return true;
-        });
-    }
-    // Rows are built side by side on the global pool, so one file is read while another's code
-    // is guessed under the filter's lock; the calling thread takes part, and the order stays.
-    const std::function<QTreeWidgetItem*(const QString&)> build = [&settings](const QString& file) {
-        return new ItemFile(file, settings);
-    };
-    const QList<QTreeWidgetItem*> children =
-        QtConcurrent::blockingMapped<QList<QTreeWidgetItem*>>(paths, build);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(folder.files.size());
+    for (const ScannedFile& file : folder.files)
+        children.append(new ItemFile(file.path, file.code, settings));
     addChildren(children);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "jobs/RequestData.h"
 #include "lib/KvTreeWidget.h"
 #include "lib/PathUtil.h"
-#include "tree/RequestData.h"
 
 #include <QList>
 
 class ItemFile;
+struct ScannedFolder;
 
 // A top-level row for one listed folder, showing its full path, with a row for each
 // matching file directly inside it.
@@ -15,6 +16,8 @@ class ItemFolder : public KvTreeWidgetItem
 public:
     // Lists the folder and detects its files; may run on the scan worker.
     ItemFolder(const QString& path, const ScanSettings& settings);
+    // From a scan's folder, codes already detected.
+    ItemFolder(const ScannedFolder& folder, const ScanSettings& settings);
     ~ItemFolder() override;
 
     QList<ItemFile*> files() const;

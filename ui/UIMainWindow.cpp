@@ -1,107 +1,52 @@
 #include "ui/UIMainWindow.h"
 
-#include "lib/Bind.h"
 #include "core/Config.h"
-#include "ui/ContextMenu.h"
-#include "engine/Encoding.h"
-#include "lib/FileUtil.h"
-#include "tree/ItemFile.h"
-#include "tree/ItemFolder.h"
-#include "lib/KvWorker.h"
-#include "tree/RequestData.h"
-#include "ui/UICommandBar.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
+#include "jobs/ConvertRun.h"
+#include "lib/Bind.h"
+#include "lib/PathUtil.h"
 #include "statusbar/UIStatusBar.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+#include "tree/RowBatcher.h"
+#include "tree/ScanWorker.h"
+#include "ui/ContextMenu.h"
+#include "ui/UICommandBar.h"
 #include "ui_UIMainWindow.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
 
-namespace {
-
-// Rows that arrive within this time are inserted together: each insertion costs the view a
-// layout of every row at the next paint, so one per folder would grow with the tree.
-constexpr int insertionInterval = 250;
-// At most this many rows, files counted, go in at once, so a large batch (many small files)
-// still leaves the event loop running between its parts.
-constexpr int rowsPerInsertion = 4000;
-// Where a row carries the listing it was built for.
-constexpr int listingRole = Qt::UserRole + 1;
-
-// Everything a row's colour and hidden state depend on besides its own code.
-struct ViewState
-{
-    ScanSettings settings;
-    QStringList ignorePaths;
-
-    static ViewState current() { return {ScanSettings::current(), gConfig.ignorePaths}; }
-
-    bool operator==(const ViewState& other) const
-    {
-        return settings.target == other.settings.target && settings.ignoreFlag == other.settings.ignoreFlag &&
-               settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag && ignorePaths == other.ignorePaths;
-    }
-    bool operator!=(const ViewState& other) const { return !(*this == other); }
-};
-
-} // namespace
-
-class UIMainWindow::Impl final : public Ui_UIMainWindow, public KvWorker<RequestData>
+// The form and its wiring: the scan worker builds rows, the batcher shows them, a convert run
+// rewrites the ticked files; the window only builds their requests.
+class UIMainWindow::Impl final : public Ui_UIMainWindow
 {
 public:
     explicit Impl(UIMainWindow* q);
-    ~Impl()
-    {
-        stop();
-        qDeleteAll(pendingRows);
-    }
+    ~Impl() { scan.stop(); }
 
     void initialize();
 
     void startListing(const QStringList& paths);
-    void process(RequestData& request) override;
-    void insertItem(QTreeWidgetItem* item);
-    // Inserts the pending rows part by part; after the last, ends a finished listing.
-    void insertPendingRows();
-    // True when none is left.
-    bool insertSomePendingRows();
-    void listingFinished();
-    void showProgress(const QString& text);
-
     bool handleDrop(QDropEvent* event);
     void saveWindowState();
 
-    void forEachFileItem(const std::function<void(ItemFile*)>& f);
-    void forEachFolderItem(const std::function<void(ItemFolder*)>& f);
-    void refreshView();
     void tickAllFiles(bool checked);
     void convertTicked();
     void openDoubleClicked(QTreeWidgetItem* item, int column);
 
     UIMainWindow* q;
     std::unique_ptr<ContextMenu> contextMenu;
-
-    // Rows handed over by the worker and not yet in the tree, in walk order.
-    QList<QTreeWidgetItem*> pendingRows;
-    QTimer insertionTimer;
-    // The state every row in the tree was last refreshed with, unless rowsMixed.
-    ViewState rowsShownWith;
-    bool rowsMixed = false;
-    // The worker ran idle; the finished text waits for the last pending row.
-    bool listingEnded = false;
-    // The newest listing; rows and requests of an older one are dropped, not shown in its place.
-    std::atomic<quint64> listing{0};
+    ScanWorker scan;
+    std::unique_ptr<RowBatcher> batcher;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -113,13 +58,18 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
-    insertionTimer.setSingleShot(true);
-    QObject::connect(&insertionTimer, &QTimer::timeout, q, [this] { insertPendingRows(); });
+    batcher = std::make_unique<RowBatcher>(treeWidget);
+    // Emitted on the worker; whoever listens directly sees each row as it is handed over.
+    QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
+    QObject::connect(q, &UIMainWindow::addTreeItem, q, [this](QTreeWidgetItem* row) { batcher->add(row); });
+    QObject::connect(&scan, &ScanWorker::idle, q, [this] { batcher->scanIdle(); });
+    QObject::connect(&scan, &ScanWorker::progress, q,
+                     [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
+    QObject::connect(batcher.get(), &RowBatcher::finished, q, [] {
+        UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
+    });
     if (!gConfig.lastInput.isEmpty())
         startListing(gConfig.lastInput);
-    connect(&watcher, &QFutureWatcher<void>::finished, q, [this] { listingFinished(); });
-    connect(&watcher, &QFutureWatcher<void>::progressTextChanged, q,
-            [this](const QString& text) { showProgress(text); });
 }
 
 void UIMainWindow::Impl::initialize()
@@ -133,141 +83,25 @@ void UIMainWindow::Impl::initialize()
     installFolderContextMenu(treeWidget, &contextMenu);
     onTriggered(actionSettings, [this] { q->openSettings(); });
     onTriggered(actionInfo, [this] { q->openInfo(); });
-    connect(
-        q, &UIMainWindow::signal_closeWindow, q, [this] { stop(); }, Qt::DirectConnection);
-    connect(q, &UIMainWindow::addTreeItem, q, [this](QTreeWidgetItem* item) { insertItem(item); });
-    connect(commandBar, &UICommandBar::buttonConvert, commandBar, [this] { convertTicked(); });
-    connect(commandBar, &UICommandBar::viewStateChange, commandBar, [this] { refreshView(); });
-    connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
-            [this](bool checked) { tickAllFiles(checked); });
+    QObject::connect(
+        q, &UIMainWindow::signal_closeWindow, q, [this] { scan.stop(); }, Qt::DirectConnection);
+    QObject::connect(commandBar, &UICommandBar::buttonConvert, commandBar, [this] { convertTicked(); });
+    QObject::connect(commandBar, &UICommandBar::viewStateChange, commandBar,
+                     [this] { batcher->refreshView(); });
+    QObject::connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
+                     [this](bool checked) { tickAllFiles(checked); });
     // The window as context: the settings outlive it.
-    connect(&gConfig, &Config::viewStateChange, q, [this] { refreshView(); });
+    QObject::connect(&gConfig, &Config::viewStateChange, q, [this] { batcher->refreshView(); });
     onItemDoubleClicked(treeWidget,
                         [this](QTreeWidgetItem* item, int column) { openDoubleClicked(item, column); });
-    start();
+    scan.start();
 }
 
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
-    // Rows of an earlier listing that arrived before this moment go with the cleared tree.
-    insertionTimer.stop();
-    listingEnded = false;
-    qDeleteAll(pendingRows);
-    pendingRows.clear();
-    treeWidget->clear();
+    // Rows reach the batcher queued, so none of the new listing can come before it is told.
+    batcher->startListing(scan.startListing(paths));
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップ処理中"), -1);
-    const ScanSettings settings = ScanSettings::current();
-    const quint64 id = ++listing;
-    for (const QString& path : paths)
-        post(RequestData{path, settings, id});
-}
-
-// Worker thread: builds complete rows, touches no widget.
-void UIMainWindow::Impl::process(RequestData& request)
-{
-    const ScanSettings& settings = request.settings;
-    // A drop replaces the list: the walk of an earlier drop stops at its next folder.
-    const auto current = [&] {
-        return request.listing == listing;
-    };
-    const auto hand = [&](QTreeWidgetItem* item) {
-        if (!current()) {
-            delete item;
-            return false;
-        }
-        item->setData(0, listingRole, request.listing);
-        emit q->addTreeItem(item);
-        return true;
-    };
-    if (!current())
-        return;
-    if (isFile(request.path)) {
-        if (settings.hasTargetSuffix(request.path))
-            hand(new ItemFile(request.path, settings));
-        return;
-    }
-    if (!hand(new ItemFolder(request.path, settings)))
-        return;
-    forEachSubfolder(request.path, QStringLiteral("*"), 1, [&](const QString& folder) {
-        if (!current())
-            return false;
-        emit watcher.progressTextChanged(folder);
-        return hand(new ItemFolder(folder, settings));
-    });
-}
-
-void UIMainWindow::Impl::insertItem(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    // Handed over before the newest drop cleared the list.
-    if (item->data(0, listingRole).toULongLong() != listing) {
-        delete item;
-        return;
-    }
-    pendingRows.append(item);
-    if (!insertionTimer.isActive())
-        insertionTimer.start(insertionInterval);
-}
-
-void UIMainWindow::Impl::insertPendingRows()
-{
-    insertionTimer.stop();
-    if (!pendingRows.isEmpty() && !insertSomePendingRows()) {
-        // The rest after the event loop has run once.
-        insertionTimer.start(0);
-        return;
-    }
-    if (!listingEnded)
-        return;
-    listingEnded = false;
-    // Every row was refreshed when inserted; only a settings change since then needs another pass.
-    if (rowsMixed || ViewState::current() != rowsShownWith)
-        refreshView();
-    UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
-}
-
-bool UIMainWindow::Impl::insertSomePendingRows()
-{
-    const ViewState state = ViewState::current();
-    if (treeWidget->topLevelItemCount() == 0) {
-        rowsShownWith = state;
-        rowsMixed = false;
-    } else if (state != rowsShownWith) {
-        rowsMixed = true;
-    }
-    int count = 0;
-    int rowCount = 0;
-    while (count < pendingRows.size() && (count == 0 || rowCount < rowsPerInsertion))
-        rowCount += 1 + pendingRows.at(count++)->childCount();
-    const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
-    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
-    // One insertion for the batch; the changes below then wait for the view's one relayout.
-    treeWidget->addTopLevelItems(rows);
-    for (QTreeWidgetItem* item : rows) {
-        if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
-            folder->applyIcons();
-            for (ItemFile* file : folder->files())
-                file->refresh(false, state.settings);
-            folder->setExpanded(true);
-            folder->updateHidden();
-        } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-            file->applyIcon();
-            file->refresh(false, state.settings);
-        }
-    }
-    return pendingRows.isEmpty();
-}
-
-void UIMainWindow::Impl::listingFinished()
-{
-    listingEnded = true;
-    insertPendingRows();
-}
-
-void UIMainWindow::Impl::showProgress(const QString& text)
-{
-    UIStatusBar::showMessage(text, 5000);
 }
 
 bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
@@ -292,62 +126,34 @@ void UIMainWindow::Impl::saveWindowState()
     gConfig.fileTreeHeader = QString::fromLatin1(treeWidget->header()->saveState().toHex());
 }
 
-void UIMainWindow::Impl::forEachFileItem(const std::function<void(ItemFile*)>& f)
-{
-    for (int i = 0; i < treeWidget->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = treeWidget->topLevelItem(i);
-        if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
-            for (ItemFile* file : folder->files())
-                f(file);
-        } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-            f(file);
-        }
-    }
-}
-
-void UIMainWindow::Impl::forEachFolderItem(const std::function<void(ItemFolder*)>& f)
-{
-    for (int i = 0; i < treeWidget->topLevelItemCount(); ++i) {
-        if (auto* folder = dynamic_cast<ItemFolder*>(treeWidget->topLevelItem(i)))
-            f(folder);
-    }
-}
-
-void UIMainWindow::Impl::refreshView()
-{
-    rowsShownWith = ViewState::current();
-    rowsMixed = false;
-    const ScanSettings& settings = rowsShownWith.settings;
-    forEachFileItem([&](ItemFile* file) { file->refresh(false, settings); });
-    forEachFolderItem([](ItemFolder* folder) { folder->updateHidden(); });
-}
-
 void UIMainWindow::Impl::tickAllFiles(bool checked)
 {
-    forEachFileItem([checked](ItemFile* file) {
+    forEachFileItem(treeWidget, [checked](ItemFile* file) {
         if (!file->isHidden())
             file->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     });
 }
 
-// Synchronous on the GUI thread; hidden rows that are ticked are converted too.
+// Waits for the run here; hidden rows that are ticked are converted too.
 void UIMainWindow::Impl::convertTicked()
 {
-    int converted = 0;
-    int failed = 0;
-    forEachFileItem([&](ItemFile* file) {
+    QVector<ItemFile*> rows;
+    QVector<ConvertJob> jobs;
+    forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
-        QString reason;
-        if (convertFile(file->path, gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM,
-                        &reason)) {
-            ++converted;
-        } else {
-            ++failed;
-            qWarning().noquote() << "not converted:" << file->path << "-" << reason;
-        }
-        file->refresh(true);
+        rows.append(file);
+        jobs.append(ConvertJob{file->path});
     });
+    ConvertRun run(jobs, ConvertSettings::current());
+    const ConvertSummary summary = run.exec();
+    for (const ConvertResult& result : run.results()) {
+        if (result.outcome == EConvertOutcome::Refused)
+            qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
+        rows.at(result.index)->refresh(true);
+    }
+    const int converted = summary.converted;
+    const int failed = summary.refused;
     if (converted + failed == 0) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
         return;
@@ -370,14 +176,13 @@ void UIMainWindow::Impl::openDoubleClicked(QTreeWidgetItem* item, int)
 
 UIMainWindow::UIMainWindow(QWidget* parent) : QMainWindow(parent)
 {
-    qRegisterMetaType<QTreeWidgetItem*>();
     impl = new Impl(this);
 }
 
 UIMainWindow::~UIMainWindow()
 {
     // The worker must be gone before the rows' window is.
-    impl->stop();
+    impl->scan.stop();
     delete impl;
     // Nobody may reach a destroyed window through the class-wide pointer.
     if (instance == this)

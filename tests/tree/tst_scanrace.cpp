@@ -1,9 +1,9 @@
-#include "tests/common/EncodedText.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "tests/common/EncodedText.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
-#include "lib/KvWorker.h"
+#include "tree/ScanWorker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,40 +29,6 @@ namespace {
 
 const QString japanese = QStringLiteral("// 走査と変換が同時に動きます。\nint x = 0;\n");
 
-// Lists each requested folder and its subfolders as the main window's scan does, and hands the
-// rows to the GUI thread.
-class Scanner : public KvWorker<RequestData>
-{
-public:
-    explicit Scanner(QTreeWidget* tree) : tree(tree) {}
-    ~Scanner() { stop(); }
-
-    void process(RequestData& request) override
-    {
-        auto hand = [this](ItemFolder* folder) {
-            QMetaObject::invokeMethod(
-                tree,
-                [this, folder] {
-                    tree->addTopLevelItem(folder);
-                    folder->applyIcons();
-                    for (ItemFile* file : folder->files())
-                        file->refresh(false, ScanSettings::current());
-                    folder->updateHidden();
-                },
-                Qt::QueuedConnection);
-        };
-        hand(new ItemFolder(request.path, request.settings));
-        forEachSubfolder(request.path, QStringLiteral("*"), 1, [&](const QString& folder) {
-            hand(new ItemFolder(folder, request.settings));
-            return true;
-        });
-        ++served;
-    }
-
-    QTreeWidget* tree;
-    std::atomic<int> served{0};
-};
-
 } // namespace
 
 void TestScanRace::scanWhileConverting()
@@ -79,17 +45,29 @@ void TestScanRace::scanWhileConverting()
     gConfig.suffixes = QStringList{"cpp"};
     gConfig.characterCode = QStringLiteral("UTF8");
 
+    // The window's own scan worker, its rows put straight into a tree on the GUI thread.
     QTreeWidget tree;
-    Scanner scanner(&tree);
+    ScanWorker scanner;
+    std::atomic<int> served{0};
+    QObject::connect(&scanner, &ScanWorker::rowReady, &tree, [&tree](QTreeWidgetItem* row) {
+        tree.addTopLevelItem(row);
+        if (auto* folder = dynamic_cast<ItemFolder*>(row)) {
+            folder->applyIcons();
+            for (ItemFile* file : folder->files())
+                file->refresh(false, ScanSettings::current());
+            folder->updateHidden();
+        }
+    });
+    QObject::connect(&scanner, &ScanWorker::idle, &tree, [&served] { served = 1; });
     const int scans = 10;
     for (int i = 0; i < scans; ++i)
-        scanner.post(RequestData{dir.path(), ScanSettings::current()});
+        scanner.post(RequestData{dir.path(), ScanSettings::current(), scanner.currentListing()});
     scanner.start();
 
     // Convert back and forth until every scan is done; each file holds one of the codes.
     const ECharacterCode codes[] = {ECharacterCode::UTF8, ECharacterCode::SJIS, ECharacterCode::UTF16LE};
     int round = 0;
-    while (scanner.served < scans || round < 3) {
+    while (!served || round < 3) {
         const ECharacterCode code = codes[round++ % 3];
         for (const QString& path : paths) {
             QString reason;

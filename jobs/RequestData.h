@@ -13,6 +13,8 @@ struct ScanSettings
     ECharacterCode target = ECharacterCode::SJIS;
     bool ignoreFlag = false;
     bool ignoreAsciiFlag = false;
+    // Every file, hidden files and folders too, whatever the suffixes (ruvex-cli --all).
+    bool allFiles = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

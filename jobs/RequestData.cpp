@@ -1,4 +1,4 @@
-#include "tree/RequestData.h"
+#include "jobs/RequestData.h"
 
 #include "core/Config.h"
 #include "lib/FileUtil.h"
@@ -16,7 +16,7 @@ ScanSettings ScanSettings::current()
 
 bool ScanSettings::hasTargetSuffix(const QString& path) const
 {
-    return suffixes.contains(completeSuffixOfPath(path));
+    return allFiles || suffixes.contains(completeSuffixOfPath(path));
 }
 
 QString ScanSettings::nameFilter() const

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/Codes.h"
+
+#include <QFuture>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+// One file to convert.
+struct ConvertJob
+{
+    QString path;
+};
+
+// What every file of a run is converted to, copied when the run is made.
+struct ConvertSettings
+{
+    ECharacterCode target = ECharacterCode::UTF8;
+    // A value outside the enumeration keeps each file's line feeds.
+    ELineFeedCode lineFeed = ELineFeedCode::LF;
+    bool bom = false;
+
+    // From the global settings; GUI thread only.
+    static ConvertSettings current();
+};
+
+enum class EConvertOutcome { Converted, Refused };
+
+// One file's result; a refused file is left byte for byte as it was.
+struct ConvertResult
+{
+    // The job's place in the run's list.
+    int index = -1;
+    QString path;
+    EConvertOutcome outcome = EConvertOutcome::Refused;
+    QString reason;
+};
+
+struct ConvertSummary
+{
+    int total = 0;
+    int converted = 0;
+    int refused = 0;
+    // Cancelled before every file was taken; the files not taken are untouched.
+    bool cancelled = false;
+};
+
+Q_DECLARE_METATYPE(ConvertResult)
+Q_DECLARE_METATYPE(ConvertSummary)
+
+// Converts a list of files on the job pool, several at once, and reports each file and the end
+// through signals. Cancel stops between files: a file in hand is finished, the rest not taken.
+class ConvertRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent = nullptr);
+    // Cancels and waits for the files in hand.
+    ~ConvertRun() override;
+
+    // Works off the calling thread; the signals reach receivers of this thread queued.
+    void start();
+    // Works here and on the pool and returns when done. progress and fileDone are emitted on
+    // the thread that converted the file, finished on this one.
+    ConvertSummary exec();
+    void cancel();
+    bool isRunning() const;
+
+    // Every finished file's result in list order; complete once finished.
+    QVector<ConvertResult> results() const { return resultList; }
+
+signals:
+    void progress(int done, int total);
+    void fileDone(const ConvertResult& result);
+    void finished(const ConvertSummary& summary);
+
+private:
+    ConvertSummary work();
+
+    const QVector<ConvertJob> jobs;
+    const ConvertSettings settings;
+    QVector<ConvertResult> resultList;
+    std::atomic_bool cancelRequested{false};
+    QFuture<void> future;
+};

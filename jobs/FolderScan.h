@@ -1,0 +1,49 @@
+#pragma once
+
+#include "jobs/RequestData.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+// One listed file and, when the scan detects, its code as an ECharacterCode value.
+struct ScannedFile
+{
+    QString path;
+    int code = 0;
+};
+
+// A listed folder with the matching files directly inside it, in the walk's order.
+struct ScannedFolder
+{
+    QString path;
+    QVector<ScannedFile> files;
+};
+
+// Where a scan hands what it finds: called on the scanning thread, in walk order.
+struct ScanSink
+{
+    // Asked before each folder; false stops the walk (a newer listing replaced this one).
+    std::function<bool()> wanted = [] {
+        return true;
+    };
+    // A dropped file whose suffix is listed.
+    std::function<void(const ScannedFile&)> file = [](const ScannedFile&) {
+    };
+    // A folder with its files; false stops the walk.
+    std::function<bool(const ScannedFolder&)> folder = [](const ScannedFolder&) {
+        return true;
+    };
+    // The path of each subfolder the walk reaches.
+    std::function<void(const QString&)> progress = [](const QString&) {
+    };
+    // Without detection the files carry no code: for callers that only need the list.
+    bool detect = true;
+};
+
+// Lists one folder's matching files and detects their codes side by side on the job pool.
+ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect = true);
+
+// Walks a dropped path: a file alone, or a folder and every subfolder below it, depth first.
+void scanPath(const RequestData& request, const ScanSink& sink);

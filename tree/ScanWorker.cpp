@@ -1,0 +1,56 @@
+#include "tree/ScanWorker.h"
+
+#include "jobs/FolderScan.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
+
+ScanWorker::ScanWorker(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<QTreeWidgetItem*>();
+    connect(&watcher, &QFutureWatcher<void>::finished, this, &ScanWorker::idle);
+    connect(&watcher, &QFutureWatcher<void>::progressTextChanged, this, &ScanWorker::progress);
+}
+
+ScanWorker::~ScanWorker()
+{
+    stop();
+}
+
+quint64 ScanWorker::startListing(const QStringList& paths)
+{
+    const ScanSettings settings = ScanSettings::current();
+    const quint64 id = ++listing;
+    for (const QString& path : paths)
+        post(RequestData{path, settings, id});
+    return id;
+}
+
+// Worker thread: builds complete rows, touches no widget.
+void ScanWorker::process(RequestData& request)
+{
+    // A drop replaces the list: the walk of an earlier drop stops at its next folder.
+    const auto current = [&] {
+        return request.listing == listing;
+    };
+    const auto hand = [&](QTreeWidgetItem* row) {
+        if (!current()) {
+            delete row;
+            return false;
+        }
+        row->setData(0, listingRole, request.listing);
+        emit rowReady(row);
+        return true;
+    };
+    ScanSink sink;
+    sink.wanted = current;
+    sink.file = [&](const ScannedFile& file) {
+        hand(new ItemFile(file.path, file.code, request.settings));
+    };
+    sink.folder = [&](const ScannedFolder& folder) {
+        return hand(new ItemFolder(folder, request.settings));
+    };
+    sink.progress = [this](const QString& folder) {
+        emit watcher.progressTextChanged(folder);
+    };
+    scanPath(request, sink);
+}

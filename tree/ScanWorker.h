@@ -1,0 +1,46 @@
+#pragma once
+
+#include "jobs/RequestData.h"
+#include "lib/KvWorker.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+
+class QTreeWidgetItem;
+
+// Where a row carries the listing it was built for.
+constexpr int listingRole = Qt::UserRole + 1;
+
+// The window's folder scan on one background thread: each dropped path is walked by scanPath
+// and every folder (or dropped file) becomes a finished row, handed over by rowReady.
+class ScanWorker : public QObject, public KvWorker<RequestData>
+{
+    Q_OBJECT
+
+public:
+    explicit ScanWorker(QObject* parent = nullptr);
+    ~ScanWorker() override;
+
+    using KvWorker::start;
+    using KvWorker::stop;
+
+    // A new listing of the paths with the settings of this moment; requests and rows of an
+    // earlier listing are dropped from now on. GUI thread.
+    quint64 startListing(const QStringList& paths);
+    quint64 currentListing() const { return listing; }
+
+signals:
+    // On the worker thread; the receiver takes ownership of the row.
+    void rowReady(QTreeWidgetItem* row);
+    // Delivered to the worker's own thread: a subfolder reached, the queue ran empty.
+    void progress(const QString& folder);
+    void idle();
+
+protected:
+    void process(RequestData& request) override;
+
+private:
+    std::atomic<quint64> listing{0};
+};
