@@ -7,6 +7,14 @@ binary=$(realpath "$1")
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 
+# Without the virtual display or its tools the test is skipped (ctest's SKIP_RETURN_CODE 77).
+for tool in xvfb-run Xvfb openbox wmctrl xdotool xwd convert; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is missing (scripts/setup.sh with RUVEX_TEST_PACKAGES=1 installs it)"
+        exit 77
+    fi
+done
+
 if [ -z "${DISPLAY_READY:-}" ]; then
     exec env DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi

@@ -89,11 +89,7 @@ void TestMainWindowScan::cleanup()
 
 bool TestMainWindowScan::listed(int timeout)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (status() != finishedText && clock.elapsed() < timeout)
-        QTest::qWait(10);
-    return status() == finishedText;
+    return QTest::qWaitFor([this] { return status() == finishedText; }, timeout);
 }
 
 void TestMainWindowScan::drop(const QList<QUrl>& urls)
