@@ -1,6 +1,7 @@
 #include "ItemFolder.h"
 
 #include "Config.h"
+#include "DirWalk.h"
 #include "ItemFile.h"
 
 #include <QtConcurrent/QtConcurrentMap>

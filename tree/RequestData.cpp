@@ -1,6 +1,7 @@
 #include "RequestData.h"
 
 #include "Config.h"
+#include "DirWalk.h"
 #include "FileUtil.h"
 #include "PathUtil.h"
 

@@ -2,6 +2,7 @@
 
 #include "Bind.h"
 #include "Config.h"
+#include "DirWalk.h"
 #include "ContextMenu.h"
 #include "Encoding.h"
 #include "FileUtil.h"

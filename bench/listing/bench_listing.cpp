@@ -5,6 +5,7 @@
 // loaded machine a gap may also be time the thread waited for a core.
 #include "BenchText.h"
 #include "Config.h"
+#include "DirWalk.h"
 #include "PathUtil.h"
 #include "UIMainWindow.h"
 #include "WindowBench.h"

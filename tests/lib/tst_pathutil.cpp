@@ -1,3 +1,4 @@
+#include "DirWalk.h"
 #include "PathUtil.h"
 
 #include <QApplication>

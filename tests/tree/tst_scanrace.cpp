@@ -1,5 +1,6 @@
 #include "../engine/EncodedText.h"
 #include "Config.h"
+#include "DirWalk.h"
 #include "Encoding.h"
 #include "ItemFile.h"
 #include "ItemFolder.h"

@@ -1,4 +1,5 @@
 #include "Config.h"
+#include "DirWalk.h"
 #include "ItemFile.h"
 #include "ItemFolder.h"
 #include "PathUtil.h"
