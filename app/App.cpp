@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "FileUtil.h"
 #include "UIMainWindow.h"
+#include "UIStatusBar.h"
 
 #include <QTranslator>
 
@@ -45,6 +46,8 @@ int App::run()
         window->start();
         setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
+        if (!Config::loadNotice().isEmpty())
+            UIStatusBar::showWarning(Config::loadNotice(), 30000);
         result = exec();
     }
     return result;
