@@ -1,7 +1,8 @@
 #include "core/Config.h"
+#include "lib/DirWalk.h"
+#include "lib/PathUtil.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
-#include "lib/PathUtil.h"
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
