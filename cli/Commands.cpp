@@ -4,7 +4,6 @@
 #include "Config.h"
 #include "Encoding.h"
 #include "FileList.h"
-#include "FileUtil.h"
 
 #include <QFile>
 #include <QMetaEnum>
@@ -23,15 +22,19 @@ const char usageText[] =
     "Usage:\n"
     "  ruvex-cli detect [--all] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] PATH...\n"
-    "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] PATH...\n"
+    "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR] [--bom] [--all] PATH...\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
-    "file with --all. Exit: 0 done, 1 files not in the code or refused, 2 usage error.\n";
+    "file with --all. detect prints UNKNOWN for a file in no supported code, and a third field\n"
+    "with the other plausible codes when a guess is uncertain; such files are listed by check\n"
+    "and refused by convert unless --from names their code.\n"
+    "Exit: 0 done, 1 files not in the code, uncertain, unknown or refused, 2 usage error.\n";
 
 struct Options
 {
     QString command;
     std::optional<ECharacterCode> code;
+    std::optional<ECharacterCode> from;
     std::optional<ELineFeedCode> lineFeed;
     bool bom = false;
     bool all = false;
@@ -44,10 +47,23 @@ int usageError(const QString& message)
     return 2;
 }
 
-QByteArray codeName(int code)
+QByteArray codeName(ECharacterCode code)
 {
-    const char* key = QMetaEnum::fromType<ECharacterCode>().valueToKey(code);
-    return key ? QByteArray(key) : QByteArray::number(code);
+    const char* key = QMetaEnum::fromType<ECharacterCode>().valueToKey(static_cast<int>(code));
+    return key ? QByteArray(key) : QByteArray::number(static_cast<int>(code));
+}
+
+// The code, and for an uncertain guess a second field with the other plausible codes.
+QByteArray detectionText(const Detection& d)
+{
+    QByteArray text = codeName(d.code);
+    if (!d.certain) {
+        QByteArrayList others;
+        for (ECharacterCode code : d.alternatives)
+            others << codeName(code);
+        text += '\t' + others.join(',');
+    }
+    return text;
 }
 
 void printLine(const QString& path, const QByteArray& rest)
@@ -72,7 +88,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
             value = word.mid(equals + 1);
             word.truncate(equals);
         }
-        const bool takesValue = word == QLatin1String("--to") || word == QLatin1String("--lf");
+        const bool takesValue =
+            word == QLatin1String("--to") || word == QLatin1String("--from") || word == QLatin1String("--lf");
         if (takesValue && equals < 0) {
             if (i + 1 >= arguments.size())
                 return word + QStringLiteral(" needs a value");
@@ -85,6 +102,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
         } else if (word == QLatin1String("--to")) {
             options.code = characterCodeFromName(value);
             if (!options.code)
+                return QStringLiteral("unknown code: ") + value;
+        } else if (word == QLatin1String("--from")) {
+            options.from = characterCodeFromName(value);
+            if (!options.from)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
             options.lineFeed = lineFeedCodeFromName(value);
@@ -106,6 +127,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
         return options.command + QStringLiteral(" needs --to");
     if (!convert && options.bom)
         return QStringLiteral("--bom belongs to convert");
+    if (!convert && options.from)
+        return QStringLiteral("--from belongs to convert");
     if (options.paths.isEmpty())
         return QStringLiteral("no path given");
     return {};
@@ -131,61 +154,33 @@ void forEachInParallel(int count, const std::function<void(int)>& work,
 }
 
 // An ASCII file is already valid in every code that extends ASCII.
-bool isInCode(int detected, ECharacterCode target)
+bool isInCode(ECharacterCode detected, ECharacterCode target)
 {
-    if (detected == static_cast<int>(target))
+    if (detected == target)
         return true;
-    return detected == static_cast<int>(ECharacterCode::ASCII) && target != ECharacterCode::UTF16LE &&
+    return detected == ECharacterCode::ASCII && target != ECharacterCode::UTF16LE &&
            target != ECharacterCode::UTF16BE;
 }
 
 // The line feeds a file uses, as "LF", "CRLF", "CR" joined by '+', in that order.
-QByteArray lineFeedsOf(const QByteArray& bytes, int code)
+QByteArray lineFeedsOf(const LineFeedCounts& counts)
 {
-    const int unit =
-        code == static_cast<int>(ECharacterCode::UTF16LE) || code == static_cast<int>(ECharacterCode::UTF16BE)
-            ? 2
-            : 1;
-    const bool bigEndian = code == static_cast<int>(ECharacterCode::UTF16BE);
-    auto at = [&](int i) -> int {
-        if (unit == 1)
-            return static_cast<unsigned char>(bytes[i]);
-        const int lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
-        const int hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
-        return hi << 8 | lo;
-    };
-    bool lf = false, crlf = false, cr = false;
-    const int end = bytes.size() - (unit - 1);
-    for (int i = 0; i < end; i += unit) {
-        const int c = at(i);
-        if (c == '\n') {
-            lf = true;
-        } else if (c == '\r') {
-            if (i + unit < end && at(i + unit) == '\n') {
-                crlf = true;
-                i += unit;
-            } else {
-                cr = true;
-            }
-        }
-    }
     QByteArrayList found;
-    if (lf)
+    if (counts.lf)
         found << "LF";
-    if (crlf)
+    if (counts.crlf)
         found << "CRLF";
-    if (cr)
+    if (counts.cr)
         found << "CR";
     return found.join('+');
 }
 
 int runDetect(const QStringList& files)
 {
-    std::vector<int> codes(static_cast<size_t>(files.size()));
-    forEachInParallel(files.size(),
-                      [&](int i) { codes[static_cast<size_t>(i)] = detectCharacterCode(files[i]); });
+    std::vector<Detection> found(static_cast<size_t>(files.size()));
+    forEachInParallel(files.size(), [&](int i) { found[static_cast<size_t>(i)] = detectFile(files[i]); });
     for (int i = 0; i < files.size(); ++i)
-        printLine(files[i], codeName(codes[static_cast<size_t>(i)]));
+        printLine(files[i], detectionText(found[static_cast<size_t>(i)]));
     return 0;
 }
 
@@ -198,19 +193,13 @@ int runCheck(const QStringList& files, const Options& options)
             : QByteArray();
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     forEachInParallel(files.size(), [&](int i) {
-        QByteArray& finding = findings[static_cast<size_t>(i)];
-        if (!options.lineFeed) {
-            const int code = detectCharacterCode(files[i]);
-            if (!isInCode(code, target))
-                finding = codeName(code);
-            return;
-        }
-        const QByteArray bytes = readAllBytes(files[i]);
-        const int code = detectCharacterCodeOfBytes(bytes);
-        const QByteArray lineFeeds = lineFeedsOf(bytes, code);
+        const Detection d = detectFile(files[i]);
+        const QByteArray lineFeeds = options.lineFeed ? lineFeedsOf(d.lineFeeds) : QByteArray();
         const bool lineFeedsDiffer = !lineFeeds.isEmpty() && lineFeeds != wantedLineFeed;
-        if (!isInCode(code, target) || lineFeedsDiffer)
-            finding = codeName(code) + (lineFeedsDiffer ? '\t' + lineFeeds : QByteArray());
+        // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
+        if (!isInCode(d.code, target) || !d.certain || lineFeedsDiffer)
+            findings[static_cast<size_t>(i)] =
+                detectionText(d) + (lineFeedsDiffer ? '\t' + lineFeeds : QByteArray());
     });
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
@@ -236,7 +225,10 @@ int runConvert(const QStringList& files, const Options& options)
         files.size(),
         [&](int i) {
             const auto k = static_cast<size_t>(i);
-            converted[k] = convertFile(files[i], *options.code, lineFeed, options.bom, &reasons[k]);
+            const ConversionResult r =
+                convertFile(files[i], ConversionRequest{*options.code, lineFeed, options.bom, options.from});
+            converted[k] = r.ok();
+            reasons[k] = r.reason();
         },
         threads);
     int refused = 0;

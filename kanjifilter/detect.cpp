@@ -941,7 +941,8 @@ Choice decide(const BytePass& bp, Guess& g)
         // Half-width katakana only: two such bytes must not outvote a valid multi-byte sequence.
         if (valid(0) && utf8Plausible(u) && !katakanaWords(sj))
             best = {Code::Utf8, readers[0]};
-        else if (valid(2) && eu.halfWidth == 0 && eu.kanji + eu.kana > 0 && sj.marks == 0)
+        else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && sj.marks == 0 &&
+                 bp.euc.score >= bp.sjis.score)
             best = {Code::EucJp, readers[2]}; // comments are kanji and kana far more than katakana
     }
     const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
@@ -951,8 +952,10 @@ Choice decide(const BytePass& bp, Guess& g)
     }
     for (int k = 0; k < 3; ++k) {
         // Another valid reading that looks like text and scores near the winner leaves the choice open.
+        // Sound and long-vowel marks in their places make half-width katakana words for sure.
+        const bool katakanaSure = winner == 1 && sj.marks > 0 && katakanaWords(sj);
         if (k != winner && plausible(k) && readers[winner]->errors == 0 &&
-            2 * readers[k]->score >= readers[winner]->score) {
+            2 * readers[k]->score >= readers[winner]->score && !katakanaSure) {
             g.certain = false;
             g.others |= bit(codes[k]);
         }
