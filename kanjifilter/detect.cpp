@@ -892,6 +892,11 @@ bool looksJapanese(const Evidence& e)
     // A long text of kanji without kana is Chinese or Korean far more often than Japanese.
     if (e.kanji >= 24 && e.kana * 50 < e.kanji && e.halfWidth * 50 < e.kanji)
         return false;
+    // Japanese text of some length has kana, full-width or half-width making words.
+    const bool halfWidthWords =
+        e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
+    if (e.chars >= 8 && e.kana == 0 && !halfWidthWords)
+        return false;
     return true;
 }
 
