@@ -46,7 +46,8 @@ struct Evidence
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0;       // runs of non-ASCII characters ended by ASCII
+    uint32_t runs = 0; // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;
     uint32_t sandwiched = 0; // ... of them with an ASCII letter on both sides
 };
 
@@ -86,6 +87,8 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
+        if (runLength > seen.longestRun)
+            seen.longestRun = runLength;
         if (c < 0x10000) {
             const uint8_t k = t.kind[c];
             seen.kana += k == KanaChar;
@@ -870,12 +873,12 @@ Choice choose(const BytePass& bp)
     return best;
 }
 
-// Half-width katakana that make words: no small kana or sound mark out of place, no pair standing
-// between ASCII letters as an accented letter of a Latin word does.
+// Half-width katakana that make words: a run of three at least, no small kana or sound mark out of
+// place, no pair standing between ASCII letters as an accented letter of a Latin word does.
 bool katakanaWords(const Evidence& e)
 {
-    return e.halfWidth > 0 && e.halfWidth == e.chars && e.badHalfWidth == 0 && e.sandwiched == 0 &&
-           e.halfPunctuation * 4 <= e.halfWidth;
+    return e.halfWidth > 0 && e.halfWidth == e.chars && e.longestRun >= 3 && e.badHalfWidth == 0 &&
+           e.sandwiched == 0 && e.halfPunctuation * 4 <= e.halfWidth;
 }
 
 // Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
