@@ -52,7 +52,7 @@ struct Evidence
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
-constexpr uint32_t kEvidenceChars = 16;
+constexpr uint32_t kEvidenceChars = 64;
 
 struct Candidate
 {
