@@ -22,18 +22,21 @@ const char usageText[] =
     "Usage:\n"
     "  ruvex-cli detect [--all] [-0] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
-    "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
+    "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
-    "file with --all; hidden files and folders are skipped. -0, --null: each path and each result\n"
-    "ends in a NUL byte instead of a tab and a line feed. Files and folders that cannot be read\n"
-    "or converted are named on stderr with the reason.\n"
-    "Exit: 0 done, 1 files not in the code, refused or unreadable, 2 usage error.\n";
+    "file with --all; hidden files and folders are skipped. detect prints UNKNOWN for a file in no\n"
+    "supported code, and a third field with the other plausible codes when a guess is uncertain;\n"
+    "such files are listed by check and refused by convert unless --from names their code.\n"
+    "-0, --null: each path and each result ends in a NUL byte instead of a tab and a line feed.\n"
+    "Files and folders that cannot be read or converted are named on stderr with the reason.\n"
+    "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
 
 struct Options
 {
     QString command;
     std::optional<ECharacterCode> code;
+    std::optional<ECharacterCode> from;
     std::optional<ELineFeedCode> lineFeed;
     bool bom = false;
     bool all = false;
@@ -47,10 +50,23 @@ int usageError(const QString& message)
     return 2;
 }
 
-QByteArray codeName(int code)
+QByteArray codeName(ECharacterCode code)
 {
-    const char* key = QMetaEnum::fromType<ECharacterCode>().valueToKey(code);
-    return key ? QByteArray(key) : QByteArray::number(code);
+    const char* key = QMetaEnum::fromType<ECharacterCode>().valueToKey(static_cast<int>(code));
+    return key ? QByteArray(key) : QByteArray::number(static_cast<int>(code));
+}
+
+// The code, and for an uncertain guess a second field with the other plausible codes.
+QByteArray detectionText(const Detection& d)
+{
+    QByteArray text = codeName(d.code);
+    if (!d.certain) {
+        QByteArrayList others;
+        for (ECharacterCode code : d.alternatives)
+            others << codeName(code);
+        text += '\t' + others.join(',');
+    }
+    return text;
 }
 
 // Set once from -0 before any output.
@@ -69,12 +85,6 @@ void printProblem(const QString& path, const QString& reason)
                  reason.toLocal8Bit().constData());
 }
 
-// The bytes a guess reads; a refusal when the file cannot be read.
-EFileRefusal readToGuess(const QString& path, QByteArray& bytes)
-{
-    return readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
-}
-
 // Parses everything after the command word; an error text on failure.
 QString parseOptions(const QStringList& arguments, Options& options)
 {
@@ -91,7 +101,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
             value = word.mid(equals + 1);
             word.truncate(equals);
         }
-        const bool takesValue = word == QLatin1String("--to") || word == QLatin1String("--lf");
+        const bool takesValue =
+            word == QLatin1String("--to") || word == QLatin1String("--from") || word == QLatin1String("--lf");
         if (takesValue && equals < 0) {
             if (i + 1 >= arguments.size())
                 return word + QStringLiteral(" needs a value");
@@ -104,6 +115,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
         } else if (word == QLatin1String("--to")) {
             options.code = characterCodeFromName(value);
             if (!options.code)
+                return QStringLiteral("unknown code: ") + value;
+        } else if (word == QLatin1String("--from")) {
+            options.from = characterCodeFromName(value);
+            if (!options.from)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
             options.lineFeed = lineFeedCodeFromName(value);
@@ -127,81 +142,50 @@ QString parseOptions(const QStringList& arguments, Options& options)
         return options.command + QStringLiteral(" needs --to");
     if (!convert && options.bom)
         return QStringLiteral("--bom belongs to convert");
+    if (!convert && options.from)
+        return QStringLiteral("--from belongs to convert");
     if (options.paths.isEmpty())
         return QStringLiteral("no path given");
     return {};
 }
 
 // An ASCII file is already valid in every code that extends ASCII.
-bool isInCode(int detected, ECharacterCode target)
+bool isInCode(ECharacterCode detected, ECharacterCode target)
 {
-    if (detected == static_cast<int>(target))
+    if (detected == target)
         return true;
-    return detected == static_cast<int>(ECharacterCode::ASCII) && target != ECharacterCode::UTF16LE &&
+    return detected == ECharacterCode::ASCII && target != ECharacterCode::UTF16LE &&
            target != ECharacterCode::UTF16BE;
 }
 
 // The line feeds a file uses, as "LF", "CRLF", "CR" joined by '+', in that order.
-QByteArray lineFeedsOf(const QByteArray& bytes, int code)
+QByteArray lineFeedsOf(const LineFeedCounts& counts)
 {
-    const int unit =
-        code == static_cast<int>(ECharacterCode::UTF16LE) || code == static_cast<int>(ECharacterCode::UTF16BE)
-            ? 2
-            : 1;
-    const bool bigEndian = code == static_cast<int>(ECharacterCode::UTF16BE);
-    auto at = [&](int i) -> int {
-        if (unit == 1)
-            return static_cast<unsigned char>(bytes[i]);
-        const int lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
-        const int hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
-        return hi << 8 | lo;
-    };
-    bool lf = false, crlf = false, cr = false;
-    const int end = bytes.size() - (unit - 1);
-    for (int i = 0; i < end; i += unit) {
-        const int c = at(i);
-        if (c == '\n') {
-            lf = true;
-        } else if (c == '\r') {
-            if (i + unit < end && at(i + unit) == '\n') {
-                crlf = true;
-                i += unit;
-            } else {
-                cr = true;
-            }
-        }
-    }
     QByteArrayList found;
-    if (lf)
+    if (counts.lf)
         found << "LF";
-    if (crlf)
+    if (counts.crlf)
         found << "CRLF";
-    if (cr)
+    if (counts.cr)
         found << "CR";
     return found.join('+');
 }
 
 int runDetect(const QStringList& files)
 {
-    std::vector<int> codes(static_cast<size_t>(files.size()));
-    std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
-    forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        const auto k = static_cast<size_t>(i);
-        QByteArray bytes;
-        refusals[k] = readToGuess(files[i], bytes);
-        if (refusals[k] == EFileRefusal::None)
-            codes[k] = detectCharacterCodeOfBytes(bytes);
-    });
+    std::vector<Detection> found(static_cast<size_t>(files.size()));
+    forEachIndex(files.size(), detectionWidth(),
+                 [&](int i) { found[static_cast<size_t>(i)] = detectFile(files[i]); });
     int unreadable = 0;
     for (int i = 0; i < files.size(); ++i) {
-        const auto k = static_cast<size_t>(i);
+        const Detection& d = found[static_cast<size_t>(i)];
         // An unreadable file is never given a code.
-        if (refusals[k] != EFileRefusal::None) {
-            printProblem(files[i], refusalText(refusals[k]));
+        if (d.unreadable != EFileRefusal::None) {
+            printProblem(files[i], refusalText(d.unreadable));
             ++unreadable;
             continue;
         }
-        printLine(files[i], codeName(codes[k]));
+        printLine(files[i], detectionText(d));
     }
     return unreadable > 0 ? 1 : 0;
 }
@@ -216,21 +200,16 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        QByteArray& finding = findings[static_cast<size_t>(i)];
-        QByteArray bytes;
-        refusals[static_cast<size_t>(i)] = readToGuess(files[i], bytes);
-        if (refusals[static_cast<size_t>(i)] != EFileRefusal::None)
+        const Detection d = detectFile(files[i]);
+        refusals[static_cast<size_t>(i)] = d.unreadable;
+        if (d.unreadable != EFileRefusal::None)
             return;
-        const int code = detectCharacterCodeOfBytes(bytes);
-        if (!options.lineFeed) {
-            if (!isInCode(code, target))
-                finding = codeName(code);
-            return;
-        }
-        const QByteArray lineFeeds = lineFeedsOf(bytes, code);
+        const QByteArray lineFeeds = options.lineFeed ? lineFeedsOf(d.lineFeeds) : QByteArray();
         const bool lineFeedsDiffer = !lineFeeds.isEmpty() && lineFeeds != wantedLineFeed;
-        if (!isInCode(code, target) || lineFeedsDiffer)
-            finding = codeName(code) + (lineFeedsDiffer ? '\t' + lineFeeds : QByteArray());
+        // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
+        if (!isInCode(d.code, target) || !d.certain || lineFeedsDiffer)
+            findings[static_cast<size_t>(i)] =
+                detectionText(d) + (lineFeedsDiffer ? '\t' + lineFeeds : QByteArray());
     });
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
@@ -258,7 +237,7 @@ int runConvert(const QStringList& files, const Options& options)
     QVector<ConvertJob> jobs;
     jobs.reserve(files.size());
     for (const QString& file : files)
-        jobs.append(ConvertJob{file});
+        jobs.append(ConvertJob{file, options.from});
     ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();
     for (const ConvertResult& result : run.results()) {

@@ -33,7 +33,9 @@ template <typename E> std::optional<E> fromName(const QString& name)
 
 QStringList characterCodeNames()
 {
-    return namesOf<ECharacterCode>();
+    QStringList names = namesOf<ECharacterCode>();
+    names.removeAll(QStringLiteral("UNKNOWN"));
+    return names;
 }
 
 QStringList lineFeedCodeNames()
@@ -43,7 +45,10 @@ QStringList lineFeedCodeNames()
 
 std::optional<ECharacterCode> characterCodeFromName(const QString& name)
 {
-    return fromName<ECharacterCode>(name);
+    const std::optional<ECharacterCode> code = fromName<ECharacterCode>(name);
+    if (code == ECharacterCode::UNKNOWN)
+        return std::nullopt;
+    return code;
 }
 
 std::optional<ELineFeedCode> lineFeedCodeFromName(const QString& name)
@@ -56,6 +61,8 @@ QString characterCodeDisplayName(ECharacterCode code)
     const int value = static_cast<int>(code);
     if (code == ECharacterCode::ASCII)
         return displayNames.at(6);
+    if (code == ECharacterCode::UNKNOWN)
+        return QStringLiteral("不明");
     if (value >= 0 && value <= 5)
         return displayNames.at(value);
     return QString::number(value);

@@ -9,7 +9,8 @@
 namespace Codes {
 Q_NAMESPACE
 
-// The values 0 to 5 are the numbers the kanji filter reports; ASCII is ours.
+// The values 0 to 5 and UNKNOWN are the numbers the kanji filter reports; ASCII is ours. UNKNOWN
+// (text in none of the codes, or binary) is only ever detected, never a target.
 enum class ECharacterCode : int {
     SJIS = 0,
     EUC = 1,
@@ -17,6 +18,7 @@ enum class ECharacterCode : int {
     UTF8 = 3,
     UTF16LE = 4,
     UTF16BE = 5,
+    UNKNOWN = 9,
     ASCII = 10
 };
 Q_ENUM_NS(ECharacterCode)
@@ -29,6 +31,7 @@ Q_ENUM_NS(ELineFeedCode)
 using Codes::ECharacterCode;
 using Codes::ELineFeedCode;
 
+// Names of the codes a file can be converted to or read in (UNKNOWN is not one).
 QStringList characterCodeNames();
 QStringList lineFeedCodeNames();
 std::optional<ECharacterCode> characterCodeFromName(const QString& name);

@@ -31,15 +31,6 @@ qint64 outputBound(qint64 inputSize)
     return 4 * inputSize + 16;
 }
 
-QByteArray readForDetection(const QString& path)
-{
-    // A file beyond what can be converted is still guessed, from its first megabyte: the scan
-    // must not hold hundreds of megabytes for a file it can only show.
-    QByteArray bytes;
-    readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
-    return bytes;
-}
-
 // ISO-2022-JP output stays ASCII unless it switches code: an ESC followed by an intermediate
 // byte (0x20-0x2F). An ESC of the text itself, such as a terminal colour sequence, is ASCII.
 bool isPlainAscii(const QByteArray& bytes)
@@ -54,25 +45,118 @@ bool isPlainAscii(const QByteArray& bytes)
     return true;
 }
 
-void setReason(QString* reason, const char* text)
+ECharacterCode codeFromFilterName(const QString& name)
 {
-    if (reason)
-        *reason = QString::fromLatin1(text);
+    static const QList<QPair<QString, ECharacterCode>> names = {
+        {QStringLiteral("Shift_JIS"), ECharacterCode::SJIS},
+        {QStringLiteral("EUC-JP"), ECharacterCode::EUC},
+        {QStringLiteral("ISO-2022-JP"), ECharacterCode::JIS},
+        {QStringLiteral("UTF-8"), ECharacterCode::UTF8},
+        {QStringLiteral("UTF-16LE"), ECharacterCode::UTF16LE},
+        {QStringLiteral("UTF-16BE"), ECharacterCode::UTF16BE},
+        {QStringLiteral("ASCII"), ECharacterCode::ASCII}};
+    for (const auto& n : names) {
+        if (n.first == name)
+            return n.second;
+    }
+    return ECharacterCode::UNKNOWN;
 }
 
-// The filter refuses both input that is invalid in its code and characters the target cannot
-// hold; a conversion to UTF-8, which holds every character, tells the two apart.
-const char* refusalText(int result, const QByteArray& input, QByteArray& buffer)
+// The filter's guess text: "EUC-JP (Shift_JIS) lf=3 crlf=0 cr=0 bom=0 refused=invalid@12".
+struct FilterGuess
+{
+    Detection detection;
+    QString refusal;
+    qint64 offset = -1;
+};
+
+FilterGuess parseGuess(const wchar_t* text, uint32_t length)
+{
+    FilterGuess g;
+    const QStringList words = QString::fromWCharArray(text, static_cast<int>(length)).split(QLatin1Char(' '));
+    g.detection.code = codeFromFilterName(words.value(0));
+    for (int i = 1; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w.startsWith(QLatin1Char('('))) {
+            g.detection.certain = false;
+            for (const QString& name : w.mid(1, w.size() - 2).split(QLatin1Char(',')))
+                g.detection.alternatives << codeFromFilterName(name);
+            continue;
+        }
+        const QString key = w.section(QLatin1Char('='), 0, 0);
+        const QString value = w.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("lf"))
+            g.detection.lineFeeds.lf = value.toULongLong();
+        else if (key == QLatin1String("crlf"))
+            g.detection.lineFeeds.crlf = value.toULongLong();
+        else if (key == QLatin1String("cr"))
+            g.detection.lineFeeds.cr = value.toULongLong();
+        else if (key == QLatin1String("bom"))
+            g.detection.bom = value == QLatin1String("1");
+        else if (key == QLatin1String("refused")) {
+            g.refusal = value.section(QLatin1Char('@'), 0, 0);
+            g.offset = value.section(QLatin1Char('@'), 1).toLongLong();
+        }
+    }
+    return g;
+}
+
+// Must be called with the filter lock held, right after the filter call.
+FilterGuess lastGuess()
+{
+    wchar_t text[256];
+    uint32_t length = 0;
+    GetNkfGuessW(text, 255, &length);
+    return parseGuess(text, length);
+}
+
+ERefusal refusalFromFilter(int result, const QString& why)
 {
     if (result == NKF_NO_ROOM)
-        return "the output does not fit";
-    if (result != NKF_REFUSED)
-        return "refused by the kanji filter";
-    SetNkfOption("-w80");
-    uint32_t written = 0;
-    const int probe = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
-                                     input.constData(), static_cast<uint32_t>(input.size()));
-    return probe == NKF_OK ? "a character the target code cannot hold" : "invalid in its character code";
+        return ERefusal::NoRoom;
+    if (why == QLatin1String("unknown"))
+        return ERefusal::UnknownCode;
+    if (why == QLatin1String("uncertain"))
+        return ERefusal::Uncertain;
+    if (why == QLatin1String("unholdable"))
+        return ERefusal::CannotHold;
+    return ERefusal::Invalid;
+}
+
+QByteArray sourceOption(ECharacterCode code)
+{
+    switch (code) {
+    case ECharacterCode::SJIS:
+        return "-S";
+    case ECharacterCode::EUC:
+        return "-E";
+    case ECharacterCode::UTF8:
+        return "-W";
+    case ECharacterCode::UTF16LE:
+        return "-W16L";
+    case ECharacterCode::UTF16BE:
+        return "-W16B";
+    default:
+        // ISO-2022-JP, and ASCII as its seven-bit part.
+        return "-J";
+    }
+}
+
+ConversionResult refused(ERefusal why, const Detection& source = {})
+{
+    ConversionResult r;
+    r.refusal = why;
+    r.source = source;
+    return r;
+}
+
+ConversionResult refusedByFile(EFileRefusal why)
+{
+    if (why == EFileRefusal::TooLarge)
+        return refused(ERefusal::TooLarge);
+    ConversionResult r = refused(ERefusal::File);
+    r.file = why;
+    return r;
 }
 
 } // namespace
@@ -116,54 +200,115 @@ QByteArray conversionOptionText(ECharacterCode code, ELineFeedCode lineFeed, boo
     return words.join(' ');
 }
 
-int detectCharacterCodeOfBytes(const QByteArray& bytes)
+QString refusalText(ERefusal refusal)
+{
+    switch (refusal) {
+    case ERefusal::None:
+        return {};
+    case ERefusal::CannotRead:
+        return QStringLiteral("cannot read the file");
+    case ERefusal::EmptyFile:
+        return QStringLiteral("empty file");
+    case ERefusal::TooLarge:
+        return QStringLiteral("too large");
+    case ERefusal::UnknownCode:
+        return QStringLiteral("not text in a supported character code");
+    case ERefusal::Uncertain:
+        return QStringLiteral("uncertain");
+    case ERefusal::Invalid:
+        return QStringLiteral("invalid in its character code");
+    case ERefusal::CannotHold:
+        return QStringLiteral("a character the target code cannot hold");
+    case ERefusal::NoRoom:
+        return QStringLiteral("the output does not fit");
+    case ERefusal::WriteFailed:
+        return QStringLiteral("write failed");
+    case ERefusal::File:
+        return QStringLiteral("file refused");
+    }
+    return {};
+}
+
+QString filterCodeName(ECharacterCode code)
+{
+    static const char* const names[] = {"Shift_JIS", "EUC-JP",   "ISO-2022-JP",
+                                        "UTF-8",     "UTF-16LE", "UTF-16BE"};
+    const int value = static_cast<int>(code);
+    if (value >= 0 && value <= 5)
+        return QString::fromLatin1(names[value]);
+    return code == ECharacterCode::ASCII ? QStringLiteral("ASCII") : QStringLiteral("UNKNOWN");
+}
+
+QString ConversionResult::reason() const
+{
+    if (refusal == ERefusal::File)
+        return refusalText(file);
+    if (refusal != ERefusal::Uncertain)
+        return refusalText(refusal);
+    QStringList readings{filterCodeName(source.code)};
+    for (ECharacterCode code : source.alternatives)
+        readings << filterCodeName(code);
+    const QString last = readings.takeLast();
+    return QStringLiteral("uncertain: reads as ") + readings.join(QStringLiteral(", ")) +
+           QStringLiteral(" or ") + last;
+}
+
+Detection detectBytes(const QByteArray& bytes)
 {
     char scratch[64];
-    wchar_t guess[256];
-    int code = 0;
-    uint32_t guessLength = 0;
+    FilterGuess guess;
     {
         QMutexLocker locker(&filterLock());
         SetNkfOption(detectionOptions);
         uint32_t written = 0;
         NkfConvertSafe(scratch, sizeof scratch, &written, bytes.constData(),
                        static_cast<uint32_t>(bytes.size()));
-        GetNkfGuessW(guess, 255, &guessLength);
-        code = NkfGetKanjiCode();
+        guess = lastGuess();
     }
-    // Seven-bit text is ISO-2022-JP only when it holds an ISO-2022 escape sequence; the filter
-    // names other seven-bit text, terminal colour sequences included, "ASCII".
-    if (code == static_cast<int>(ECharacterCode::JIS) &&
-        QString::fromWCharArray(guess, static_cast<int>(guessLength)) == QLatin1String("ASCII"))
-        code = static_cast<int>(ECharacterCode::ASCII);
-    return code;
+    return guess.detection;
+}
+
+Detection detectFile(const QString& path)
+{
+    // A file beyond what can be converted is still guessed, from its first megabyte: the scan
+    // must not hold hundreds of megabytes for a file it can only show.
+    QByteArray bytes;
+    const EFileRefusal refusal = readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
+    if (refusal != EFileRefusal::None) {
+        Detection unread;
+        unread.unreadable = refusal;
+        return unread;
+    }
+    return detectBytes(bytes);
+}
+
+int detectCharacterCodeOfBytes(const QByteArray& bytes)
+{
+    return static_cast<int>(detectBytes(bytes).code);
 }
 
 int detectCharacterCode(const QString& path)
 {
-    return detectCharacterCodeOfBytes(readForDetection(path));
+    return static_cast<int>(detectFile(path).code);
 }
 
-bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
-                  QByteArray& output, QString* reason)
+ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output)
 {
     output.clear();
-    if (input.isEmpty()) {
-        setReason(reason, "empty file");
-        return false;
-    }
-    if (input.size() > largestConvertibleFile) {
-        setReason(reason, "too large");
-        return false;
-    }
+    if (input.isEmpty())
+        return refused(ERefusal::EmptyFile);
+    if (input.size() > largestConvertibleFile)
+        return refused(ERefusal::TooLarge);
     char options[256] = {};
-    const QByteArray optionText = conversionOptionText(code, lineFeed, bom);
+    QByteArray optionText = conversionOptionText(request.code, request.lineFeed, request.bom);
+    if (request.from)
+        optionText += ' ' + sourceOption(*request.from);
     std::memcpy(options, optionText.constData(), static_cast<size_t>(optionText.size()));
 
     QByteArray buffer(static_cast<int>(outputBound(input.size())), Qt::Uninitialized);
     int result = 0;
     uint32_t written = 0;
-    const char* refusal = nullptr;
+    FilterGuess guess;
     {
         QMutexLocker locker(&filterLock());
         SetNkfOption(options);
@@ -177,28 +322,48 @@ bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode li
             result = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
                                     input.constData(), static_cast<uint32_t>(input.size()));
         }
-        if (result != NKF_OK)
-            refusal = refusalText(result, input, buffer);
+        // The guess text carries the refusal's reason: no second conversion to learn it.
+        guess = lastGuess();
     }
-    if (refusal || written > static_cast<uint32_t>(buffer.size())) {
-        setReason(reason, refusal ? refusal : "the output does not fit");
-        return false;
+    ConversionResult r;
+    r.source = guess.detection;
+    if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)
+        r.source.code = ECharacterCode::ASCII;
+    if (result != NKF_OK) {
+        r.refusal = result == NKF_REFUSED || result == NKF_NO_ROOM ? refusalFromFilter(result, guess.refusal)
+                                                                   : ERefusal::Invalid;
+        r.offset = guess.offset;
+        return r;
+    }
+    if (written > static_cast<uint32_t>(buffer.size())) {
+        r.refusal = ERefusal::NoRoom;
+        return r;
     }
     if (written == 0) {
-        setReason(reason, "empty file");
-        return false;
+        r.refusal = ERefusal::EmptyFile;
+        return r;
     }
     buffer.truncate(static_cast<int>(written));
     // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit part.
-    if (code == ECharacterCode::ASCII && !isPlainAscii(buffer)) {
-        setReason(reason, "a character the target code cannot hold");
-        return false;
+    if (request.code == ECharacterCode::ASCII && !isPlainAscii(buffer)) {
+        r.refusal = ERefusal::CannotHold;
+        return r;
     }
     output = buffer;
-    return true;
+    return r;
 }
 
-bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom, QString* reason)
+bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
+                  QByteArray& output, QString* reason)
+{
+    const ConversionResult r =
+        convertBytes(input, ConversionRequest{code, lineFeed, bom, std::nullopt}, output);
+    if (reason && !r.ok())
+        *reason = r.reason();
+    return r.ok();
+}
+
+ConversionResult convertFile(const QString& path, const ConversionRequest& request)
 {
     // Only a regular file, read whole through the descriptor that the replacement checks again.
     OpenedFile file;
@@ -206,19 +371,24 @@ bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFee
     EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile);
     if (refusal == EFileRefusal::None)
         refusal = file.readAll(input);
-    if (refusal != EFileRefusal::None) {
-        if (reason)
-            *reason = refusalText(refusal);
-        return false;
-    }
+    if (refusal != EFileRefusal::None)
+        return refusedByFile(refusal);
     QByteArray output;
-    if (!convertBytes(input, code, lineFeed, bom, output, reason))
-        return false;
+    ConversionResult r = convertBytes(input, request, output);
+    if (!r.ok())
+        return r;
     refusal = file.replace(output);
     if (refusal != EFileRefusal::None) {
-        if (reason)
-            *reason = refusalText(refusal);
-        return false;
+        r.refusal = ERefusal::File;
+        r.file = refusal;
     }
-    return true;
+    return r;
+}
+
+bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom, QString* reason)
+{
+    const ConversionResult r = convertFile(path, ConversionRequest{code, lineFeed, bom, std::nullopt});
+    if (reason && !r.ok())
+        *reason = r.reason();
+    return r.ok();
 }

@@ -1,9 +1,81 @@
 #pragma once
 
 #include "core/Codes.h"
+#include "lib/FileAccess.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <optional>
+
+struct LineFeedCounts
+{
+    quint64 lf = 0;   // lone LF
+    quint64 crlf = 0; // CR LF pairs
+    quint64 cr = 0;   // lone CR
+};
+
+// What detection found out about a file.
+struct Detection
+{
+    ECharacterCode code = ECharacterCode::UNKNOWN;
+    // Uncertain when another code also reads the whole file as plausible text; those codes are in
+    // `alternatives`. Such a file is converted only when the caller names its code.
+    bool certain = true;
+    QList<ECharacterCode> alternatives;
+    LineFeedCounts lineFeeds; // counted in `code`
+    bool bom = false;
+    // Why the file could not be read; such a file gets no code (UNKNOWN).
+    EFileRefusal unreadable = EFileRefusal::None;
+};
+
+enum class ERefusal {
+    None,
+    CannotRead,
+    EmptyFile,
+    TooLarge,
+    UnknownCode, // not text in any supported code
+    Uncertain,   // reads as more than one code
+    Invalid,     // bytes invalid in the file's code
+    CannotHold,  // a character the target code cannot hold
+    NoRoom,
+    WriteFailed,
+    File, // the file itself: not regular, hard-linked, read-only, changed, in use (see `file`)
+};
+
+// "cannot read the file", "not text in a supported character code", ...
+QString refusalText(ERefusal refusal);
+
+struct ConversionRequest
+{
+    ECharacterCode code = ECharacterCode::UTF8;
+    ELineFeedCode lineFeed = static_cast<ELineFeedCode>(-1); // outside the enumeration: keep
+    bool bom = false;
+    // The file's code as the caller knows it; the file is then read in it (strictly) instead of
+    // the guess, and neither an unknown nor an uncertain guess refuses.
+    std::optional<ECharacterCode> from;
+};
+
+struct ConversionResult
+{
+    ERefusal refusal = ERefusal::None;
+    EFileRefusal file = EFileRefusal::None; // why, when refusal is File
+    qint64 offset = -1;                     // first invalid byte for Invalid, when known
+    Detection source; // how the input was read (or guessed, when refused before reading)
+    bool ok() const { return refusal == ERefusal::None; }
+    // The refusal's text; an uncertain file names its readings ("uncertain: reads as EUC-JP or
+    // Shift_JIS").
+    QString reason() const;
+};
+
+Detection detectFile(const QString& path);
+Detection detectBytes(const QByteArray& bytes);
+ConversionResult convertFile(const QString& path, const ConversionRequest& request);
+ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);
+
+// Name of a code as the kanji filter writes it ("EUC-JP", "Shift_JIS", ...).
+QString filterCodeName(ECharacterCode code);
 
 // The character code of the file, as an ECharacterCode value.
 int detectCharacterCode(const QString& path);

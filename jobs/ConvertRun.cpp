@@ -57,9 +57,11 @@ ConvertSummary ConvertRun::work()
             ConvertResult& result = results[i];
             result.index = i;
             result.path = jobs.at(i).path;
-            const bool converted =
-                convertFile(result.path, settings.target, settings.lineFeed, settings.bom, &result.reason);
-            result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
+            const ConversionResult r =
+                convertFile(result.path, ConversionRequest{settings.target, settings.lineFeed, settings.bom,
+                                                           jobs.at(i).from});
+            result.reason = r.reason();
+            result.outcome = r.ok() ? EConvertOutcome::Converted : EConvertOutcome::Refused;
             emit fileDone(result);
             emit progress(++done, total);
         },

@@ -9,11 +9,14 @@
 #include <QVector>
 
 #include <atomic>
+#include <optional>
 
 // One file to convert.
 struct ConvertJob
 {
     QString path;
+    // The file's code as the user named it; without one an uncertain or unknown file is refused.
+    std::optional<ECharacterCode> from;
 };
 
 // What every file of a run is converted to, copied when the run is made.

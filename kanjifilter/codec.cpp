@@ -259,14 +259,32 @@ Status convert(const uint8_t* data, size_t size, const Options& options, Guess& 
     }
     if (size == 0)
         return Status::Ok;
-    std::u16string text;
-    if (!decode(data, size, guessed.code, text))
-        return Status::Refused;
-    convertLineFeeds(text, options.lineFeed);
-    if (!encode(text, options.target, options.bom, out)) {
+    auto refuse = [&](Refusal why, int64_t offset) {
+        guessed.refusal = why;
+        guessed.refusalOffset = offset;
         out.clear();
         return Status::Refused;
+    };
+    if (options.hasSource) {
+        // The caller knows the code: the guess no longer matters, only whether the bytes are valid.
+        const bool sameReading = guessed.code == options.source && !guessed.unknown;
+        const int64_t firstInvalid = sameReading ? guessed.firstInvalid : -1;
+        guessed.code = options.source;
+        guessed.unknown = false;
+        guessed.certain = true;
+        guessed.others = 0;
+        guessed.firstInvalid = firstInvalid;
+    } else if (guessed.unknown) {
+        return refuse(Refusal::Unknown, -1);
+    } else if (!guessed.certain) {
+        return refuse(Refusal::Uncertain, -1);
     }
+    std::u16string text;
+    if (!decode(data, size, guessed.code, text))
+        return refuse(Refusal::Invalid, guessed.firstInvalid);
+    convertLineFeeds(text, options.lineFeed);
+    if (!encode(text, options.target, options.bom, out))
+        return refuse(Refusal::Unholdable, -1);
     return Status::Ok;
 }
 

@@ -31,6 +31,29 @@ int halfWidthPoints(char32_t c, char32_t prev)
     return unit;
 }
 
+bool isAsciiLetter(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Readings of a byte code that are text only by chance show it: Latin-1 read as Shift_JIS gives
+// single characters between ASCII letters, Big5 gives half-width kana in impossible orders,
+// Chinese and Korean give kanji without kana.
+struct Evidence
+{
+    uint32_t chars = 0; // non-ASCII characters
+    uint32_t kana = 0, kanji = 0, latin = 0, junk = 0;
+    uint32_t halfWidth = 0, badHalfWidth = 0;
+    uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
+    uint32_t halfPunctuation = 0;
+    uint32_t runs = 0; // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;
+    uint32_t sandwiched = 0; // ... of them with an ASCII letter on both sides
+};
+
+// Characters read before a reader may go on alone without gathering evidence.
+constexpr uint32_t kEvidenceChars = 64;
+
 struct Candidate
 {
     uint64_t errors = 0;
@@ -39,20 +62,56 @@ struct Candidate
     char32_t prev = 0;
     // Off once the score can no longer change the outcome: validity is still checked.
     bool scoring = true;
+    Evidence seen;
+    uint32_t runLength = 0;
+    bool runAfterLetter = false;
 
     void error(size_t pos)
     {
         if (errors++ == 0)
             firstError = int64_t(pos);
         prev = 0;
+        runLength = 0;
+    }
+    void ascii(uint8_t b)
+    {
+        if (runLength) {
+            ++seen.runs;
+            seen.sandwiched += runAfterLetter && isAsciiLetter(b);
+            runLength = 0;
+        }
+        prev = b;
+    }
+    void count(char32_t c, const Tables& t)
+    {
+        ++seen.chars;
+        if (runLength++ == 0)
+            runAfterLetter = isAsciiLetter(prev);
+        if (runLength > seen.longestRun)
+            seen.longestRun = runLength;
+        if (c < 0x10000) {
+            const uint8_t k = t.kind[c];
+            seen.kana += k == KanaChar;
+            seen.kanji += k == KanjiChar;
+            seen.latin += k == LatinChar;
+            seen.junk += k == JunkChar;
+        }
     }
     void character(char32_t c, const Tables& t)
     {
         if (!scoring)
             return;
-        score += isHalfWidthKana(c) ? halfWidthPoints(c, prev)
-                 : c < 0x10000      ? t.score[c]
-                                    : kSupplementaryPoints;
+        count(c, t);
+        if (isHalfWidthKana(c)) {
+            const int points = halfWidthPoints(c, prev);
+            ++seen.halfWidth;
+            seen.badHalfWidth += points < 0;
+            seen.halfPunctuation += c <= 0xFF65;
+            seen.marks += points > 0 && (c == 0xFF70 || c >= 0xFF9E) && prev >= 0xFF66 && prev <= 0xFF9D;
+            score += points;
+        } else {
+            score += c < 0x10000 ? t.score[c] : kSupplementaryPoints;
+        }
         prev = c;
     }
     // A character of a rare reading counts half (every score is an even number of points).
@@ -60,6 +119,7 @@ struct Candidate
     {
         if (!scoring)
             return;
+        count(c, t);
         score += (c < 0x10000 ? t.score[c] : kSupplementaryPoints) / 2;
         prev = c;
     }
@@ -100,7 +160,8 @@ struct Utf8Reader : Candidate
         if (b < 0x80) {
             if (b == 0)
                 error(pos);
-            prev = b;
+            else
+                ascii(b);
             return;
         }
         start = pos;
@@ -157,7 +218,7 @@ struct SjisReader : Candidate
         if (b == 0)
             error(pos);
         else if (b < 0x80)
-            prev = b;
+            ascii(b);
         else if (b >= 0xA1 && b <= 0xDF)
             character(0xFF61 + (b - 0xA1), t);
         else
@@ -228,7 +289,8 @@ struct EucReader : Candidate
         if (b < 0x80) {
             if (b == 0)
                 error(pos);
-            prev = b;
+            else
+                ascii(b);
             return;
         }
         start = pos;
@@ -393,7 +455,8 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         } else if (u < 0x80) {
             if (u == 0)
                 ++res.nulUnits;
-            else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A && u != 0x1B)
+            else if (u < 0x20 && u != '\t' && u != '\b' && u != '\n' && u != '\r' && u != '\f' && u != 0x1A &&
+                     u != 0x1B)
                 ++res.controls; // ESC opens terminal colour sequences in scripts and messages
             else
                 res.bonus(kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
@@ -429,6 +492,8 @@ struct BytePass
     uint64_t lf = 0, cr = 0, crlf = 0;
     bool lastCr = false;
     uint64_t high = 0, nul = 0;
+    // Control bytes seldom in text: all but tab, line feeds, backspace (overstrike), FF, SUB, ESC.
+    uint64_t controls = 0;
     int64_t firstHigh = -1, firstNul = -1;
     int escState = 0;
     uint64_t goodEscapes = 0, badEscapes = 0;
@@ -445,6 +510,8 @@ struct BytePass
     bool scoreAlone = true;
     // One reader left, its score unused: only its validity matters.
     bool alone = false;
+    // One reader left, still gathering evidence before it goes on alone.
+    bool lonely = false;
     uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
@@ -470,9 +537,25 @@ struct BytePass
         utf8On = utf8On && utf8.errors == least;
         sjisOn = sjisOn && sjis.errors == least;
         eucOn = eucOn && euc.errors == least;
-        if (int(utf8On) + int(sjisOn) + int(eucOn) == 1 && !scoreAlone) {
+        lonely = int(utf8On) + int(sjisOn) + int(eucOn) == 1 && !scoreAlone;
+        leaveAlone();
+    }
+
+    const Candidate& lastLeft() const
+    {
+        if (utf8On)
+            return utf8;
+        if (sjisOn)
+            return sjis;
+        return euc;
+    }
+
+    void leaveAlone()
+    {
+        if (lonely && lastLeft().seen.chars >= kEvidenceChars) {
             utf8.scoring = sjis.scoring = euc.scoring = false;
             alone = true;
+            lonely = false;
         }
     }
 
@@ -613,6 +696,8 @@ struct BytePass
         } else if (b == 0) {
             if (nul++ == 0)
                 firstNul = int64_t(pos);
+        } else if (b < 0x20) {
+            controls += b != '\t' && b != '\b' && b != '\f' && b != 0x1A && b != 0x1B;
         } else if (b >= 0x80 && high++ == 0) {
             firstHigh = int64_t(pos);
         }
@@ -684,8 +769,17 @@ struct BytePass
             if (atBoundary()) {
                 const size_t before = i;
                 i = skipAscii(p, i, n);
-                if (i != before)
-                    utf8.prev = sjis.prev = euc.prev = ' ', sjis.prevKanaShaped = false;
+                if (i != before) {
+                    // Only the first byte can end a run; the last is what the next character follows.
+                    for (Candidate* c : {static_cast<Candidate*>(&utf8), static_cast<Candidate*>(&sjis),
+                                         static_cast<Candidate*>(&euc)}) {
+                        c->ascii(p[before]);
+                        c->prev = p[i - 1];
+                    }
+                    sjis.prevKanaShaped = false;
+                }
+                if (lonely)
+                    leaveAlone();
                 if (alone)
                     i = skipValid(p, i, n);
                 if (i >= n)
@@ -749,6 +843,132 @@ bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         }
     }
     return false;
+}
+
+// NUL is never text in a byte code; a few other control bytes are (keys in editor scripts).
+bool binary(const BytePass& bp, size_t n)
+{
+    return bp.nul > 0 || bp.controls * 64 > n;
+}
+
+struct Choice
+{
+    Code code;
+    const Candidate* c;
+};
+
+// Fewest errors wins, then the higher score; on equal evidence UTF-8 first (its validity is
+// hard to hit by chance), then Shift_JIS. Only readers fed to the end take part.
+Choice choose(const BytePass& bp)
+{
+    const Choice choices[] = {{Code::Utf8, bp.utf8On ? &bp.utf8 : nullptr},
+                              {Code::ShiftJis, bp.sjisOn ? &bp.sjis : nullptr},
+                              {Code::EucJp, bp.eucOn ? &bp.euc : nullptr}};
+    Choice best = {Code::Utf8, nullptr};
+    for (const Choice& c : choices) {
+        if (c.c && (!best.c || c.c->errors < best.c->errors ||
+                    (c.c->errors == best.c->errors && c.c->score > best.c->score)))
+            best = c;
+    }
+    return best;
+}
+
+// Half-width katakana that make words: a run of three at least, no small kana or sound mark out of
+// place, no pair standing between ASCII letters as an accented letter of a Latin word does.
+bool katakanaWords(const Evidence& e)
+{
+    return e.halfWidth > 0 && e.halfWidth == e.chars && e.longestRun >= 3 && e.badHalfWidth == 0 &&
+           e.sandwiched == 0 && e.halfPunctuation * 4 <= e.halfWidth;
+}
+
+// Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
+// in the wrong one.
+bool looksJapanese(const Evidence& e)
+{
+    if (e.chars == 0 || e.junk * 8 > e.chars)
+        return false;
+    if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana * 4 < e.chars)
+        return false; // Latin words with accented letters; Japanese shows kana even between letters
+    // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
+    if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
+        return false;
+    // A long text of kanji without kana is Chinese or Korean far more often than Japanese.
+    if (e.kanji >= 24 && e.kana * 50 < e.kanji && e.halfWidth * 50 < e.kanji)
+        return false;
+    // Japanese text of some length has kana, full-width or half-width making words.
+    const bool halfWidthWords =
+        e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
+    if (e.chars >= 8 && e.kana == 0 && !halfWidthWords)
+        return false;
+    return true;
+}
+
+bool utf8Plausible(const Evidence& e)
+{
+    return e.chars > 0 && e.junk == 0;
+}
+
+unsigned bit(Code code)
+{
+    return 1u << int(code);
+}
+
+// Picks among the byte readings and sets whether the guess is certain or unknown.
+Choice decide(const BytePass& bp, Guess& g)
+{
+    const Candidate* readers[] = {bp.utf8On ? &bp.utf8 : nullptr, bp.sjisOn ? &bp.sjis : nullptr,
+                                  bp.eucOn ? &bp.euc : nullptr};
+    const Code codes[] = {Code::Utf8, Code::ShiftJis, Code::EucJp};
+    auto valid = [&](int k) {
+        return readers[k] && readers[k]->errors == 0;
+    };
+    auto plausible = [&](int k) {
+        return valid(k) && (k == 0 ? utf8Plausible(readers[k]->seen) : looksJapanese(readers[k]->seen));
+    };
+    Choice best = choose(bp);
+    if (!valid(0) && !valid(1) && !valid(2)) {
+        // Invalid in every code: a damaged file keeps its reading (and then is refused), text in
+        // another code or binary data is unknown.
+        const Evidence& e = best.c->seen;
+        g.unknown = best.c->errors * 8 > e.chars || (best.code != Code::Utf8 && !looksJapanese(e));
+        return best;
+    }
+    const Evidence& u = bp.utf8.seen;
+    const Evidence& sj = bp.sjis.seen;
+    const Evidence& eu = bp.euc.seen;
+    if (valid(0) && utf8Plausible(u) && u.latin == u.chars) {
+        // Latin letters and symbols in valid UTF-8: only katakana words in Shift_JIS compete.
+        best = {Code::Utf8, readers[0]};
+        if (valid(1) && katakanaWords(sj)) {
+            g.certain = false;
+            g.others = bit(Code::ShiftJis);
+        }
+        return best;
+    }
+    if (best.code == Code::ShiftJis && valid(1) && sj.halfWidth == sj.chars) {
+        // Half-width katakana only: two such bytes must not outvote a valid multi-byte sequence.
+        if (valid(0) && utf8Plausible(u) && !katakanaWords(sj))
+            best = {Code::Utf8, readers[0]};
+        else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && sj.marks == 0 &&
+                 bp.euc.score >= bp.sjis.score)
+            best = {Code::EucJp, readers[2]}; // comments are kanji and kana far more than katakana
+    }
+    const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
+    if (winner != 0 && !looksJapanese(best.c->seen) && !(valid(0) && utf8Plausible(u))) {
+        g.unknown = true;
+        return best;
+    }
+    for (int k = 0; k < 3; ++k) {
+        // Another valid reading that looks like text and scores near the winner leaves the choice open.
+        // Sound and long-vowel marks in their places make half-width katakana words for sure.
+        const bool katakanaSure = winner == 1 && sj.marks > 0 && katakanaWords(sj);
+        if (k != winner && plausible(k) && readers[winner]->errors == 0 &&
+            2 * readers[k]->score >= readers[winner]->score && !katakanaSure) {
+            g.certain = false;
+            g.others |= bit(codes[k]);
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -826,66 +1046,103 @@ Guess guess(const uint8_t* p, size_t n)
         g.code = Code::Jis;
         g.escape = pass.iso2022;
         g.firstInvalid = earliest(pass.firstNul, pass.iso2022 ? pass.firstBadEscape : -1);
+        g.unknown = binary(pass, n);
         return g;
     }
 
-    struct Choice
-    {
-        Code code;
-        const Candidate* c;
-    };
-    // Fewest errors wins, then the higher score; on equal evidence UTF-8 first (its validity is
-    // hard to hit by chance), then Shift_JIS. Only readers fed to the end take part.
-    auto choose = [](const BytePass& bp) {
-        const Choice choices[] = {{Code::Utf8, bp.utf8On ? &bp.utf8 : nullptr},
-                                  {Code::ShiftJis, bp.sjisOn ? &bp.sjis : nullptr},
-                                  {Code::EucJp, bp.eucOn ? &bp.euc : nullptr}};
-        Choice best = {Code::Utf8, nullptr};
-        for (const Choice& c : choices) {
-            if (c.c && (!best.c || c.c->errors < best.c->errors ||
-                        (c.c->errors == best.c->errors && c.c->score > best.c->score)))
-                best = c;
-        }
-        return best;
-    };
-    Choice best = choose(pass);
+    const BytePass* from = &pass;
     std::unique_ptr<BytePass> full;
-    if (pass.leftBehindMayWin(*best.c)) {
+    if (pass.leftBehindMayWin(*choose(pass).c)) {
         // The leader gathered errors after the others were left: read again with every reader.
         full = std::make_unique<BytePass>(t);
         full->pruning = false;
         full->run(p, n, 0);
-        best = choose(*full);
+        from = full.get();
     }
+    Choice best = decide(*from, g);
     Candidate jis;
     if (pass.goodEscapes > 0) {
         // Seven-bit ISO-2022-JP damaged by stray 8-bit bytes.
         jis.errors = pass.high + pass.badEscapes + pass.nul;
         jis.firstError = earliest(earliest(pass.firstBadEscape, pass.firstHigh), pass.firstNul);
-        if (jis.errors < best.c->errors)
+        if (jis.errors < best.c->errors) {
             best = {Code::Jis, &jis};
+            g.unknown = false;
+            g.certain = true;
+            g.others = 0;
+        }
     }
     g.code = best.code;
     g.sevenBit = false;
     g.escape = pass.iso2022;
     g.firstInvalid = best.c->firstError;
 
-    // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all; weigh that reading too.
-    if (pass.nul == 0 && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {
+    // Control bytes and NUL are not text in a byte code.
+    g.unknown = g.unknown || binary(pass, n);
+    // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all, or too few to tell the byte
+    // order (U+4E00 has one in its low byte); weigh that reading too.
+    if ((pass.nul == 0 || g.unknown) && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {
         Utf16Result le, be;
         readUtf16(p, n, 0, false, le, t);
         readUtf16(p, n, 0, true, be, t);
         const Utf16Result& r = le.score >= be.score ? le : be;
         if (r.valid() && r.averageAtLeast(10) &&
-            (best.c->errors > 0 || r.score > best.c->score + 2 * kPointsPerUnit)) {
+            (best.c->errors > 0 || g.unknown || r.score > best.c->score + 2 * kPointsPerUnit)) {
             takeUtf16(g, &r == &le ? Code::Utf16Le : Code::Utf16Be, r);
+            g.unknown = false;
+            g.certain = true;
+            g.others = 0;
         }
     }
     return g;
 }
 
+const char* codeName(Code code)
+{
+    switch (code) {
+    case Code::ShiftJis:
+        return "Shift_JIS";
+    case Code::EucJp:
+        return "EUC-JP";
+    case Code::Jis:
+        return "ISO-2022-JP";
+    case Code::Utf8:
+        return "UTF-8";
+    case Code::Utf16Le:
+        return "UTF-16LE";
+    case Code::Utf16Be:
+        return "UTF-16BE";
+    }
+    return "ASCII";
+}
+
+std::string guessText(const Guess& g)
+{
+    std::string text = guessName(g);
+    if (!g.unknown && !g.certain) {
+        text += " (";
+        const char* comma = "";
+        for (int k = 0; k <= int(Code::Utf16Be); ++k) {
+            if (g.others & (1u << k)) {
+                text += comma;
+                text += codeName(Code(k));
+                comma = ",";
+            }
+        }
+        text += ")";
+    }
+    text += " lf=" + std::to_string(g.lineFeeds.lf) + " crlf=" + std::to_string(g.lineFeeds.crlf) +
+            " cr=" + std::to_string(g.lineFeeds.cr) + " bom=" + (g.bom ? "1" : "0");
+    static const char* const reasons[] = {"", "unknown", "uncertain", "invalid", "unholdable"};
+    if (g.refusal != Refusal::None)
+        text += std::string(" refused=") + reasons[int(g.refusal)] + "@" + std::to_string(g.refusalOffset);
+    return text;
+}
+
 const char* guessName(const Guess& g)
 {
+    if (g.unknown)
+        return "UNKNOWN";
     switch (g.code) {
     case Code::ShiftJis:
         return "Shift_JIS";

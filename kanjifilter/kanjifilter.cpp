@@ -77,12 +77,13 @@ extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCoun
 
 extern "C" void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count)
 {
-    const char* name;
+    std::string text;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        name = kf::guessName(lastGuess);
+        text = kf::guessText(lastGuess);
     }
-    // Names are ASCII, so one unit per character whether wchar_t has 16 or 32 bits.
+    const char* name = text.c_str();
+    // The text is ASCII, so one unit per character whether wchar_t has 16 or 32 bits.
     uint32_t written = 0;
     if (buffer && size > 0) {
         while (name[written] && written + 1 < size) {
@@ -97,5 +98,5 @@ extern "C" void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count)
 extern "C" int NkfGetKanjiCode(void)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return int(lastGuess.code);
+    return lastGuess.unknown ? NKF_UNKNOWN : int(lastGuess.code);
 }

@@ -29,12 +29,16 @@ enum {
     NKF_UTF8 = 3,
     NKF_UTF16LE = 4,
     NKF_UTF16BE = 5,
+    // Text in none of the codes above: binary, or Latin-1, GBK, Big5, EUC-KR and the like.
+    NKF_UNKNOWN = 9,
 };
 
 // Options, blank-separated: -s Shift_JIS (CP932), -e EUC-JP, -j or none ISO-2022-JP,
 // -w/-w80 UTF-8, -w8 UTF-8 with BOM, -w16L0/-w16B0 UTF-16 without BOM, -w16L/-w16B/-w16 with BOM;
 // -Lu/-d LF, -Lw/-c CRLF, -Lm CR, none keeps line feeds; -g, -g1, -g2 or -t only guess (output is a
-// copy of the input). Unknown options are ignored. A null pointer resets to the defaults.
+// copy of the input). The input is read in the guessed code, or in the one named by -S, -E, -J,
+// -W/-W8, -W16L or -W16B. Without a named code, input whose guess is unknown or uncertain is refused.
+// Unknown options are ignored. A null pointer resets to the defaults.
 void SetNkfOption(const char* options);
 
 // Guesses the code of `in` (remembered for the two functions below) and converts it with the
@@ -42,11 +46,19 @@ void SetNkfOption(const char* options);
 // Empty input succeeds with count 0. outCount may be null.
 int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in, uint32_t inSize);
 
-// Name of the last guess ("Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE",
-// "ASCII"), NUL-terminated, truncated to size - 1 units. *count = units written without the NUL.
+// Text of the last guess, NUL-terminated, truncated to size - 1 units; *count = units written
+// without the NUL. Its first word is the name ("Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8",
+// "UTF-16LE", "UTF-16BE", "ASCII" or "UNKNOWN"); blank-separated fields follow:
+//   (EUC-JP,Shift_JIS)    only when uncertain: the other codes that read the input as plausible text
+//   lf=N crlf=N cr=N      line feeds counted in the guessed code
+//   bom=0|1
+//   refused=WHY@OFFSET    after a refused conversion: unknown, uncertain, invalid (OFFSET the first
+//                         invalid byte, -1 when not known) or unholdable (a character the target
+//                         code cannot hold)
 void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count);
 
-// Code number (NKF_SJIS..NKF_UTF16BE) of the input of the last NkfConvertSafe call; NKF_JIS before any.
+// Code number (NKF_SJIS..NKF_UTF16BE, or NKF_UNKNOWN) of the input of the last NkfConvertSafe call;
+// NKF_JIS before any.
 int NkfGetKanjiCode(void);
 
 #ifdef __cplusplus

@@ -17,26 +17,46 @@ struct LineFeedCounts
     uint64_t cr = 0;   // lone CR
 };
 
+// Why a conversion was refused.
+enum class Refusal { None, Unknown, Uncertain, Invalid, Unholdable };
+
 struct Guess
 {
     Code code = Code::Jis;
+    // Text in none of the codes: binary, or a code the filter does not handle (Latin-1, GBK...).
+    // `code` then still names the reading that came closest.
+    bool unknown = false;
+    // Another code also reads the whole input as plausible text; `others` holds those codes, one
+    // bit per code number.
+    bool certain = true;
+    unsigned others = 0;
     bool sevenBit = true; // no byte above 0x7F (Jis only)
     bool escape = false;  // an ISO-2022 escape (ESC and a byte 20-2F) occurred (Jis only)
     bool bom = false;
     uint64_t size = 0;
     int64_t firstInvalid = -1; // byte offset of the first sequence invalid in `code`, -1 when none
     LineFeedCounts lineFeeds;  // counted in characters of `code`
+    // Set by a refused conversion: the reason and, for invalid input, the byte offset (-1 unknown).
+    Refusal refusal = Refusal::None;
+    int64_t refusalOffset = -1;
 };
 
 Guess guess(const uint8_t* data, size_t size);
-// "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE" or "ASCII".
+// "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE", "ASCII" or "UNKNOWN".
 const char* guessName(const Guess& g);
+const char* codeName(Code code);
+// The guess as one line: the name, the other plausible codes in brackets when uncertain, the
+// line-feed counts, the BOM and a refusal, e.g. "EUC-JP (Shift_JIS) lf=3 crlf=0 cr=0 bom=0".
+std::string guessText(const Guess& g);
 
 enum class LineFeed { Keep, Lf, CrLf, Cr };
 
 struct Options
 {
     bool guessOnly = false;
+    // Read the input in this code instead of the guess (strictly); none when `hasSource` is false.
+    bool hasSource = false;
+    Code source = Code::Jis;
     Code target = Code::Jis;
     bool bom = false;
     LineFeed lineFeed = LineFeed::Keep;

@@ -39,6 +39,18 @@ Options parseOptions(const char* text)
             o.target = Code::Utf16Le, o.bom = true;
         else if (w == "-w16L0")
             o.target = Code::Utf16Le, o.bom = false;
+        else if (w == "-S")
+            o.hasSource = true, o.source = Code::ShiftJis;
+        else if (w == "-E")
+            o.hasSource = true, o.source = Code::EucJp;
+        else if (w == "-J")
+            o.hasSource = true, o.source = Code::Jis;
+        else if (w == "-W" || w == "-W8")
+            o.hasSource = true, o.source = Code::Utf8;
+        else if (w == "-W16L")
+            o.hasSource = true, o.source = Code::Utf16Le;
+        else if (w == "-W16B")
+            o.hasSource = true, o.source = Code::Utf16Be;
         else if (w == "-Lu" || w == "-d")
             o.lineFeed = LineFeed::Lf;
         else if (w == "-Lw" || w == "-c")

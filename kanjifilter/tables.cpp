@@ -72,6 +72,22 @@ double unitScore(char32_t c, const Tables& t)
     return 0.2;
 }
 
+CharKind charKind(char32_t c)
+{
+    if (c >= 0x3041 && c <= 0x30FF)
+        return KanaChar;
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF))
+        return KanjiChar;
+    if ((c >= 0x80 && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0)
+        return JunkChar; // C1 controls, user-defined characters, specials
+    // Latin letters, Greek, general punctuation, currency, letter-like symbols, arrows, maths,
+    // technical symbols, box drawing, shapes and dingbats.
+    if ((c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x3FF) || (c >= 0x1E00 && c <= 0x1EFF) ||
+        (c >= 0x2010 && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20C0) || (c >= 0x2100 && c <= 0x27BF))
+        return LatinChar;
+    return OtherChar;
+}
+
 UConverter* openStrict(const char* name)
 {
     UErrorCode err = U_ZERO_ERROR;
@@ -121,8 +137,10 @@ void build(Tables& t)
         if (c < 0x10000)
             t.common.set(c);
     }
-    for (char32_t c = 0; c < 0x10000; ++c)
+    for (char32_t c = 0; c < 0x10000; ++c) {
         t.score[c] = int8_t(std::lround(unitScore(c, t) * kPointsPerUnit));
+        t.kind[c] = charKind(c);
+    }
 }
 
 } // namespace

@@ -13,6 +13,10 @@ inline constexpr const char* kSjisConverter = "windows-31j";
 inline constexpr const char* kEucConverter = "euc-jp-2007";
 inline constexpr const char* kJisConverter = "ISO-2022-JP";
 
+// What a character says about the text it stands in; used to tell Japanese text from Latin text
+// read in the wrong code and from Chinese or Korean text.
+enum CharKind : uint8_t { OtherChar, KanaChar, KanjiChar, LatinChar, JunkChar };
+
 struct Tables
 {
     uint16_t sjis[0x8000];     // [(lead << 8 | trail) - 0x8000] -> BMP character, 0 when not a character
@@ -24,6 +28,7 @@ struct Tables
     // How typical each BMP character is of Japanese text, in points (kPointsPerUnit to a unit);
     // half-width katakana, whose weight hangs on the character before, are scored apart.
     int8_t score[65536];
+    uint8_t kind[65536]; // CharKind
 };
 
 // Scores are whole points so that sums are exact and cheap; every weight is a multiple of 0.1 unit

@@ -144,7 +144,7 @@ void UIMainWindow::Impl::convertTicked()
         if (file->checkState(0) != Qt::Checked)
             return;
         rows.append(file);
-        jobs.append(ConvertJob{file->path});
+        jobs.append(ConvertJob{file->path, {}});
     });
     ConvertRun run(jobs, ConvertSettings::current());
     const ConvertSummary summary = run.exec();

@@ -33,6 +33,8 @@ private slots:
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
+    void unsureFiles_data();
+    void unsureFiles();
 
 private:
     struct Result
@@ -305,6 +307,68 @@ void TestCli::nullSeparatedOutput()
     const Result result = run({"detect", "-0", "tree/line\nfeed.cpp", "tree/b.h"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("tree/line\nfeed.cpp\0SJIS\0tree/b.h\0EUC\0", 37));
+}
+
+void TestCli::unsureFiles_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("detect") << QStringList{"detect", "--all", "odd"} << 0
+                            << QByteArray("odd/e.c\tUTF8\n"
+                                          "odd/l.c\tUNKNOWN\n"
+                                          "odd/p.h\tUNKNOWN\n"
+                                          "odd/u.h\tEUC\tSJIS\n");
+    // Uncertain and unknown files cannot be vouched for, whatever the target.
+    QTest::newRow("check") << QStringList{"check", "--to", "EUC", "odd/u.h", "odd/l.c", "odd/p.h"} << 1
+                           << QByteArray("odd/u.h\tEUC\tSJIS\nodd/l.c\tUNKNOWN\nodd/p.h\tUNKNOWN\n");
+    QTest::newRow("check a certain file")
+        << QStringList{"check", "--to", "UTF8", "odd/e.c"} << 0 << QByteArray();
+    QTest::newRow("convert refuses") << QStringList{"convert", "--to",    "UTF8",   "odd/u.h",
+                                                    "odd/l.c", "odd/p.h", "odd/e.c"}
+                                     << 1
+                                     << QByteArray(
+                                            "odd/u.h\trefused: uncertain: reads as EUC-JP or Shift_JIS\n"
+                                            "odd/l.c\trefused: not text in a supported character code\n"
+                                            "odd/p.h\trefused: not text in a supported character code\n"
+                                            "odd/e.c\tconverted\n");
+    QTest::newRow("convert --from") << QStringList{"convert", "--to", "UTF8", "--from", "EUC", "odd/u.h"} << 0
+                                    << QByteArray("odd/u.h\tconverted\n");
+    QTest::newRow("wrong --from") << QStringList{"convert", "--to", "SJIS", "--from=UTF8", "odd/l.c"} << 1
+                                  << QByteArray("odd/l.c\trefused: invalid in its character code\n");
+    QTest::newRow("--from UNKNOWN") << QStringList{"convert", "--to", "UTF8", "--from", "UNKNOWN", "odd/l.c"}
+                                    << 2 << QByteArray();
+    QTest::newRow("--to UNKNOWN") << QStringList{"convert", "--to", "UNKNOWN", "odd/l.c"} << 2
+                                  << QByteArray();
+    QTest::newRow("--from outside convert")
+        << QStringList{"check", "--to", "UTF8", "--from", "EUC", "odd"} << 2 << QByteArray();
+}
+
+void TestCli::unsureFiles()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    const QString shortEuc = QStringLiteral("int n = 0; /* 排他的 */\n");
+    const QList<QPair<QString, QByteArray>> files = {
+        {"odd/u.h", encode(shortEuc, ECharacterCode::EUC)},
+        {"odd/l.c", QByteArray("/* Jos\xE9 Rodr\xEDguez, Anna Rundstr\xF6m */\nint x;\n")},
+        {"odd/p.h", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29)},
+        {"odd/e.c", QStringLiteral("/* Jos\u00e9 Rodr\u00edguez */\nint x;\n").toUtf8()},
+    };
+    for (const auto& f : files)
+        make(f.first, f.second);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, out);
+    // A file not reported converted is left byte for byte.
+    for (const auto& f : files) {
+        if (!out.contains(f.first.toUtf8() + "\tconverted"))
+            QCOMPARE(readAllBytes(dir->filePath(f.first)), f.second);
+    }
+    if (out.contains("odd/u.h\tconverted"))
+        QCOMPARE(readAllBytes(dir->filePath("odd/u.h")), shortEuc.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

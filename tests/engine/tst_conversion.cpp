@@ -179,7 +179,8 @@ void TestConversion::refusalLeavesFile_data()
     const QString cannotHold = QStringLiteral("a character the target code cannot hold");
     const QString invalid = QStringLiteral("invalid in its character code");
     QTest::newRow("half-width katakana to ISO-2022-JP")
-        << encode(QStringLiteral("// ｶﾀｶﾅ\n"), ECharacterCode::SJIS) << ECharacterCode::JIS << cannotHold;
+        << encode(QStringLiteral("// ｶﾀｶﾅ ﾃﾞｰﾀ\n"), ECharacterCode::SJIS) << ECharacterCode::JIS
+        << cannotHold;
     QTest::newRow("emoji to Shift_JIS") << encode(QStringLiteral("// 絵文字 😀 です\n"), ECharacterCode::UTF8)
                                         << ECharacterCode::SJIS << cannotHold;
     QTest::newRow("CP932-only character to ISO-2022-JP")
@@ -190,7 +191,9 @@ void TestConversion::refusalLeavesFile_data()
     QTest::newRow("broken UTF-8") << encode(japaneseText, ECharacterCode::UTF8) + "\xE6\x97" +
                                          encode(japaneseText, ECharacterCode::UTF8)
                                   << ECharacterCode::SJIS << invalid;
-    QTest::newRow("stray byte") << QByteArray("int a; // \xFF\xFF\n") << ECharacterCode::UTF8 << invalid;
+    // Invalid in every code: not text in any of them.
+    QTest::newRow("stray byte") << QByteArray("int a; // \xFF\xFF\n") << ECharacterCode::UTF8
+                                << QStringLiteral("not text in a supported character code");
     QTest::newRow("empty") << QByteArray() << ECharacterCode::UTF8 << QStringLiteral("empty file");
 }
 

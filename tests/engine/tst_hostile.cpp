@@ -88,7 +88,7 @@ void TestHostile::hostileFiles_data()
     QTest::newRow("symbolic link to a file") << "link" << true << "" << 0;
     QTest::newRow("dangling symbolic link") << "dangling" << false << "cannot read the file" << 2;
     QTest::newRow("no read permission") << "unreadable" << false << "cannot read the file" << 1;
-    QTest::newRow("image renamed .h") << "image" << false << "invalid in its character code" << 1;
+    QTest::newRow("image renamed .h") << "image" << false << "not text in a supported character code" << 1;
     QTest::newRow("0 bytes") << "empty" << false << "empty file" << 1;
     QTest::newRow("1 GB") << "1GB" << false << "too large" << 1;
     QTest::newRow("beyond 32-bit sizes") << "5GB" << false << "too large" << 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares the kanji filter's guesses with four other guessers on the test corpus.
 
-Not part of the test suite. Usage: compare_guessers.py BUILD_DIR [--keep DIR]
+Not part of the test suite. Usage: compare_guessers.py BUILD_DIR [--keep DIR] [--corpus DIR]
 Needs nkf and uchardet on the path, the targets kanjifilter_guess and ucsdet_guess built in
 BUILD_DIR, and the npm package encoding-japanese where NODE_PATH (or EJ_DIR/node_modules,
 default /tmp/ej/node_modules) finds it: `npm install --prefix /tmp/ej encoding-japanese`.
@@ -19,6 +19,11 @@ What counts as right:
   windows-125x...; ISO-2022-JP only when the file holds no ESC) is right; UTF-16/32, binary and
   no answer are wrong;
 - for an empty file, every answer but UTF-16/32 or binary is right, no answer included.
+
+--corpus DIR asks about the real files of a corpus made by build_corpus.py instead: one folder
+per kind, named KIND__EXPECTED. A file of EXPECTED NONE is in no supported code (Latin-1, GBK,
+Big5, EUC-KR, binary...): any answer but a Japanese code, UTF-8 or UTF-16 is right; ours is right
+when it says UNKNOWN or marks its guess uncertain, since then nothing converts it unasked.
 """
 import glob
 import os
@@ -97,6 +102,9 @@ def ascii_compatible(code):
 
 
 def right(code, expected, data):
+    if expected == 'NONE':
+        return code not in ('SJIS', 'EUC', 'JIS', 'UTF8', 'UTF16LE', 'UTF16BE', 'UTF16?') and \
+            not (code == 'ASCII' and any(b >= 0x80 for b in data))
     if expected == 'EMPTY':
         return code == 'NONE' or ascii_compatible(code)
     if expected == 'ASCII':
@@ -163,9 +171,24 @@ def colon_split(line):
     return path, re.sub(r'\s*\([^)]*\)', '', answer).strip()
 
 
-def run(build, folder):
+def corpus_rows(corpus):
     rows = []
-    for kind, name, code, data in variants():
+    for folder in sorted(os.listdir(corpus)):
+        kind, _, code = folder.rpartition('__')
+        for name in sorted(os.listdir(os.path.join(corpus, folder))):
+            path = os.path.join(corpus, folder, name)
+            rows.append((kind, name, code, path, open(path, 'rb').read()))
+    return rows
+
+
+def uncertain(answer):
+    """Our guesser prints the name and, for an uncertain guess, the other codes in brackets."""
+    return '(' in answer
+
+
+def run(build, folder, corpus=None):
+    rows = corpus_rows(corpus) if corpus else []
+    for kind, name, code, data in ([] if corpus else variants()):
         path = os.path.join(folder, f'{len(rows):05}-{kind}-{name}-{code}')
         open(path, 'wb').write(data)
         rows.append((kind, name, code, path, data))
@@ -182,8 +205,10 @@ def run(build, folder):
     results = []
     for kind, name, code, path, data in rows:
         answers = {tool: raw[tool].get(path, '?') for tool in TOOLS}
-        folded = {tool: fold(a) for tool, a in answers.items()}
+        folded = {tool: fold(re.sub(r'\s*\(.*\)', '', a)) for tool, a in answers.items()}
         ok = {tool: right(folded[tool], code, data) for tool in TOOLS}
+        # An uncertain guess is never converted unasked, so for a file in no code it is right.
+        ok['ruvex'] = ok['ruvex'] or (code == 'NONE' and uncertain(answers['ruvex']))
         results.append((kind, name, code, path, answers, folded, ok))
     return results
 
@@ -206,6 +231,12 @@ def report(results):
     for kind, rs in sorted(by_kind.items()):
         print(f'{kind:24}' + ''.join(f' {cell([r[6][t] for r in rs])}' for t in TOOLS))
     print(f'{"ALL":24}' + ''.join(f' {cell([r[6][t] for r in results])}' for t in TOOLS))
+    known = [r for r in results if r[2] != 'NONE']
+    if known:
+        print(f'{"ALL KNOWN CODE":24}' + ''.join(f' {cell([r[6][t] for r in known])}' for t in TOOLS))
+    unsure = [r for r in results if uncertain(r[4]['ruvex'])]
+    print(f'\nruvex uncertain: {len(unsure)} files; right code among them:'
+          f' {sum(r[6]["ruvex"] for r in unsure if r[2] != "NONE")} of {sum(r[2] != "NONE" for r in unsure)}')
 
     print('\nKinds where ruvex is below the best peer:')
     below = False
@@ -228,18 +259,24 @@ def report(results):
 def line(r):
     kind, name, code, path, answers, folded, ok = r
     said = ' '.join(f'{t}={answers[t]}{"" if ok[t] else "(x)"}' for t in TOOLS)
-    return f'{os.path.basename(path)}: {said}'
+    return f'{kind} {code} {os.path.basename(path)}: {said}'
 
 
 def main():
     args = sys.argv[1:]
-    keep = None
+    keep = corpus = None
+    if '--corpus' in args:
+        i = args.index('--corpus')
+        corpus = args[i + 1]
+        del args[i:i + 2]
     if '--keep' in args:
         i = args.index('--keep')
         keep = args[i + 1]
         del args[i:i + 2]
     build = args[0] if args else os.path.join(HERE, '..', '..', 'build-kf')
-    if keep:
+    if corpus:
+        report(run(build, None, corpus))
+    elif keep:
         os.makedirs(keep, exist_ok=True)
         report(run(build, keep))
     else:

@@ -3,6 +3,7 @@
 #include "kanjifilter/kanjifilter.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,9 +17,12 @@ int main(int argc, char** argv)
         uint32_t count = 0;
         SetNkfOption("-g2 -t -d");
         NkfConvertSafe(scratch, sizeof scratch, &count, data.data(), uint32_t(data.size()));
-        wchar_t name[32];
-        GetNkfGuessW(name, 32, &count);
-        std::printf("%ls\t%s\n", name, argv[i]);
+        wchar_t text[256];
+        GetNkfGuessW(text, 256, &count);
+        // The name, and the other plausible codes in brackets when the guess is uncertain.
+        std::wstring shown(text, count);
+        const size_t fields = shown.find(L" lf=");
+        std::printf("%ls\t%s\n", shown.substr(0, fields).c_str(), argv[i]);
     }
     return 0;
 }

@@ -90,7 +90,8 @@ struct Result
     int status = 0;
     QByteArray out;
     int code = -1;
-    QString name;
+    QString name; // first word of the guess text
+    QString text; // the whole guess text
 };
 
 // Converts with the given options through the C interface, with a buffer large enough for any output.
@@ -104,9 +105,10 @@ inline Result run(const char* options, const QByteArray& in)
         NkfConvertSafe(buffer.data(), uint32_t(buffer.size()), &count, in.constData(), uint32_t(in.size()));
     r.out = buffer.left(r.status == NKF_OK ? int(count) : 0);
     r.code = NkfGetKanjiCode();
-    wchar_t name[64];
-    GetNkfGuessW(name, 64, &count);
-    r.name = QString::fromWCharArray(name, int(count));
+    wchar_t text[256];
+    GetNkfGuessW(text, 256, &count);
+    r.text = QString::fromWCharArray(text, int(count));
+    r.name = r.text.section(QLatin1Char(' '), 0, 0);
     return r;
 }
 

@@ -339,7 +339,7 @@ void TestKanjiFilterConvert::guessText_data()
     QTest::newRow("nul only") << 1 << "";
     QTest::newRow("cut") << 4 << "UTF";
     QTest::newRow("just fits") << 6 << "UTF-8";
-    QTest::newRow("roomy") << 255 << "UTF-8";
+    QTest::newRow("roomy") << 255 << "UTF-8 lf=1 crlf=0 cr=0 bom=0";
 }
 
 void TestKanjiFilterConvert::guessText()

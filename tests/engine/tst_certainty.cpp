@@ -1,0 +1,205 @@
+// Guessing rules that keep files from being misread: Latin text in UTF-8, katakana-only Shift_JIS,
+// short EUC-JP, UTF-16 without zero bytes, binary data and text in codes the program does not
+// handle, and pairs of codes that both read a file. Each row goes through the filter's C
+// interface, the engine's detection and convertFile.
+#include "engine/Encoding.h"
+#include "tests/common/EncodedText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace EncodedText;
+
+namespace {
+
+// Text in a code ICU knows by name (Latin-1, GBK, Big5, EUC-KR...), strictly.
+QByteArray inCode(const char* name, const QString& text)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &error);
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    QByteArray out(text.size() * 4 + 8, '\0');
+    const int32_t n = ucnv_fromUChars(converter, out.data(), out.size(),
+                                      reinterpret_cast<const UChar*>(text.utf16()), text.size(), &error);
+    ucnv_close(converter);
+    return U_SUCCESS(error) ? out.left(n) : QByteArray();
+}
+
+QString decode(const QByteArray& bytes, ECharacterCode code)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(icuName(code), &error);
+    QString out(bytes.size() + 1, QChar());
+    const int32_t n = ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()), out.size(),
+                                    bytes.constData(), bytes.size(), &error);
+    ucnv_close(converter);
+    return U_SUCCESS(error) ? out.left(n) : QString();
+}
+
+QByteArray cSource(const QString& comment, int lines = 3)
+{
+    QString text = QStringLiteral("#include <stdio.h>\n");
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("static int value%1 = %1;\n").arg(i);
+    return text.toUtf8() + comment.toUtf8();
+}
+
+QByteArray pngImage()
+{
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1f\xf3\xff\x61", 33);
+    for (int i = 0; i < 200; ++i)
+        png += char((i * 37) ^ 0x5A);
+    return png;
+}
+
+const QString chinese =
+    QStringLiteral("这是一个简单的中文句子，用于测试编码检测的程序。我们在这里写了更多的文字。\n");
+const QString traditional =
+    QStringLiteral("這是一個簡單的中文句子，用於測試編碼檢測的程式。我們在這裡寫了更多的文字。\n");
+const QString korean =
+    QStringLiteral("이것은 인코딩 감지를 위한 간단한 한국어 문장입니다. 조금 더 긴 글을 씁니다.\n");
+
+} // namespace
+
+class TestCertainty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void wrongSourceCode();
+};
+
+void TestCertainty::rules_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ECharacterCode>("code");
+    QTest::addColumn<bool>("certain");
+    // The code that reads the file for a conversion that names it; UNKNOWN when none does.
+    QTest::addColumn<ECharacterCode>("from");
+
+    const auto utf8 = [](const char* text) {
+        return QString::fromUtf8(text).toUtf8();
+    };
+    const ECharacterCode none = ECharacterCode::UNKNOWN;
+    QTest::newRow("UTF-8 café") << utf8("int x; // caf\u00e9\n") << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 copyright") << utf8("// \u00a9 2020 Example\nint x;\n") << ECharacterCode::UTF8
+                                     << true << none;
+    QTest::newRow("UTF-8 degrees") << utf8("// 25 \u00b0C\n") << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 author names")
+        << utf8("/* Authors: Jos\u00e9 Rodr\u00edguez, Anna Rundstr\u00f6m, J\u00fcrgen M\u00fcller */\n")
+        << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 punctuation")
+        << utf8(
+               "// \u201cquoted\u201d \u2014 it\u2019s 5 \u00d7 3 \u2192 15\u2026 \u20ac10 \u00b15 \u00b5s\n")
+        << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 ring operator")
+        << cSource(QString::fromUtf8("// f \u2218 g\n")) << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("Shift_JIS katakana-only word")
+        << encode(QString::fromUtf8("int n = 0; // ﾃﾞｰﾀ\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS
+        << true << none;
+    QTest::newRow("Shift_JIS katakana line")
+        << encode(QStringLiteral("// ｾｯﾃｲ ﾌｧｲﾙ ｦ ﾖﾐｺﾑ\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS
+        << true << none;
+    // Six bytes valid as EUC-JP kanji and as half-width katakana: EUC-JP, but not for sure.
+    QTest::newRow("short EUC comment in a long file")
+        << cSource(QString(), 900) + encode(QStringLiteral("/* 排他的 */\n"), ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("short EUC word file") << encode(QStringLiteral("排他的"), ECharacterCode::EUC)
+                                         << ECharacterCode::EUC << false << ECharacterCode::SJIS;
+    QTest::newRow("EUC with kana") << encode(QStringLiteral("// テストです\n"), ECharacterCode::EUC)
+                                   << ECharacterCode::EUC << true << none;
+    // 日本語のテキスト has no zero byte in UTF-16; only the line feed has one.
+    QTest::newRow("UTF-16LE without BOM or zero bytes")
+        << encode(QStringLiteral("日本語のテキスト"), ECharacterCode::UTF16LE) << ECharacterCode::UTF16LE
+        << true << none;
+    QTest::newRow("UTF-16BE one line without BOM")
+        << encode(QStringLiteral("日本語のテキスト\n"), ECharacterCode::UTF16BE) << ECharacterCode::UTF16BE
+        << true << none;
+    QTest::newRow("UTF-16LE with U+4E00")
+        << encode(QStringLiteral("* 対象ファイルが一個\n"), ECharacterCode::UTF16LE)
+        << ECharacterCode::UTF16LE << true << none;
+    QTest::newRow("binary image") << pngImage() << none << true << none;
+    QTest::newRow("control bytes") << QByteArray("ab\x01\x02\x03\x04\x05\x06\x07"
+                                                 "cd\x0e\x0f\x10\x11")
+                                   << none << true << none;
+    QTest::newRow("Latin-1") << inCode("ISO-8859-1", QString::fromUtf8("/* Jos\u00e9 Rodr\u00edguez, Anna "
+                                                                       "Rundstr\u00f6m, Stra\u00dfe */\n"))
+                             << none << true << none;
+    QTest::newRow("Windows-1252") << inCode("windows-1252",
+                                            QString::fromUtf8(
+                                                "// \u201cSmart\u201d quotes \u2013 and J\u00fcrgen's "
+                                                "caf\u00e9 na\u00efve r\u00e9sum\u00e9\n"))
+                                  << none << true << none;
+    QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
+    QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
+    QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;
+}
+
+void TestCertainty::rules()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(ECharacterCode, code);
+    QFETCH(bool, certain);
+    QFETCH(ECharacterCode, from);
+    QVERIFY(!bytes.isEmpty());
+
+    // The library: the code number (9 for unknown) and the guess text.
+    const Detection found = detectBytes(bytes);
+    QCOMPARE(found.code, code);
+    QCOMPARE(found.certain, certain);
+    QCOMPARE(found.alternatives.isEmpty(), certain);
+    QCOMPARE(detectCharacterCodeOfBytes(bytes), static_cast<int>(code));
+
+    // convertFile: a file the guess is sure of converts; an unknown or uncertain one is refused
+    // and left byte for byte, unless its code is named.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("a.c");
+    QVERIFY(put(path, bytes));
+    const ConversionRequest toUtf16{ECharacterCode::UTF16LE, static_cast<ELineFeedCode>(-1), true,
+                                    std::nullopt};
+    const ConversionResult result = convertFile(path, toUtf16);
+    if (code == ECharacterCode::UNKNOWN) {
+        QCOMPARE(result.refusal, ERefusal::UnknownCode);
+        QCOMPARE(result.reason(), QStringLiteral("not text in a supported character code"));
+    } else if (!certain) {
+        QCOMPARE(result.refusal, ERefusal::Uncertain);
+        QVERIFY2(result.reason().startsWith(QStringLiteral("uncertain: reads as ") + filterCodeName(code) +
+                                            " or "),
+                 qPrintable(result.reason()));
+    } else {
+        QVERIFY2(result.ok(), qPrintable(result.reason()));
+        QCOMPARE(result.source.code, code);
+        return;
+    }
+    QCOMPARE(readAllBytes(path), bytes);
+    if (from == ECharacterCode::UNKNOWN)
+        return;
+    ConversionRequest named = toUtf16;
+    named.from = from;
+    const ConversionResult converted = convertFile(path, named);
+    QVERIFY2(converted.ok(), qPrintable(converted.reason()));
+    QCOMPARE(converted.source.code, from);
+    QCOMPARE(readAllBytes(path),
+             QByteArray("\xFF\xFE") + encode(decode(bytes, from), ECharacterCode::UTF16LE));
+}
+
+// Bytes invalid in the named code are refused with the offset of the first one.
+void TestCertainty::wrongSourceCode()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("a.c");
+    const QByteArray euc = encode(QStringLiteral("int n; // 設定ファイルを読み込む\n"), ECharacterCode::EUC);
+    QVERIFY(put(path, euc));
+    const ConversionResult r = convertFile(
+        path, ConversionRequest{ECharacterCode::SJIS, ELineFeedCode::LF, false, ECharacterCode::UTF8});
+    QCOMPARE(r.refusal, ERefusal::Invalid);
+    QCOMPARE(r.reason(), QStringLiteral("invalid in its character code"));
+    QCOMPARE(readAllBytes(path), euc);
+}
+
+QTEST_APPLESS_MAIN(TestCertainty)
+#include "tst_certainty.moc"

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Builds a corpus of real files, sorted by what they are, for compare_guessers.py --corpus.
+
+Not part of the test suite. Usage: build_corpus.py SOURCES OUT
+SOURCES holds unpacked source trees (e.g. `apt-get source nkf kakasi lv vim libpng1.6 expat` run
+against a private deb-src list). OUT gets one folder per kind, named KIND__EXPECTED, where
+EXPECTED is one of SJIS EUC JIS UTF8 UTF16LE UTF16BE or NONE (a file in no supported code).
+
+Kinds: Japanese files as shipped and their text re-encoded in the six codes (whole, first
+Japanese line, one short Japanese comment in ASCII C code); UTF-8 files whose non-ASCII
+characters are Latin letters or symbols, and one such line in ASCII C code; Latin-1/1252 files
+(shipped, and the Latin UTF-8 files re-encoded); GBK, Big5, EUC-KR, cp1250/1251 files and pieces
+of them; binary files.
+"""
+import os
+import re
+import sys
+import unicodedata
+
+CODECS = {'SJIS': 'cp932', 'EUC': 'euc_jp', 'JIS': 'iso2022_jp', 'UTF8': 'utf-8',
+          'UTF16LE': 'utf-16-le', 'UTF16BE': 'utf-16-be'}
+KANA = re.compile(r'[\u3041-\u30ff]')
+JP_RUN = re.compile(r'[\u3041-\u30ff\u4e00-\u9fff]{2,8}')
+TEXT_SUFFIXES = ('.c', '.h', '.cc', '.cpp', '.txt', '.po', '.vim', '.1', '.in', '.am', '.ac', '.doc', '.def',
+                 '.html', '.md', '.py', '.pl', '.sh', '.el', '.tex', '.y', '.l', '.awk', '.dic', '')
+C_FILE = '#include <stdio.h>\n\nint main(void)\n{\n    int n = 0; /* %s */\n    return n;\n}\n'
+LIMIT = 400 * 1024
+
+
+def strict(data, codec):
+    try:
+        return data.decode(codec)
+    except (UnicodeDecodeError, LookupError):
+        return None
+
+
+def latin_only(text):
+    """Whether every non-ASCII character is a Latin letter, punctuation or a symbol."""
+    seen = False
+    for c in text:
+        if ord(c) < 0x80:
+            continue
+        seen = True
+        if 0x3000 <= ord(c) or 0x370 <= ord(c) < 0x2000:
+            return False
+        cat = unicodedata.category(c)
+        if not ('LATIN' in unicodedata.name(c, '') or cat[0] in 'PSZN'):
+            return False
+    return seen
+
+
+class Out:
+    def __init__(self, root):
+        self.root = root
+        self.count = 0
+
+    def put(self, kind, expected, name, data):
+        if not data:
+            return
+        folder = os.path.join(self.root, f'{kind}__{expected}')
+        os.makedirs(folder, exist_ok=True)
+        self.count += 1
+        safe = re.sub(r'[^A-Za-z0-9._-]', '_', name)[-60:]
+        open(os.path.join(folder, f'{self.count:06}-{safe}'), 'wb').write(data)
+
+
+def files(root):
+    for folder, _, names in os.walk(root):
+        if '/.pc' in folder or '/.git' in folder:
+            continue
+        for n in sorted(names):
+            path = os.path.join(folder, n)
+            if os.path.islink(path) or not os.path.isfile(path):
+                continue
+            if 0 < os.path.getsize(path) <= LIMIT:
+                yield path
+
+
+def japanese_truth(data):
+    if b'\x1b$B' in data and all(b < 0x80 for b in data):
+        return 'JIS'
+    if strict(data, 'utf-8') is not None:
+        return 'UTF8'
+    sjis, euc = strict(data, 'cp932'), strict(data, 'euc_jp')
+    if euc is not None and sjis is None:
+        return 'EUC'
+    if sjis is not None and euc is None:
+        return 'SJIS'
+    return None
+
+
+def reencode(out, label, text):
+    line = next((l.strip() for l in text.splitlines() if len(KANA.findall(l)) >= 2), None)
+    words = JP_RUN.findall(text)
+    pieces = [('jp-whole', text)]
+    if line:
+        pieces.append(('jp-line', line + '\n'))
+    if words:
+        pieces.append(('jp-comment', C_FILE % words[len(words) // 2]))
+    for kind, piece in pieces:
+        for code, codec in CODECS.items():
+            try:
+                out.put(kind, code, label, piece.encode(codec))
+            except UnicodeEncodeError:
+                pass
+
+
+def main():
+    sources, root = sys.argv[1], sys.argv[2]
+    out = Out(root)
+    latin_texts = []
+    for path in files(sources):
+        data = open(path, 'rb').read()
+        label = os.path.relpath(path, sources)
+        low = path.lower()
+        if low.endswith(('.png', '.gif', '.ico', '.bmp', '.jpg', '.gz', '.xz', '.bz2', '.o', '.a', '.so', '.zip')):
+            out.put('binary', 'NONE', label, data[:64 * 1024])
+            continue
+        if not low.endswith(TEXT_SUFFIXES) and b'\0' in data[:1024]:
+            out.put('binary', 'NONE', label, data[:64 * 1024])
+            continue
+        if all(b < 0x80 for b in data) and b'\x1b$B' not in data:
+            continue
+        # Legacy codes other than Japanese, named by the file itself (vim's po and menu files).
+        legacy = None
+        m = re.search(rb'charset=([A-Za-z0-9_-]+)', data[:4096])
+        declared = m.group(1).decode().lower() if m else ''
+        for pattern, codec in (('cp936|gbk|gb2312|\\.936', 'gbk'), ('big5|\\.950', 'big5'),
+                               ('euc-kr|cp949', 'euc_kr'), ('latin1|8859-1$|8859-15|\\.1252', 'cp1252'),
+                               ('cp1250|8859-2|\\.1250', 'cp1250'), ('cp1251|\\.1251', 'cp1251')):
+            if re.search(pattern, declared) or re.search(pattern, os.path.basename(low)):
+                legacy = codec
+                break
+        if legacy and strict(data, 'utf-8') is None and strict(data, legacy) is not None:
+            kind = {'gbk': 'gbk', 'big5': 'big5', 'euc_kr': 'euc-kr', 'cp1252': 'latin1'}.get(legacy, 'other-legacy')
+            out.put(kind, 'NONE', label, data)
+            # Pieces of it: a few lines, as a short file would hold.
+            lines = [l for l in data.split(b'\n') if any(b >= 0x80 for b in l)]
+            for i in range(0, min(len(lines), 60), 6):
+                out.put(kind + '-piece', 'NONE', f'{label}-{i}', b'\n'.join(lines[i:i + 3]) + b'\n')
+            continue
+        truth = japanese_truth(data)
+        text = strict(data, CODECS[truth]) if truth else None
+        if text and KANA.search(text):
+            out.put('jp-shipped', truth, label, data)
+            reencode(out, label, text)
+            continue
+        utf8 = strict(data, 'utf-8')
+        if utf8 and latin_only(utf8):
+            out.put('latin-utf8', 'UTF8', label, data)
+            latin_texts.append((label, utf8))
+            line = next(l for l in utf8.splitlines() if any(ord(c) >= 0x80 for c in l))
+            out.put('latin-utf8-line', 'UTF8', label, (C_FILE % line.strip().replace('*/', '')).encode())
+    for label, text in latin_texts:
+        for codec in ('latin-1', 'cp1252'):
+            try:
+                out.put('latin1-made', 'NONE', f'{label}.{codec}', text.encode(codec))
+            except UnicodeEncodeError:
+                pass
+    # Chinese and Korean text re-encoded from vim's UTF-8 translations.
+    for name, codec, kind in (('zh_CN.UTF-8.po', 'gbk', 'gbk-made'), ('zh_TW.UTF-8.po', 'big5', 'big5-made'),
+                              ('ko.UTF-8.po', 'euc_kr', 'euc-kr-made')):
+        for path in files(sources):
+            if os.path.basename(path) != name:
+                continue
+            text = open(path, encoding='utf-8').read()
+            msgs = [l for l in text.splitlines() if l.startswith('msgstr') and any(ord(c) > 0x2000 for c in l)]
+            for i in range(0, len(msgs), 8):
+                piece = '\n'.join(msgs[i:i + 4]) + '\n'
+                try:
+                    out.put(kind, 'NONE', f'{name}-{i}', piece.encode(codec))
+                except UnicodeEncodeError:
+                    pass
+    print(out.count, 'files')
+
+
+if __name__ == '__main__':
+    main()
