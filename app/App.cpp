@@ -4,9 +4,34 @@
 #include "FileUtil.h"
 #include "UIMainWindow.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include <memory>
+
+namespace {
+
+// Folders and files named on the command line (a file manager or the desktop entry hands them
+// over), made absolute like dropped paths; names that do not exist are reported and left out.
+QStringList commandLinePaths()
+{
+    QStringList paths;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        const QFileInfo info(argument);
+        if (info.exists())
+            paths.append(QDir::cleanPath(info.absoluteFilePath()));
+        else
+            std::fprintf(stderr, "ruvex: no such file or folder: %s\n",
+                         QFile::encodeName(argument).constData());
+    }
+    return paths;
+}
+
+} // namespace
 
 class App::Impl
 {
@@ -43,6 +68,7 @@ int App::run()
     {
         auto window = std::make_unique<UIMainWindow>();
         window->start();
+        window->listPaths(commandLinePaths());
         setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
         result = exec();

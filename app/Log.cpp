@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <QIODevice>
 #include <QTextStream>
 
 #include <cstdio>

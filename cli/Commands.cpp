@@ -24,6 +24,7 @@ const char usageText[] =
     "  ruvex-cli detect [--all] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] PATH...\n"
     "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] PATH...\n"
+    "  ruvex-cli --help | --version\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
     "file with --all. Exit: 0 done, 1 files not in the code or refused, 2 usage error.\n";

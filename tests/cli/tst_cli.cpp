@@ -1,4 +1,5 @@
 #include "../engine/EncodedText.h"
+#include "Version.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,6 +21,8 @@ private slots:
     void exitCode();
     void convertThenCheck();
     void refusedConversion();
+    void helpAndVersion_data();
+    void helpAndVersion();
 
 private:
     struct Result
@@ -150,6 +153,29 @@ void TestCli::exitCode()
     const Result result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, out);
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<bool>("whole");
+    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] PATH...\n");
+    QTest::newRow("--help") << QStringList{"--help"} << usage << false;
+    QTest::newRow("-h") << QStringList{"-h"} << usage << false;
+    QTest::newRow("help after a command") << QStringList{"check", "--help"} << usage << false;
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("ruvex-cli " RUVEX_VERSION_TEXT "\n")
+                               << true;
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(bool, whole);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(whole ? result.out : result.out.left(out.size()), out);
 }
 
 void TestCli::convertThenCheck()
