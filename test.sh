@@ -14,5 +14,5 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" >"$build/test.log" 2>&1 || status=$?
 # Everything but the lines of tests that started or passed.
-grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)|^Test project |^ *$' "$build/test.log" || true
+grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)|^Test project |^Internal ctest |^ *$' "$build/test.log" || true
 exit "$status"

@@ -2,6 +2,20 @@
 
 #include <QtTest>
 
+namespace {
+
+// Qt 6.3 added the global position to the constructor and deprecated the old one.
+QHoverEvent hover(QEvent::Type type, const QPointF& position, const QPointF& oldPosition)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 3, 0)
+    return QHoverEvent(type, position, position, oldPosition);
+#else
+    return QHoverEvent(type, position, oldPosition);
+#endif
+}
+
+} // namespace
+
 class TestKvFlatPushButton : public QObject
 {
     Q_OBJECT
@@ -15,10 +29,10 @@ void TestKvFlatPushButton::raisedOnlyWhileHovered()
 {
     KvFlatPushButton button;
     QVERIFY(button.isFlat());
-    QHoverEvent enter(QEvent::HoverEnter, QPointF(2, 2), QPointF(-1, -1));
+    QHoverEvent enter = hover(QEvent::HoverEnter, QPointF(2, 2), QPointF(-1, -1));
     QApplication::sendEvent(&button, &enter);
     QVERIFY(!button.isFlat());
-    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(2, 2));
+    QHoverEvent leave = hover(QEvent::HoverLeave, QPointF(-1, -1), QPointF(2, 2));
     QApplication::sendEvent(&button, &leave);
     QVERIFY(button.isFlat());
 }
