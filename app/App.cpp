@@ -54,14 +54,15 @@ App::~App()
 
 int App::run()
 {
-    // Both translations are optional files beside the working directory.
+    // Both translations are optional files beside the working directory; whether they loaded
+    // does not matter, the built-in texts stand in.
     auto qtTranslator = std::make_unique<QTranslator>();
     if (isFile(QStringLiteral("translations/qt_ja.qm")))
-        qtTranslator->load(QStringLiteral("qt_ja"), QStringLiteral("translations"));
+        static_cast<void>(qtTranslator->load(QStringLiteral("qt_ja"), QStringLiteral("translations")));
     installTranslator(qtTranslator.get());
 
     auto mainTranslator = std::make_unique<QTranslator>();
-    mainTranslator->load(QStringLiteral("translations/main_ja"));
+    static_cast<void>(mainTranslator->load(QStringLiteral("translations/main_ja")));
     installTranslator(mainTranslator.get());
 
     int result = 0;

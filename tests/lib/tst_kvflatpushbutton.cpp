@@ -41,12 +41,24 @@ void TestKvFlatPushButton::pressAndFocusKeepItFlat()
 {
     KvFlatPushButton button;
     button.resize(40, 20);
+    // The pointer stays off the button: Qt 6 hovers a window that appears under it.
+    button.move(200, 200);
+    QCursor::setPos(0, 0);
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     button.setFocus();
-    QTest::mousePress(&button, Qt::LeftButton);
     QVERIFY(button.isFlat());
-    QTest::mouseRelease(&button, Qt::LeftButton);
+    // Sent to the button itself: Qt 6's QTest moves the pointer over it first, which hovers it.
+    const QPoint inside(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, button.mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    QVERIFY(button.isDown());
+    QVERIFY(button.isFlat());
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, button.mapToGlobal(inside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+    QVERIFY(!button.isDown());
     QVERIFY(button.isFlat());
 }
 
