@@ -23,6 +23,7 @@ const char usageText[] =
     "  ruvex-cli detect [--all] [-0] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
+    "  ruvex-cli --help | --version\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
     "file with --all; hidden files and folders are skipped. detect prints UNKNOWN for a file in no\n"
@@ -257,7 +258,9 @@ int runCommand(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return usageError(QStringLiteral("no command given"));
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+    // After "--" every word is a path, even one named -h.
+    const QStringList words = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
+    if (words.contains(QLatin1String("--help")) || words.contains(QLatin1String("-h"))) {
         std::fputs(usageText, stdout);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include <QIODevice>
 #include <QTextStream>
 
 #include <cstdio>

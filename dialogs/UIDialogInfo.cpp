@@ -1,5 +1,6 @@
 #include "dialogs/UIDialogInfo.h"
 
+#include "Version.h"
 #include "lib/FileUtil.h"
 #include "ui_UIDialogInfo.h"
 
@@ -15,7 +16,9 @@ public:
         QObject::connect(label, &KvClickableLabel::clicked, label, [dialog] {
             QMessageBox::aboutQt(dialog, QCoreApplication::translate("UIDialogInfo", "Qtについて"));
         });
-        label_rev->setText(QStringLiteral("revision: %1").arg(RUVEX_REVISION));
+        label_rev->setText(QStringLiteral("revision: %1  version %2")
+                               .arg(RUVEX_REVISION)
+                               .arg(QLatin1String(RUVEX_VERSION_TEXT)));
         textBrowser->setMarkdown(readTextFile(QStringLiteral(":/res/markdown/about.md"), 1));
     }
 

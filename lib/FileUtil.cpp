@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QStringDecoder>
+#endif
 #include <QTextStream>
 
 #include <algorithm>
@@ -34,10 +37,17 @@ QString readTextFile(const QString& path, TextEncoding encoding)
     QFile file(path);
     file.open(QIODevice::ReadOnly | QIODevice::Text);
     QTextStream stream(&file);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 streams know only the Unicode codes; Shift-JIS goes through its ICU-backed decoder.
+    if (encoding == 3)
+        return QStringDecoder("Shift-JIS").decode(file.readAll());
+    stream.setEncoding(encoding == 1 || encoding == 2 ? QStringConverter::Utf8 : QStringConverter::System);
+#else
     if (encoding == 1 || encoding == 2)
         stream.setCodec("UTF-8");
     else if (encoding == 3)
         stream.setCodec("Shift-JIS");
+#endif
     return stream.readAll();
 }
 

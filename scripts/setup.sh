@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12 packages only), then configures and builds in build/.
+# Installs what is missing (Debian 12 packages only), then configures and builds.
+#   RUVEX_TEST_PACKAGES=1  also the packages the tests need
+#   RUVEX_QT_MAJOR=6       build against Qt 6 in build-qt6/ (default: Qt 5 in build/)
+# Arguments name the targets to build (default: everything). The build's output goes to
+# build.log in the build folder and is shown only when the build fails.
 set -euo pipefail
 
-packages=(cmake g++ qtbase5-dev libicu-dev libbenchmark-dev fonts-noto-cjk)
+qt=${RUVEX_QT_MAJOR:-5}
+packages=(cmake g++ libicu-dev libbenchmark-dev fonts-noto-cjk)
+if [ "$qt" = 6 ]; then
+    packages+=(qt6-base-dev)
+else
+    packages+=(qtbase5-dev)
+fi
 if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     # The end-to-end tests drive the real program in a virtual X server with a window manager.
     packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick)
+    # The package test builds the .deb and checks it.
+    packages+=(dpkg-dev file lintian desktop-file-utils appstream)
 fi
 
 missing=()
@@ -20,5 +32,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$(nproc)"
+build="$root/build"
+[ "$qt" = 6 ] && build="$root/build-qt6"
+log="$build/build.log"
+mkdir -p "$build"
+targets=()
+for t in "$@"; do
+    targets+=(--target "$t")
+done
+{
+    # Once configured, the build configures itself again when a CMakeLists.txt changes.
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVEX_QT_MAJOR="$qt"
+    fi
+    cmake --build "$build" -j"$(nproc)" "${targets[@]}"
+} >"$log" 2>&1 || {
+    cat "$log" >&2
+    echo "setup.sh: the build failed; its output is in $log" >&2
+    exit 1
+}

@@ -113,10 +113,7 @@ bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
-    if (paths.isEmpty())
-        return true;
-    startListing(paths);
-    gConfig.lastInput = paths;
+    q->listPaths(paths);
     return true;
 }
 
@@ -194,6 +191,14 @@ void UIMainWindow::start()
 {
     impl->initialize();
     emit signal_start();
+}
+
+void UIMainWindow::listPaths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    impl->startListing(paths);
+    gConfig.lastInput = paths;
 }
 
 void UIMainWindow::openSettings()

@@ -17,6 +17,9 @@ public:
     // Finishes the set-up from the settings, starts the scan worker, then emits signal_start.
     void start();
 
+    // Lists the paths as a drop of them would: replaces the list and the last input.
+    void listPaths(const QStringList& paths);
+
     void openSettings();
     void openInfo();
 

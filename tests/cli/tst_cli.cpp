@@ -1,3 +1,4 @@
+#include "Version.h"
 #include "tests/common/EncodedText.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ private slots:
     void nullSeparatedOutput();
     void unsureFiles_data();
     void unsureFiles();
+    void helpAndVersion_data();
+    void helpAndVersion();
 
 private:
     struct Result
@@ -170,6 +173,29 @@ void TestCli::exitCode()
     const Result result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, out);
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<bool>("whole");
+    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] [-0] PATH...\n");
+    QTest::newRow("--help") << QStringList{"--help"} << usage << false;
+    QTest::newRow("-h") << QStringList{"-h"} << usage << false;
+    QTest::newRow("help after a command") << QStringList{"check", "--help"} << usage << false;
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("ruvex-cli " RUVEX_VERSION_TEXT "\n")
+                               << true;
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(bool, whole);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(whole ? result.out : result.out.left(out.size()), out);
 }
 
 void TestCli::convertThenCheck()

@@ -70,7 +70,7 @@ void TestKvWorker::stopFinishesTheRequestInHandAndDropsTheQueue()
     worker.post("queued");
     QVERIFY(worker.entered.tryAcquire(1, 5000));
     // stop() blocks on the GUI thread until the blocked request ends; release it from afar.
-    QtConcurrent::run([&worker] {
+    const QFuture<void> releaser = QtConcurrent::run([&worker] {
         QThread::msleep(100);
         worker.release.release();
     });

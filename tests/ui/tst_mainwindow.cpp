@@ -1,8 +1,9 @@
 #include "core/Config.h"
-#include "tree/ItemFile.h"
-#include "tree/ItemFolder.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
+#include "tests/common/EncodedText.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCodec>
 #include <QUrl>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
@@ -25,9 +25,9 @@ namespace {
 const QString finishedText = QStringLiteral("ファイルのリストアップが完了しました");
 const QString comment = QStringLiteral("// 日本語のコメントです\nint value = 1;\n");
 
-QByteArray encoded(const char* codec, const QString& text)
+QByteArray encoded(ECharacterCode code, const QString& text)
 {
-    return QTextCodec::codecForName(codec)->fromUnicode(text);
+    return EncodedText::encode(text, code);
 }
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -125,8 +125,8 @@ ItemFile* TestMainWindow::row(const QString& name)
 void TestMainWindow::dropPickConvertClose()
 {
     const QString root = dir->filePath("src");
-    QVERIFY(write(root + "/sjis.cpp", encoded("Shift_JIS", comment)));
-    QVERIFY(write(root + "/sub/euc.h", encoded("EUC-JP", comment)));
+    QVERIFY(write(root + "/sjis.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/sub/euc.h", encoded(ECharacterCode::EUC, comment)));
     QVERIFY(write(root + "/utf8.h", comment.toUtf8()));
     QVERIFY(write(root + "/plain.cpp", "int main() { return 0; }\n"));
     QVERIFY(write(root + "/notes.txt", "not listed\n"));
@@ -189,7 +189,7 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
 
     QCOMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
     QCOMPARE(read(root + "/emoji.cpp"), emoji); // untouched
-    QCOMPARE(read(root + "/utf8.cpp"), encoded("Shift_JIS", comment));
+    QCOMPARE(read(root + "/utf8.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(row("emoji.cpp")->text(1), QString("UTF-8"));
 }
 

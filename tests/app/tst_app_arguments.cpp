@@ -1,0 +1,70 @@
+#include "app/App.h"
+#include "core/Config.h"
+#include "ui/UIMainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool make(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("int x = 0;\n") == 11;
+}
+
+QStringList topLevelTexts(const QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+} // namespace
+
+// Folders and files named on the command line are listed as a drop of them would be: a relative
+// folder becomes its absolute path, a file is a row of its own, a missing name is left out.
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || argc < 1)
+        return 10;
+    QDir::setCurrent(dir.path());
+    const QString root = QDir(dir.path()).canonicalPath();
+    if (!make(root + "/src/a.cpp") || !make(root + "/other/lone.h"))
+        return 11;
+    QByteArray lone = QFile::encodeName(root + "/other/lone.h");
+    std::vector<char*> arguments{argv[0], const_cast<char*>("src"), lone.data(),
+                                 const_cast<char*>("missing")};
+    int count = static_cast<int>(arguments.size());
+    const QStringList expected{root + "/src", root + "/other/lone.h"};
+    int failures = 0;
+    {
+        App app(count, arguments.data());
+        QTimer::singleShot(0, [&] {
+            const auto* tree = UIMainWindow::instance->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+            const QStringList want{root + "/src", QStringLiteral("lone.h")};
+            if (!QTest::qWaitFor([&] { return topLevelTexts(tree) == want; }, 20000)) {
+                std::fprintf(stderr, "rows: %s\n", qPrintable(topLevelTexts(tree).join(QLatin1Char('|'))));
+                ++failures;
+            }
+            if (gConfig.lastInput != expected) {
+                std::fprintf(stderr, "lastInput: %s\n", qPrintable(gConfig.lastInput.join(QLatin1Char('|'))));
+                ++failures;
+            }
+            app.exit(0);
+        });
+        if (app.run() != 0)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
