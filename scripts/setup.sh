@@ -18,6 +18,8 @@ if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick)
     # The package test builds the .deb and checks it.
     packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+    # The file-safety tests set an ACL on a fixture.
+    packages+=(acl)
 fi
 
 missing=()
