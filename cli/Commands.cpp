@@ -24,7 +24,8 @@ const char usageText[] =
     "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] PATH...\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
-    "file with --all. Exit: 0 done, 1 files not in the code or refused, 2 usage error.\n";
+    "file with --all. convert skips files in a folder of ruvex.json's ignorePaths.\n"
+    "Exit: 0 done, 1 files not in the code or refused, 2 usage error.\n";
 
 struct Options
 {
@@ -211,8 +212,13 @@ int runConvert(const QStringList& files, const Options& options)
     settings.bom = options.bom;
     QVector<ConvertJob> jobs;
     jobs.reserve(files.size());
-    for (const QString& file : files)
-        jobs.append(ConvertJob{file});
+    for (const QString& file : files) {
+        // The window does not convert them either: the user excluded the folder.
+        if (gConfig.isInIgnoredFolder(file))
+            printLine(file, "skipped: in an ignored folder");
+        else
+            jobs.append(ConvertJob{file});
+    }
     ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();
     for (const ConvertResult& result : run.results()) {

@@ -3,6 +3,7 @@
 #include "lib/FileUtil.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -125,6 +126,11 @@ void Config::addIgnorePath(const QString& path)
         return;
     ignorePaths << path;
     emit viewStateChange();
+}
+
+bool Config::isInIgnoredFolder(const QString& filePath) const
+{
+    return isIgnoredPath(QFileInfo(filePath).path());
 }
 
 bool Config::isIgnoredPath(const QString& path) const

@@ -4,7 +4,26 @@
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Why a listed file is not converted as listed; empty when it may be.
+QString changedSinceListing(const ConvertJob& job)
+{
+    const QFileInfo info(job.path);
+    if (!info.exists())
+        return QStringLiteral("the file no longer exists");
+    if (job.listedModified < 0)
+        return {};
+    if (info.size() != job.listedSize || info.lastModified().toMSecsSinceEpoch() != job.listedModified)
+        return QStringLiteral("the file changed since it was listed");
+    return {};
+}
+
+} // namespace
 
 ConvertSettings ConvertSettings::current()
 {
@@ -57,9 +76,17 @@ ConvertSummary ConvertRun::work()
             ConvertResult& result = results[i];
             result.index = i;
             result.path = jobs.at(i).path;
+            result.reason = changedSinceListing(jobs.at(i));
             const bool converted =
+                result.reason.isEmpty() &&
                 convertFile(result.path, settings.target, settings.lineFeed, settings.bom, &result.reason);
             result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
+            if (converted && settings.detectAfter) {
+                const QFileInfo info(result.path);
+                result.size = info.size();
+                result.modified = info.lastModified().toMSecsSinceEpoch();
+                result.code = detectCharacterCode(result.path);
+            }
             emit fileDone(result);
             emit progress(++done, total);
         },

@@ -1,8 +1,8 @@
 #include "core/Config.h"
-#include "tree/ItemFile.h"
-#include "tree/ItemFolder.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
+#include "tree/ItemFile.h"
+#include "tree/ItemFolder.h"
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
@@ -157,7 +157,7 @@ void TestMainWindow::dropPickConvertClose()
     row("plain.cpp")->setCheckState(0, Qt::Unchecked);
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QCOMPARE(status(), QStringLiteral("2ファイル 変換しました"));
+    QTRY_COMPARE(status(), QStringLiteral("2ファイル 変換しました"));
     QByteArray crlf = comment.toUtf8();
     crlf.replace("\n", "\r\n");
     QCOMPARE(read(root + "/sjis.cpp"), crlf);
@@ -187,7 +187,7 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*emoji.cpp - "));
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QCOMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
     QCOMPARE(read(root + "/emoji.cpp"), emoji); // untouched
     QCOMPARE(read(root + "/utf8.cpp"), encoded("Shift_JIS", comment));
     QCOMPARE(row("emoji.cpp")->text(1), QString("UTF-8"));
