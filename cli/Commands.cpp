@@ -9,6 +9,7 @@
 #include "lib/FileUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -214,7 +215,8 @@ int runConvert(const QStringList& files, const Options& options)
     jobs.reserve(files.size());
     for (const QString& file : files) {
         // The window does not convert them either: the user excluded the folder.
-        if (gConfig.isInIgnoredFolder(file))
+        // Entries are absolute folders, as the window stores them.
+        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath()))
             printLine(file, "skipped: in an ignored folder");
         else
             jobs.append(ConvertJob{file});

@@ -20,6 +20,7 @@ private slots:
     void exitCode();
     void convertThenCheck();
     void refusedConversion();
+    void convertSkipsIgnoredFolders();
 
 private:
     struct Result
@@ -186,3 +187,17 @@ void TestCli::refusedConversion()
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
+
+// The window does not convert files under an ignored folder; neither does ruvex-cli.
+void TestCli::convertSkipsIgnoredFolders()
+{
+    const QByteArray settings = "{\"ignorePaths\": [\"" + dir->filePath("tree/sub").toUtf8() + "\"]}";
+    make("ruvex.json", settings);
+    const Result result = run({"convert", "--to", "UTF8", "tree/a.cpp", "tree/sub/c.cpp", "tree/sub/f.CPP"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tskipped: in an ignored folder\n"
+                                    "tree/sub/f.CPP\tskipped: in an ignored folder\n"
+                                    "tree/a.cpp\tconverted\n"));
+    QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
+}
