@@ -97,7 +97,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
     actionOpen->setShortcut(QKeySequence::Open);
     actionOpen->setToolTip(UIMainWindow::tr("フォルダーを選んでリストアップします (Ctrl+O)"));
-    toolBar->insertAction(actionSettings, actionOpen);
+    toolBar->addAction(actionOpen);
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker; whoever listens directly sees each row as it is handed over.
     QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
