@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "lib/FileUtil.h"
+#include "statusbar/UIStatusBar.h"
 #include "ui/UIMainWindow.h"
 
 #include <QTranslator>
@@ -45,6 +46,8 @@ int App::run()
         window->start();
         setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
+        if (!Config::loadNotice().isEmpty())
+            UIStatusBar::showWarning(Config::loadNotice(), 30000);
         result = exec();
     }
     return result;

@@ -6,6 +6,7 @@
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
 
 #include <QFile>
@@ -20,13 +21,16 @@ namespace {
 
 const char usageText[] =
     "Usage:\n"
-    "  ruvex-cli detect [--all] PATH...\n"
-    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] PATH...\n"
-    "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] PATH...\n"
+    "  ruvex-cli detect [--all] [-0] PATH...\n"
+    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
+    "  ruvex-cli convert --to CODE [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
-    "file with --all. convert skips files in a folder of ruvex.json's ignorePaths.\n"
-    "Exit: 0 done, 1 files not in the code or refused, 2 usage error.\n";
+    "file with --all; hidden files and folders are skipped. -0, --null: each path and each result\n"
+    "ends in a NUL byte instead of a tab and a line feed. Files and folders that cannot be read\n"
+    "or converted are named on stderr with the reason.\n"
+    "convert skips files in a folder of ruvex.json's ignorePaths.\n"
+    "Exit: 0 done, 1 files not in the code, refused or unreadable, 2 usage error.\n";
 
 struct Options
 {
@@ -35,6 +39,7 @@ struct Options
     std::optional<ELineFeedCode> lineFeed;
     bool bom = false;
     bool all = false;
+    bool null = false;
     QStringList paths;
 };
 
@@ -50,10 +55,26 @@ QByteArray codeName(int code)
     return key ? QByteArray(key) : QByteArray::number(code);
 }
 
+// Set once from -0 before any output.
+bool nullSeparated = false;
+
 void printLine(const QString& path, const QByteArray& rest)
 {
-    const QByteArray line = QFile::encodeName(path) + '\t' + rest + '\n';
+    const QByteArray line = nullSeparated ? QFile::encodeName(path) + '\0' + rest + '\0'
+                                          : QFile::encodeName(path) + '\t' + rest + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+}
+
+void printProblem(const QString& path, const QString& reason)
+{
+    std::fprintf(stderr, "ruvex-cli: %s: %s\n", QFile::encodeName(path).constData(),
+                 reason.toLocal8Bit().constData());
+}
+
+// The bytes a guess reads; a refusal when the file cannot be read.
+EFileRefusal readToGuess(const QString& path, QByteArray& bytes)
+{
+    return readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
 }
 
 // Parses everything after the command word; an error text on failure.
@@ -94,6 +115,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
             options.bom = true;
         } else if (word == QLatin1String("--all")) {
             options.all = true;
+        } else if (word == QLatin1String("-0") || word == QLatin1String("--null")) {
+            options.null = true;
         } else {
             return QStringLiteral("unknown option: ") + word;
         }
@@ -101,7 +124,7 @@ QString parseOptions(const QStringList& arguments, Options& options)
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
     if (detect && (options.code || options.lineFeed || options.bom))
-        return QStringLiteral("detect takes only --all");
+        return QStringLiteral("detect takes only --all and -0");
     if (!detect && !options.code)
         return options.command + QStringLiteral(" needs --to");
     if (!convert && options.bom)
@@ -163,11 +186,26 @@ QByteArray lineFeedsOf(const QByteArray& bytes, int code)
 int runDetect(const QStringList& files)
 {
     std::vector<int> codes(static_cast<size_t>(files.size()));
-    forEachIndex(files.size(), detectionWidth(),
-                 [&](int i) { codes[static_cast<size_t>(i)] = detectCharacterCode(files[i]); });
-    for (int i = 0; i < files.size(); ++i)
-        printLine(files[i], codeName(codes[static_cast<size_t>(i)]));
-    return 0;
+    std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
+    forEachIndex(files.size(), detectionWidth(), [&](int i) {
+        const auto k = static_cast<size_t>(i);
+        QByteArray bytes;
+        refusals[k] = readToGuess(files[i], bytes);
+        if (refusals[k] == EFileRefusal::None)
+            codes[k] = detectCharacterCodeOfBytes(bytes);
+    });
+    int unreadable = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const auto k = static_cast<size_t>(i);
+        // An unreadable file is never given a code.
+        if (refusals[k] != EFileRefusal::None) {
+            printProblem(files[i], refusalText(refusals[k]));
+            ++unreadable;
+            continue;
+        }
+        printLine(files[i], codeName(codes[k]));
+    }
+    return unreadable > 0 ? 1 : 0;
 }
 
 int runCheck(const QStringList& files, const Options& options)
@@ -178,16 +216,19 @@ int runCheck(const QStringList& files, const Options& options)
             ? QByteArray(QMetaEnum::fromType<ELineFeedCode>().valueToKey(static_cast<int>(*options.lineFeed)))
             : QByteArray();
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
+    std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
         QByteArray& finding = findings[static_cast<size_t>(i)];
+        QByteArray bytes;
+        refusals[static_cast<size_t>(i)] = readToGuess(files[i], bytes);
+        if (refusals[static_cast<size_t>(i)] != EFileRefusal::None)
+            return;
+        const int code = detectCharacterCodeOfBytes(bytes);
         if (!options.lineFeed) {
-            const int code = detectCharacterCode(files[i]);
             if (!isInCode(code, target))
                 finding = codeName(code);
             return;
         }
-        const QByteArray bytes = readAllBytes(files[i]);
-        const int code = detectCharacterCodeOfBytes(bytes);
         const QByteArray lineFeeds = lineFeedsOf(bytes, code);
         const bool lineFeedsDiffer = !lineFeeds.isEmpty() && lineFeeds != wantedLineFeed;
         if (!isInCode(code, target) || lineFeedsDiffer)
@@ -195,6 +236,11 @@ int runCheck(const QStringList& files, const Options& options)
     });
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
+        if (refusals[static_cast<size_t>(i)] != EFileRefusal::None) {
+            printProblem(files[i], refusalText(refusals[static_cast<size_t>(i)]));
+            ++listed;
+            continue;
+        }
         const QByteArray& finding = findings[static_cast<size_t>(i)];
         if (finding.isEmpty())
             continue;
@@ -226,8 +272,10 @@ int runConvert(const QStringList& files, const Options& options)
     for (const ConvertResult& result : run.results()) {
         if (result.outcome == EConvertOutcome::Converted)
             printLine(result.path, "converted");
-        else
+        else {
             printLine(result.path, "refused: " + result.reason.toUtf8());
+            printProblem(result.path, QStringLiteral("not converted: ") + result.reason);
+        }
     }
     return summary.refused > 0 ? 1 : 0;
 }
@@ -251,11 +299,15 @@ int runCommand(const QStringList& arguments)
     if (!error.isEmpty())
         return usageError(error);
 
+    nullSeparated = options.null;
     Config::load();
     QStringList missing;
-    const QStringList files = listFiles(options.paths, options.all, missing);
+    QVector<Problem> problems;
+    const QStringList files = listFiles(options.paths, options.all, missing, problems);
     for (const QString& path : missing)
         std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", QFile::encodeName(path).constData());
+    for (const Problem& problem : problems)
+        printProblem(problem.first, problem.second);
 
     int result = 0;
     if (options.command == QLatin1String("detect"))
@@ -265,5 +317,8 @@ int runCommand(const QStringList& arguments)
     else
         result = runConvert(files, options);
     std::fflush(stdout);
-    return missing.isEmpty() ? result : 2;
+    if (!missing.isEmpty())
+        return 2;
+    // A folder or file that could not be walked is a failure, never a silent pass.
+    return problems.isEmpty() ? result : qMax(result, 1);
 }

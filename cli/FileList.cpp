@@ -1,6 +1,8 @@
 #include "cli/FileList.h"
 
+#include "core/Config.h"
 #include "jobs/FolderScan.h"
+#include "lib/DirWalk.h"
 
 #include <QFileInfo>
 
@@ -9,14 +11,17 @@
 namespace {
 
 // The window's scan, without detection: suffixes match whatever their letter case and hidden
-// folders are skipped, or every file with `all`.
-QStringList filesBelow(const QString& folder, bool all)
+// files and folders are skipped, or every file but hidden ones with `all`.
+QStringList filesBelow(const QString& folder, bool all, const QStringList& roots, QVector<Problem>& problems)
 {
-    RequestData request{folder, ScanSettings::current(), 0};
+    RequestData request{folder, ScanSettings::current(), 0, roots};
     request.settings.allFiles = all;
     QStringList files;
     ScanSink sink;
     sink.detect = false;
+    sink.problem = [&problems](const QString& path, const QString& reason) {
+        problems.append({path, reason});
+    };
     sink.folder = [&files](const ScannedFolder& found) {
         for (const ScannedFile& file : found.files)
             files << file.path;
@@ -29,17 +34,29 @@ QStringList filesBelow(const QString& folder, bool all)
 
 } // namespace
 
-QStringList listFiles(const QStringList& paths, bool all, QStringList& missing)
+QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems)
 {
+    QStringList roots;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir())
+            roots << path;
+    }
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (info.isFile())
-            files << path;
-        else if (info.isDir())
-            files << filesBelow(path, all);
-        else
+        if (info.isSymLink() && info.isDir()) {
+            // A named link to a folder is walked as the folder it leads to.
+            files << filesBelow(info.canonicalFilePath(), all, roots, problems);
+        } else if (info.isDir()) {
+            files << filesBelow(path, all, roots, problems);
+        } else if (info.isFile()) {
+            // A file the user named is worked on by its real path, which the conversion writes.
+            files << (info.isSymLink() ? info.canonicalFilePath() : path);
+        } else if (info.exists()) {
+            problems.append({path, QStringLiteral("not a regular file")});
+        } else {
             missing << path;
+        }
     }
     // A file reached twice is worked on once: conversions run side by side.
     files.removeDuplicates();

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QPair>
 #include <QStringList>
+#include <QVector>
+
+// A path that could not be listed, read or converted, and why.
+using Problem = QPair<QString, QString>;
 
 // The files a command works on: a named file whatever its suffix; below a named folder every
-// file whose name ends in one of the settings' suffixes (letter case ignored, hidden folders
-// skipped, as the GUI lists them), or every file at all with `all`. Sorted per argument.
-// Each file once. Paths that do not exist are put in `missing`.
-QStringList listFiles(const QStringList& paths, bool all, QStringList& missing);
+// file whose name ends in one of the settings' suffixes (letter case ignored), or every file at
+// all with `all`; hidden files and folders are skipped either way, as the GUI lists them. A
+// linked file counts by its real path, and below a folder only when that lies inside one of the
+// named folders. Sorted per argument, each file once. Paths that do not exist are put in
+// `missing`; entries that cannot be read or are not regular files in `problems`.
+QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems);

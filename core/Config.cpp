@@ -3,11 +3,14 @@
 #include "lib/FileUtil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +61,52 @@ QStringList readStrings(const QJsonValue& value)
     return list;
 }
 
+QStringList readSuffixes(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QString& suffix : readStrings(value)) {
+        if (Config::isPlainSuffix(suffix))
+            list << suffix;
+    }
+    return list;
+}
+
+QString& loadNoticeText()
+{
+    static QString text;
+    return text;
+}
+
+// Settings are a JSON object in a regular file; anything else is not ours to overwrite.
+bool holdsSettings(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(16 * 1024 * 1024), &error);
+    return error.error == QJsonParseError::NoError && document.isObject();
+}
+
+// A settings file that cannot be read as settings is kept beside, never overwritten by defaults.
+void keepBrokenFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    // An empty file is no settings yet, as a missing one.
+    if (holdsSettings(path) || (info.isFile() && info.size() == 0))
+        return;
+    const QString aside = path + QStringLiteral(".broken");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        loadNoticeText() = QCoreApplication::translate(
+                               "Config", "設定ファイルを読めないため %1 に移し、既定の設定で始めました")
+                               .arg(aside);
+    else
+        loadNoticeText() = QCoreApplication::translate("Config", "設定ファイルを読めません: %1").arg(path);
+}
+
 QString twoNumbers(int first, int second)
 {
     return QStringLiteral("%1 %2").arg(first).arg(second);
@@ -73,7 +122,9 @@ QString Config::fileName()
 void Config::load()
 {
     Config& c = gConfig;
-    readJsonFile(fileName(), [&](const QJsonObject& o) {
+    loadNoticeText().clear();
+    keepBrokenFile(fileName());
+    const auto apply = [&](const QJsonObject& o) {
         c.pos = readPoint(o.value(QLatin1String("pos")));
         c.size = readSize(o.value(QLatin1String("size")));
         c.ignoreFlag = o.value(QLatin1String("ignoreFlag")).toBool(false);
@@ -84,9 +135,12 @@ void Config::load()
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
         c.lineFeedCode = o.value(QLatin1String("lineFeedCode")).toString();
         c.fileTreeHeader = o.value(QLatin1String("fileTreeHeader")).toString();
-        c.suffixes = readStrings(o.value(QLatin1String("suffixes")));
+        c.suffixes = readSuffixes(o.value(QLatin1String("suffixes")));
         c.lastInput = readStrings(o.value(QLatin1String("lastInput")));
-    });
+    };
+    // A file moved aside gives the same defaults as an empty settings object.
+    if (!readJsonFile(fileName(), apply) && !loadNoticeText().isEmpty())
+        apply(QJsonObject());
     if (c.suffixes.isEmpty())
         c.suffixes = QStringList{QStringLiteral("cpp"), QStringLiteral("h"), QStringLiteral("cs"),
                                  QStringLiteral("cc")};
@@ -99,6 +153,10 @@ void Config::load()
 bool Config::save()
 {
     const Config& c = gConfig;
+    // A link is written through only to a settings file; any other link is replaced, not its target.
+    const QFileInfo info(fileName());
+    if (info.isSymLink() && !holdsSettings(fileName()))
+        QFile::remove(fileName());
     return writeJsonFile(fileName(), [&](QJsonObject& o) {
         o.insert(QLatin1String("pos"), twoNumbers(c.pos.x(), c.pos.y()));
         o.insert(QLatin1String("size"), twoNumbers(c.size.width(), c.size.height()));
@@ -112,6 +170,21 @@ bool Config::save()
         o.insert(QLatin1String("fileTreeHeader"), c.fileTreeHeader);
         o.insert(QLatin1String("suffixes"), QJsonArray::fromStringList(c.suffixes));
         o.insert(QLatin1String("lastInput"), QJsonArray::fromStringList(c.lastInput));
+    });
+}
+
+QString Config::loadNotice()
+{
+    return loadNoticeText();
+}
+
+bool Config::isPlainSuffix(const QString& suffix)
+{
+    if (suffix.isEmpty())
+        return false;
+    return std::none_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+        return c.isSpace() || c == QLatin1Char(';') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+               c == QLatin1Char('/') || c == QLatin1Char('[') || c == QLatin1Char('\\');
     });
 }
 

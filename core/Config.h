@@ -33,6 +33,10 @@ public:
     static QString fileName();
     static void load();
     static bool save();
+    // What the last load had to tell the user, such as a settings file moved aside; or empty.
+    static QString loadNotice();
+    // A suffix entry is a plain suffix: no blank, wildcard, list separator or folder separator.
+    static bool isPlainSuffix(const QString& suffix);
 
     void configChanged() override;
 

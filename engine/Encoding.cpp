@@ -1,7 +1,7 @@
 #include "engine/Encoding.h"
 
-#include "lib/FileUtil.h"
 #include "kanjifilter/kanjifilter.h"
+#include "lib/FileAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +35,9 @@ QByteArray readForDetection(const QString& path)
 {
     // A file beyond what can be converted is still guessed, from its first megabyte: the scan
     // must not hold hundreds of megabytes for a file it can only show.
-    if (QFileInfo(path).size() <= largestConvertibleFile)
-        return readAllBytes(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(1024 * 1024);
+    QByteArray bytes;
+    readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
+    return bytes;
 }
 
 // ISO-2022-JP output stays ASCII unless it switches code: an ESC followed by an intermediate
@@ -203,34 +200,24 @@ bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode li
 
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom, QString* reason)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        setReason(reason, "cannot read the file");
-        return false;
-    }
-    if (info.size() > largestConvertibleFile) {
-        setReason(reason, "too large");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setReason(reason, "cannot read the file");
-        return false;
-    }
-    // Exactly the size seen above: a file that grew or shrank meanwhile, or a short read after an
-    // I/O error, would be written back truncated, so it is refused. One more byte shows growth.
-    const QByteArray input = file.read(info.size() + 1);
-    const bool readWhole = file.error() == QFileDevice::NoError && input.size() == info.size();
-    file.close();
-    if (!readWhole) {
-        setReason(reason, "cannot read the file");
+    // Only a regular file, read whole through the descriptor that the replacement checks again.
+    OpenedFile file;
+    QByteArray input;
+    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile);
+    if (refusal == EFileRefusal::None)
+        refusal = file.readAll(input);
+    if (refusal != EFileRefusal::None) {
+        if (reason)
+            *reason = refusalText(refusal);
         return false;
     }
     QByteArray output;
     if (!convertBytes(input, code, lineFeed, bom, output, reason))
         return false;
-    if (!writeFile(path, output)) {
-        setReason(reason, "write failed");
+    refusal = file.replace(output);
+    if (refusal != EFileRefusal::None) {
+        if (reason)
+            *reason = refusalText(refusal);
         return false;
     }
     return true;

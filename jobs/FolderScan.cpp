@@ -2,18 +2,15 @@
 
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
+#include "lib/DirWalk.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
-
-QDir::Filters hiddenToo(const ScanSettings& settings)
-{
-    return settings.allFiles ? QDir::Hidden : QDir::Filters();
-}
 
 // Stat first: a change between the stat and the read shows as a change at conversion.
 void statAndDetect(ScannedFile& file)
@@ -26,13 +23,19 @@ void statAndDetect(ScannedFile& file)
 
 } // namespace
 
-ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect)
+ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
+                         const QStringList& roots,
+                         const std::function<void(const QString&, const QString&)>& problem)
 {
     ScannedFolder folder{path, {}};
     // No suffix means no pattern, not the empty pattern.
     if (settings.allFiles || !settings.suffixes.isEmpty()) {
-        const QString filter = settings.allFiles ? QStringLiteral("*") : settings.nameFilter();
-        forEachEntry(path, filter, QDir::Files | hiddenToo(settings), 0, [&](const QString& file) {
+        WalkOptions options;
+        options.filter = settings.allFiles ? QStringLiteral("*") : settings.nameFilter();
+        options.recursive = false;
+        options.roots = roots.isEmpty() ? QStringList{path} : roots;
+        options.problem = problem;
+        walkFolder(path, options, [&](const QString& file) {
             folder.files.append(ScannedFile{file, 0});
             return true;
         });
@@ -59,13 +62,28 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         }
         return;
     }
-    if (!sink.folder(scanFolder(request.path, settings, sink.detect)))
+    // The folder walk and each folder's file listing meet the same unreadable entries.
+    QSet<QString> reported;
+    const auto problem = [&](const QString& path, const QString& reason) {
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+        if (sink.problem)
+            sink.problem(path, reason);
+        else
+            reportError(path + QStringLiteral(": ") + reason);
+    };
+    const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
+    if (!sink.folder(scanFolder(request.path, settings, sink.detect, roots, problem)))
         return;
-    forEachEntry(request.path, QStringLiteral("*"), QDir::Dirs | QDir::NoDotAndDotDot | hiddenToo(settings),
-                 1, [&](const QString& folder) {
-                     if (!sink.wanted())
-                         return false;
-                     sink.progress(folder);
-                     return sink.folder(scanFolder(folder, settings, sink.detect));
-                 });
+    WalkOptions options;
+    options.files = false;
+    options.folders = true;
+    options.problem = problem;
+    walkFolder(request.path, options, [&](const QString& folder) {
+        if (!sink.wanted())
+            return false;
+        sink.progress(folder);
+        return sink.folder(scanFolder(folder, settings, sink.detect, roots, problem));
+    });
 }

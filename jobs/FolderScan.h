@@ -42,12 +42,19 @@ struct ScanSink
     // The path of each subfolder the walk reaches.
     std::function<void(const QString&)> progress = [](const QString&) {
     };
+    // An entry the walk could not read or name, or would not give (a link out of the dropped
+    // folder, a FIFO), with why; each path once per scan.
+    std::function<void(const QString& path, const QString& reason)> problem;
     // Without detection the files carry no code: for callers that only need the list.
     bool detect = true;
 };
 
-// Lists one folder's matching files and detects their codes side by side on the job pool.
-ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect = true);
+// Lists one folder's matching files and detects their codes side by side on the job pool. A
+// linked file counts only when its real path lies inside one of `roots` (the folder itself when
+// empty); what cannot be listed goes to `problem`, or to the log when there is none.
+ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect = true,
+                         const QStringList& roots = {},
+                         const std::function<void(const QString&, const QString&)>& problem = {});
 
 // Walks a dropped path: a file alone, or a folder and every subfolder below it, depth first.
 void scanPath(const RequestData& request, const ScanSink& sink);

@@ -1,6 +1,7 @@
 #include "jobs/RequestData.h"
 
 #include "core/Config.h"
+#include "lib/DirWalk.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 

@@ -13,7 +13,7 @@ struct ScanSettings
     ECharacterCode target = ECharacterCode::SJIS;
     bool ignoreFlag = false;
     bool ignoreAsciiFlag = false;
-    // Every file, hidden files and folders too, whatever the suffixes (ruvex-cli --all).
+    // Every file whatever the suffixes (ruvex-cli --all); hidden files and folders stay out.
     bool allFiles = false;
 
     // From the global settings; GUI thread only.
@@ -32,4 +32,6 @@ struct RequestData
     ScanSettings settings;
     // The listing the request belongs to; a newer drop supersedes it.
     quint64 listing = 0;
+    // Folders a linked file must lie in to be listed; the path itself when empty.
+    QStringList roots;
 };

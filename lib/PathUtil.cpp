@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
@@ -136,37 +135,4 @@ void reportError(const QString& text)
         emit errorTarget->signal_addLog(text, ELogType::Error);
     else
         qWarning().noquote() << text;
-}
-
-void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
-                  const EntryCallback& callback)
-{
-    const QStringList nameFilters = filter.toLower().split(QLatin1Char(';'));
-    const QDirIterator::IteratorFlags flags =
-        recursive == 1 ? QDirIterator::FollowSymlinks | QDirIterator::Subdirectories
-                       : QDirIterator::IteratorFlags(QDirIterator::FollowSymlinks);
-    QDirIterator it(folder, nameFilters, entryFilter, flags);
-    while (it.hasNext()) {
-        if (!callback(it.next()))
-            return;
-    }
-}
-
-QString nameFilterOfSuffixes(const QStringList& suffixes)
-{
-    QStringList patterns;
-    for (const QString& suffix : suffixes)
-        patterns.append(QStringLiteral("*.") + suffix);
-    return patterns.join(QLatin1Char(';'));
-}
-
-void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback)
-{
-    forEachEntry(folder, filter, QDir::Files, recursive, callback);
-}
-
-void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
-                      const EntryCallback& callback)
-{
-    forEachEntry(folder, filter, QDir::Dirs | QDir::NoDotAndDotDot, recursive, callback);
 }

@@ -45,16 +45,3 @@ int fileIconFetchCount();
 // Errors go to the given log view; with none (nullptr) they go to the log output as warnings.
 void setReportErrorTarget(KvLogView* logView);
 void reportError(const QString& text);
-
-using EntryCallback = std::function<bool(const QString& path)>;
-
-// Walks the folder calling the callback with each entry's full path until it returns false.
-// The filter text holds ';'-separated name patterns, matched without regard to letter case;
-// recursive == 1 descends into subfolders. Symbolic links are followed.
-void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
-                  const EntryCallback& callback);
-// "*.cpp;*.h" for the suffixes cpp and h: the filter text of forEachFile.
-QString nameFilterOfSuffixes(const QStringList& suffixes);
-void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback);
-void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
-                      const EntryCallback& callback);

@@ -21,7 +21,7 @@ quint64 ScanWorker::startListing(const QStringList& paths)
     const ScanSettings settings = ScanSettings::current();
     const quint64 id = ++listing;
     for (const QString& path : paths)
-        post(RequestData{path, settings, id});
+        post(RequestData{path, settings, id, paths});
     return id;
 }
 

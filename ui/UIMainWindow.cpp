@@ -5,6 +5,7 @@
 #include "dialogs/UIDialogInfo.h"
 #include "jobs/ConvertRun.h"
 #include "lib/Bind.h"
+#include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
 #include "statusbar/UIStatusBar.h"
 #include "tree/ItemFile.h"

@@ -5,6 +5,7 @@
 // loaded machine a gap may also be time the thread waited for a core.
 #include "bench/BenchText.h"
 #include "core/Config.h"
+#include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
 #include "ui/UIMainWindow.h"
 #include "WindowBench.h"

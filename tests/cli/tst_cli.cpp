@@ -1,11 +1,21 @@
 #include "tests/common/EncodedText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace EncodedText;
+
+using Setup = std::function<void(const QDir& dir)>;
+Q_DECLARE_METATYPE(Setup)
 
 // Drives the real ruvex-cli in a temporary working directory holding a mixed tree.
 class TestCli : public QObject
@@ -21,12 +31,16 @@ private slots:
     void convertThenCheck();
     void refusedConversion();
     void convertSkipsIgnoredFolders();
+    void unsafeEntries_data();
+    void unsafeEntries();
+    void nullSeparatedOutput();
 
 private:
     struct Result
     {
         int exitCode = -1;
         QByteArray out;
+        QByteArray err;
     };
     Result run(const QStringList& arguments);
     void make(const QString& relative, const QByteArray& bytes);
@@ -64,12 +78,17 @@ TestCli::Result TestCli::run(const QStringList& arguments)
 {
     QProcess process;
     process.setWorkingDirectory(dir->path());
+    // File names decode as UTF-8 whatever the machine's locale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(RUVEX_CLI), arguments);
     Result result;
     if (!process.waitForFinished(60000))
         return result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
     return result;
 }
 
@@ -85,14 +104,13 @@ void TestCli::detect_data()
                                                     "tree/sub/c.cpp\tUTF8\n"
                                                     "tree/sub/d.cc\tUTF16LE\n"
                                                     "tree/sub/f.CPP\tJIS\n");
-    QTest::newRow("every file") << QStringList{"detect", "--all", "tree"} << QByteArray()
-                                << QByteArray("tree/.hidden/g.cpp\tUTF16BE\n"
-                                              "tree/a.cpp\tSJIS\n"
-                                              "tree/b.h\tEUC\n"
-                                              "tree/e.txt\tASCII\n"
-                                              "tree/sub/c.cpp\tUTF8\n"
-                                              "tree/sub/d.cc\tUTF16LE\n"
-                                              "tree/sub/f.CPP\tJIS\n");
+    QTest::newRow("every file but hidden ones") << QStringList{"detect", "--all", "tree"} << QByteArray()
+                                                << QByteArray("tree/a.cpp\tSJIS\n"
+                                                              "tree/b.h\tEUC\n"
+                                                              "tree/e.txt\tASCII\n"
+                                                              "tree/sub/c.cpp\tUTF8\n"
+                                                              "tree/sub/d.cc\tUTF16LE\n"
+                                                              "tree/sub/f.CPP\tJIS\n");
     QTest::newRow("suffixes of ruvex.json")
         << QStringList{"detect", "tree"} << QByteArray(R"({"suffixes": ["txt", "h"]})")
         << QByteArray("tree/b.h\tEUC\ntree/e.txt\tASCII\n");
@@ -185,8 +203,110 @@ void TestCli::refusedConversion()
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::JIS));
 }
 
-QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+void TestCli::unsafeEntries_data()
+{
+    // Each row adds its entries to the tree in the working directory.
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");    // a line stderr must hold
+    QTest::addColumn<QString>("untouched"); // a file that must keep its bytes
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray sjis = encode(japanese, ECharacterCode::SJIS);
+    QTest::newRow("link to a folder outside")
+        << Setup([](const QDir& d) {
+               QDir().mkpath(d.filePath("outside"));
+               put(d.filePath("outside/x.cpp"), encode(japanese, ECharacterCode::SJIS));
+               QFile::link("../outside", d.filePath("tree/sub/up"));
+           })
+        << QStringList{"convert", "--to", "UTF8", "tree/sub"} << 0
+        << QByteArray("tree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n"
+                      "tree/sub/f.CPP\tconverted\n")
+        << QByteArray() << "outside/x.cpp" << sjis;
+    QTest::newRow("linked file outside")
+        << Setup([](const QDir& d) {
+               put(d.filePath("x.cpp"), encode(japanese, ECharacterCode::SJIS));
+               QFile::link("../../x.cpp", d.filePath("tree/sub/x.cpp"));
+           })
+        << QStringList{"detect", "tree/sub"} << 1
+        << QByteArray("tree/sub/c.cpp\tUTF8\ntree/sub/d.cc\tUTF16LE\ntree/sub/f.CPP\tJIS\n")
+        << QByteArray("ruvex-cli: tree/sub/x.cpp: a link that leads out of the folder\n") << "x.cpp" << sjis;
+    QTest::newRow("linked file inside goes by its real path")
+        << Setup([](const QDir& d) { QFile::link("../a.cpp", d.filePath("tree/sub/z.cpp")); })
+        << QStringList{"convert", "--to", "UTF8", "tree"} << 0
+        << QByteArray("tree/a.cpp\tconverted\ntree/b.h\tconverted\n"
+                      "tree/sub/c.cpp\tconverted\n"
+                      "tree/sub/d.cc\tconverted\ntree/sub/f.CPP\tconverted\n")
+        << QByteArray() << QString() << QByteArray();
+    QTest::newRow("FIFO") << Setup([](const QDir& d) {
+        ::mkfifo(QFile::encodeName(d.filePath("tree/sub/fifo.cpp")).constData(), 0644);
+    }) << QStringList{"detect", "tree/sub"}
+                          << 1
+                          << QByteArray("tree/sub/c.cpp\tUTF8\ntree/sub/d.cc\tUTF16LE\ntree/sub/f.CPP\tJIS\n")
+                          << QByteArray("ruvex-cli: tree/sub/fifo.cpp: not a regular file\n") << QString()
+                          << QByteArray();
+    QTest::newRow("link to a device")
+        << Setup([](const QDir& d) { QFile::link("/dev/zero", d.filePath("zero.cpp")); })
+        << QStringList{"detect", "zero.cpp"} << 1 << QByteArray()
+        << QByteArray("ruvex-cli: zero.cpp: not a regular file\n") << QString() << QByteArray();
+    QTest::newRow("name not in UTF-8")
+        << Setup([](const QDir& d) {
+               const QByteArray name = QFile::encodeName(d.filePath("tree/sub/")) + "\x93\xfa.cpp";
+               ::close(::open(name.constData(), O_CREAT | O_WRONLY, 0644));
+           })
+        << QStringList{"detect", "tree/sub"} << 1
+        << QByteArray("tree/sub/c.cpp\tUTF8\ntree/sub/d.cc\tUTF16LE\ntree/sub/f.CPP\tJIS\n")
+        << QByteArray("ruvex-cli: tree/sub/\\x93\\xfa.cpp: name not valid in the file-name encoding\n")
+        << QString() << QByteArray();
+    QTest::newRow("hard-linked") << Setup([](const QDir& d) {
+        ::link(QFile::encodeName(d.filePath("tree/a.cpp")).constData(),
+               QFile::encodeName(d.filePath("a2.cpp")).constData());
+    }) << QStringList{"convert", "--to", "UTF8", "tree/a.cpp"}
+                                 << 1 << QByteArray("tree/a.cpp\trefused: hard-linked\n")
+                                 << QByteArray("ruvex-cli: tree/a.cpp: not converted: hard-linked\n")
+                                 << "a2.cpp" << sjis;
+    QTest::newRow(".git is hidden even with --all")
+        << Setup([](const QDir& d) {
+               QDir().mkpath(d.filePath("tree/.git/refs"));
+               put(d.filePath("tree/.git/HEAD"), "ref: refs/heads/main\n");
+           })
+        << QStringList{"convert", "--all", "--to", "UTF16LE", "tree/sub"} << 0
+        << QByteArray("tree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n"
+                      "tree/sub/f.CPP\tconverted\n")
+        << QByteArray() << "tree/.git/HEAD" << QByteArray("ref: refs/heads/main\n");
+    QTest::newRow("wildcard suffix entry ignored")
+        << Setup([](const QDir& d) { put(d.filePath("ruvex.json"), R"({"suffixes": ["cpp;*", "*", "h"]})"); })
+        << QStringList{"detect", "tree"} << 0 << QByteArray("tree/b.h\tEUC\n") << QByteArray() << QString()
+        << QByteArray();
+}
+
+void TestCli::unsafeEntries()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(QString, untouched);
+    QFETCH(QByteArray, bytes);
+    setup(QDir(dir->path()));
+    const Result result = run(arguments);
+    QCOMPARE(result.out, out);
+    QVERIFY2(result.err.contains(err), result.err.constData());
+    QCOMPARE(result.exitCode, exitCode);
+    if (!untouched.isEmpty())
+        QCOMPARE(readAllBytes(dir->filePath(untouched)), bytes);
+}
+
+void TestCli::nullSeparatedOutput()
+{
+    make("tree/line\nfeed.cpp", encode(japanese, ECharacterCode::SJIS));
+    const Result result = run({"detect", "-0", "tree/line\nfeed.cpp", "tree/b.h"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/line\nfeed.cpp\0SJIS\0tree/b.h\0EUC\0", 37));
+}
 
 // The window does not convert files under an ignored folder; neither does ruvex-cli.
 void TestCli::convertSkipsIgnoredFolders()
@@ -201,3 +321,6 @@ void TestCli::convertSkipsIgnoredFolders()
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
 }
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -78,7 +78,8 @@ void TestFolderScan::walksFoldersDepthFirstWithTheirFilesDetected_data()
     QTest::addColumn<bool>("allFiles");
     QTest::addColumn<QStringList>("files");
     QTest::addRow("suffixes") << false << QStringList{"a.cpp", "s/b.h", "s/t/c.CPP"};
-    QTest::addRow("all files") << true << QStringList{".h/e.cpp", "a.cpp", "n.txt", "s/b.h", "s/t/c.CPP"};
+    // Hidden folders stay out even then: .git is never listed.
+    QTest::addRow("all files but hidden ones") << true << QStringList{"a.cpp", "n.txt", "s/b.h", "s/t/c.CPP"};
 }
 
 void TestFolderScan::walksFoldersDepthFirstWithTheirFilesDetected()
@@ -91,7 +92,7 @@ void TestFolderScan::walksFoldersDepthFirstWithTheirFilesDetected()
     QVERIFY(!make("s/t/c.CPP", "int y;\n").isEmpty());
     QVERIFY(!make(".h/e.cpp", "int z;\n").isEmpty()); // a hidden folder
 
-    RequestData request{dir->path(), {}, 0};
+    RequestData request{dir->path(), {}, 0, {}};
     request.settings.suffixes = QStringList{"cpp", "h"};
     request.settings.allFiles = allFiles;
     Found found;
@@ -119,8 +120,8 @@ void TestFolderScan::droppedFileIsListedByItsSuffix()
     ScanSettings settings;
     settings.suffixes = QStringList{"cpp"};
     Found found;
-    scanPath(RequestData{listed, settings, 0}, collect(found));
-    scanPath(RequestData{other, settings, 0}, collect(found));
+    scanPath(RequestData{listed, settings, 0, {}}, collect(found));
+    scanPath(RequestData{other, settings, 0, {}}, collect(found));
     QCOMPARE(found.files, QStringList{listed});
     QCOMPARE(found.codes, QList<int>{int(ECharacterCode::UTF8)});
     QVERIFY(found.folders.isEmpty());
@@ -137,7 +138,7 @@ void TestFolderScan::stopsWhenTheListingIsNoLongerWanted()
     sink.wanted = [&found] {
         return found.folders.size() < 2;
     };
-    scanPath(RequestData{dir->path(), settings, 0}, sink);
+    scanPath(RequestData{dir->path(), settings, 0, {}}, sink);
     QCOMPARE(found.folders.size(), 2);
 }
 

@@ -1,3 +1,4 @@
+#include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "lib/DirWalk.h"
 #include "tests/common/EncodedText.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
@@ -61,7 +62,7 @@ void TestScanRace::scanWhileConverting()
     QObject::connect(&scanner, &ScanWorker::idle, &tree, [&served] { served = 1; });
     const int scans = 10;
     for (int i = 0; i < scans; ++i)
-        scanner.post(RequestData{dir.path(), ScanSettings::current(), scanner.currentListing()});
+        scanner.post(RequestData{dir.path(), ScanSettings::current(), scanner.currentListing(), {}});
     scanner.start();
 
     // Convert back and forth until every scan is done; each file holds one of the codes.

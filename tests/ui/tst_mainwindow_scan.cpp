@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"

@@ -1,0 +1,297 @@
+#include "lib/DirWalk.h"
+
+#include "lib/PathUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+class NameFilter
+{
+public:
+    explicit NameFilter(const QString& filter)
+    {
+        for (const QString& pattern : filter.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (pattern == QLatin1String("*")) {
+                every = true;
+                continue;
+            }
+            patterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                               QRegularExpression::CaseInsensitiveOption));
+        }
+    }
+
+    bool matches(const QString& name) const
+    {
+        if (every)
+            return true;
+        return std::any_of(patterns.cbegin(), patterns.cend(),
+                           [&](const QRegularExpression& p) { return p.match(name).hasMatch(); });
+    }
+
+private:
+    bool every = false;
+    QVector<QRegularExpression> patterns;
+};
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// A folder as given and its real path.
+struct Root
+{
+    QString given;
+    QString real;
+};
+
+// The real path spelt from the root it lies in, as the walk spells every other path below it,
+// so that a file reached by a link and by its own name is the same path; empty when outside.
+QString pathInside(const QString& real, const QVector<Root>& roots)
+{
+    for (const Root& root : roots) {
+        if (real == root.real)
+            return root.given;
+        const QString prefix =
+            root.real.endsWith(QLatin1Char('/')) ? root.real : root.real + QLatin1Char('/');
+        if (real.startsWith(prefix))
+            return joined(root.given, real.mid(prefix.size()));
+    }
+    return {};
+}
+
+struct Walk
+{
+    const WalkOptions& options;
+    const EntryCallback& callback;
+    NameFilter filter;
+    QVector<Root> roots;
+
+    void report(const QString& path, const QString& reason) const
+    {
+        if (options.problem)
+            options.problem(path, reason);
+        else
+            reportError(path + QStringLiteral(": ") + reason);
+    }
+
+    bool run(const QString& top);
+};
+
+#ifdef Q_OS_UNIX
+
+bool Walk::run(const QString& top)
+{
+    // An explicit stack: a tree thousands of folders deep must not exhaust the thread's stack.
+    QVector<QString> pending{top};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        const QByteArray encodedFolder = QFile::encodeName(folder);
+        DIR* dir = opendir(encodedFolder.constData());
+        if (!dir) {
+            report(folder,
+                   QStringLiteral("cannot read the folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        QVector<QByteArray> names;
+        errno = 0;
+        while (const dirent* entry = readdir(dir)) {
+            const char* n = entry->d_name;
+            if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
+                names.append(QByteArray(n));
+        }
+        const int readError = errno;
+        const int handle = dirfd(dir);
+        if (readError != 0)
+            report(folder, QStringLiteral("cannot read the whole folder"));
+        std::sort(names.begin(), names.end());
+        QVector<QString> subfolders;
+        for (const QByteArray& encoded : names) {
+            if (encoded.startsWith('.') && !options.hidden)
+                continue;
+            const QString name = QFile::decodeName(encoded);
+            const QString path = joined(folder, name);
+            // A name that does not survive decoding could not be opened again by its path.
+            if (QFile::encodeName(name) != encoded) {
+                report(joined(folder, escapedFileName(encoded)),
+                       QStringLiteral("name not valid in the file-name encoding"));
+                continue;
+            }
+            if (encodedFolder.size() + 1 + encoded.size() >= PATH_MAX) {
+                report(path, QStringLiteral("path too long"));
+                continue;
+            }
+            struct stat own = {};
+            if (fstatat(handle, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+                report(path, QStringLiteral("cannot read the entry"));
+                continue;
+            }
+            if (S_ISDIR(own.st_mode)) {
+                if (options.folders && filter.matches(name) && !callback(path)) {
+                    closedir(dir);
+                    return false;
+                }
+                if (options.recursive)
+                    subfolders.append(path);
+                continue;
+            }
+            if (!options.files || !filter.matches(name))
+                continue;
+            QString given = path;
+            if (S_ISLNK(own.st_mode)) {
+                struct stat target = {};
+                // A link to a folder is not followed: the walk stays in its tree and ends.
+                if (fstatat(handle, encoded.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode))
+                    continue;
+                const QString real = QFileInfo(path).canonicalFilePath();
+                if (real.isEmpty()) {
+                    report(path, QStringLiteral("a link that leads nowhere"));
+                    continue;
+                }
+                given = pathInside(real, roots);
+                if (given.isEmpty()) {
+                    report(path, QStringLiteral("a link that leads out of the folder"));
+                    continue;
+                }
+                own = target;
+            }
+            if (!S_ISREG(own.st_mode)) {
+                report(path, QStringLiteral("not a regular file"));
+                continue;
+            }
+            if (!callback(given)) {
+                closedir(dir);
+                return false;
+            }
+        }
+        closedir(dir);
+        std::reverse(subfolders.begin(), subfolders.end());
+        pending += subfolders;
+    }
+    return true;
+}
+
+#else
+
+bool Walk::run(const QString& top)
+{
+    QVector<QString> pending{top};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        QDir dir(folder);
+        if (!dir.isReadable()) {
+            report(folder, QStringLiteral("cannot read the folder"));
+            continue;
+        }
+        QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+        if (options.hidden)
+            filters |= QDir::Hidden;
+        QVector<QString> subfolders;
+        for (const QFileInfo& info : dir.entryInfoList(filters, QDir::Name)) {
+            const QString path = info.filePath();
+            if (info.isSymLink() && info.isDir())
+                continue;
+            if (info.isDir()) {
+                if (options.folders && filter.matches(info.fileName()) && !callback(path))
+                    return false;
+                if (options.recursive)
+                    subfolders.append(path);
+                continue;
+            }
+            if (!options.files || !filter.matches(info.fileName()))
+                continue;
+            QString given = path;
+            if (info.isSymLink()) {
+                given = pathInside(info.canonicalFilePath(), roots);
+                if (given.isEmpty()) {
+                    report(path, QStringLiteral("a link that leads out of the folder"));
+                    continue;
+                }
+            }
+            if (!info.isFile()) {
+                report(path, QStringLiteral("not a regular file"));
+                continue;
+            }
+            if (!callback(given))
+                return false;
+        }
+        std::reverse(subfolders.begin(), subfolders.end());
+        pending += subfolders;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+QString escapedFileName(const QByteArray& encoded)
+{
+    QString text;
+    for (int i = 0; i < encoded.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(encoded[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            text += QLatin1Char(static_cast<char>(byte));
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+void walkFolder(const QString& folder, const WalkOptions& options, const EntryCallback& callback)
+{
+    Walk walk{options, callback, NameFilter(options.filter), {}};
+    const QStringList roots = options.roots.isEmpty() ? QStringList{folder} : options.roots;
+    for (const QString& root : roots) {
+        const QString real = QFileInfo(root).canonicalFilePath();
+        if (!real.isEmpty())
+            walk.roots.append({root, real});
+    }
+    walk.run(folder);
+}
+
+void forEachEntry(const QString& folder, const QString& filter, QDir::Filters entryFilter, int recursive,
+                  const EntryCallback& callback)
+{
+    WalkOptions options;
+    options.filter = filter;
+    options.files = entryFilter.testFlag(QDir::Files);
+    options.folders = entryFilter.testFlag(QDir::Dirs);
+    options.hidden = entryFilter.testFlag(QDir::Hidden);
+    options.recursive = recursive == 1;
+    walkFolder(folder, options, callback);
+}
+
+QString nameFilterOfSuffixes(const QStringList& suffixes)
+{
+    QStringList patterns;
+    for (const QString& suffix : suffixes)
+        patterns.append(QStringLiteral("*.") + suffix);
+    return patterns.join(QLatin1Char(';'));
+}
+
+void forEachFile(const QString& folder, const QString& filter, int recursive, const EntryCallback& callback)
+{
+    forEachEntry(folder, filter, QDir::Files, recursive, callback);
+}
+
+void forEachSubfolder(const QString& folder, const QString& filter, int recursive,
+                      const EntryCallback& callback)
+{
+    forEachEntry(folder, filter, QDir::Dirs | QDir::NoDotAndDotDot, recursive, callback);
+}
