@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,7 +59,8 @@ public:
 
     void tickAllFiles(bool checked);
     void convertTicked();
-    void fileConverted(const ConvertResult& result);
+    // Applies the results that arrived since the last time, in one pass.
+    void applyResults();
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
@@ -77,6 +79,10 @@ public:
     QVector<ItemFile*> runRows;
     int runDone = 0;
     int runSkipped = 0;
+    // Results queued by the run and not yet shown; a timer shows them a batch at a time, so the
+    // rows and the bar are updated a few times a second, not once per file.
+    QVector<ConvertResult> pendingResults;
+    QTimer resultTimer;
     // The refused files of the last run, for the status bar's list.
     QVector<ConvertResult> refusals;
 };
@@ -93,6 +99,9 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     treeWidget->setSortingEnabled(true);
     treeWidget->sortByColumn(0, Qt::AscendingOrder);
     formSize = q->size();
+    resultTimer.setSingleShot(true);
+    resultTimer.setInterval(100);
+    QObject::connect(&resultTimer, &QTimer::timeout, q, [this] { applyResults(); });
     addEmptyHint();
     actionOpen = new QAction(q->style()->standardIcon(QStyle::SP_DirOpenIcon), UIMainWindow::tr("開く"), q);
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
@@ -288,8 +297,14 @@ void UIMainWindow::Impl::convertTicked()
     runSkipped = skipped;
     refusals.clear();
     // Emitted on the pool; queued to the window, each row is updated here as its file is done.
-    QObject::connect(run.get(), &ConvertRun::fileDone, q,
-                     [this](const ConvertResult& result) { fileConverted(result); });
+    QObject::connect(run.get(), &ConvertRun::fileDone, q, [this](const ConvertResult& result) {
+        // Queued before a cancelled run was dropped at close.
+        if (!run)
+            return;
+        pendingResults.append(result);
+        if (!resultTimer.isActive())
+            resultTimer.start();
+    });
     QObject::connect(run.get(), &ConvertRun::finished, q,
                      [this](const ConvertSummary& summary) { runFinished(summary); });
     commandBar->setRunning(true);
@@ -298,24 +313,31 @@ void UIMainWindow::Impl::convertTicked()
     run->start();
 }
 
-void UIMainWindow::Impl::fileConverted(const ConvertResult& result)
+void UIMainWindow::Impl::applyResults()
 {
-    if (!run)
+    resultTimer.stop();
+    if (pendingResults.isEmpty())
         return;
-    ItemFile* row = runRows.at(result.index);
-    if (result.outcome == EConvertOutcome::Converted) {
-        row->setConverted(result.code, result.size, result.modified);
-        row->refresh(false);
-    } else {
-        qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
-        row->setRefused(result.reason);
-        refusals.append(result);
+    const ScanSettings settings = ScanSettings::current();
+    for (const ConvertResult& result : qAsConst(pendingResults)) {
+        ItemFile* row = runRows.at(result.index);
+        if (result.outcome == EConvertOutcome::Converted) {
+            row->setConverted(result.code, result.size, result.modified);
+            row->refresh(false, settings);
+        } else {
+            qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
+            row->setRefused(result.reason);
+            refusals.append(result);
+        }
     }
-    statusBar->showProgress(++runDone, runRows.size());
+    runDone += pendingResults.size();
+    pendingResults.clear();
+    statusBar->showProgress(runDone, runRows.size());
 }
 
 void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 {
+    applyResults();
     run.reset();
     runRows.clear();
     commandBar->setRunning(false);
@@ -345,6 +367,8 @@ void UIMainWindow::Impl::stopRun()
         return;
     run->cancel();
     run.reset();
+    resultTimer.stop();
+    pendingResults.clear();
     runRows.clear();
 }
 

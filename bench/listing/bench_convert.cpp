@@ -2,12 +2,12 @@
 // window updates each row: files per second and the longest gap between 1 ms timer ticks on
 // the GUI thread while it runs. Peers: `ruvex-cli convert` on the same tree (the target is at
 // most 1.3 times its time), and the same files converted and detected again in a plain loop.
+#include "WindowBench.h"
 #include "bench/BenchText.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "lib/FileUtil.h"
 #include "ui/UIMainWindow.h"
-#include "WindowBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,10 +105,12 @@ void BM_WindowConvert(benchmark::State& state)
         QTimer::singleShot(0, window->findChild<QPushButton*>("button_convert"), &QPushButton::click);
         while (status->text() != done)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // The tick that ends the stall.
-        const qint64 before = gap;
-        while (gap == before && sinceTick.nsecsElapsed() < 1000000000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // The next tick ends a stall that lasted to the end (the run works off the GUI thread, so
+        // the longest gap may have come earlier).
+        QElapsedTimer tail;
+        tail.start();
+        while (tail.elapsed() < 5)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
 
         state.PauseTiming();
         ticker.stop();
