@@ -109,10 +109,11 @@ open_dialog 95 "情報" info-dialog.png
 close_dialog "情報"
 
 # The convert button sits at the right end of the command bar, above the status bar.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+shown=$(xdotool search --onlyvisible --name '^ruvex$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$shown")"
 converted=""
 for _ in 1 2 3; do
-    xdotool mousemove --window "$main" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
+    xdotool mousemove --window "$shown" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
     for _ in $(seq 1 50); do
         diff -r "$work/tree/src" "$work/cli-tree/src" >/dev/null 2>&1 && { converted=1; break 2; }
         sleep 0.1
