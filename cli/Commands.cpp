@@ -10,6 +10,7 @@
 #include "lib/FileUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -31,6 +32,7 @@ const char usageText[] =
     "such files are listed by check and refused by convert unless --from names their code.\n"
     "-0, --null: each path and each result ends in a NUL byte instead of a tab and a line feed.\n"
     "Files and folders that cannot be read or converted are named on stderr with the reason.\n"
+    "convert skips files in a folder of ruvex.json's ignorePaths.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
 
 struct Options
@@ -237,8 +239,14 @@ int runConvert(const QStringList& files, const Options& options)
     settings.bom = options.bom;
     QVector<ConvertJob> jobs;
     jobs.reserve(files.size());
-    for (const QString& file : files)
-        jobs.append(ConvertJob{file, options.from});
+    for (const QString& file : files) {
+        // The window does not convert them either: the user excluded the folder.
+        // Entries are absolute folders, as the window stores them.
+        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath()))
+            printLine(file, "skipped: in an ignored folder");
+        else
+            jobs.append(ConvertJob{file, -1, -1, options.from});
+    }
     ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();
     for (const ConvertResult& result : run.results()) {

@@ -201,6 +201,11 @@ void Config::addIgnorePath(const QString& path)
     emit viewStateChange();
 }
 
+bool Config::isInIgnoredFolder(const QString& filePath) const
+{
+    return isIgnoredPath(QFileInfo(filePath).path());
+}
+
 bool Config::isIgnoredPath(const QString& path) const
 {
     for (const QString& entry : ignorePaths) {

@@ -42,6 +42,9 @@ public:
 
     void addIgnorePath(const QString& path);
     bool isIgnoredPath(const QString& path) const;
+    // The file's folder is ignored: the user excluded it, so neither the window nor ruvex-cli
+    // converts the file.
+    bool isInIgnoredFolder(const QString& filePath) const;
     bool hasTargetSuffix(const QString& path) const;
 
     // A name that is not a value name gives the first entry of the command bar's box,

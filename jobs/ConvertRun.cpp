@@ -4,7 +4,26 @@
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Why a listed file is not converted as listed; empty when it may be.
+QString changedSinceListing(const ConvertJob& job)
+{
+    const QFileInfo info(job.path);
+    if (!info.exists())
+        return QStringLiteral("the file no longer exists");
+    if (job.listedModified < 0)
+        return {};
+    if (info.size() != job.listedSize || info.lastModified().toMSecsSinceEpoch() != job.listedModified)
+        return QStringLiteral("the file changed since it was listed");
+    return {};
+}
+
+} // namespace
 
 ConvertSettings ConvertSettings::current()
 {
@@ -57,11 +76,22 @@ ConvertSummary ConvertRun::work()
             ConvertResult& result = results[i];
             result.index = i;
             result.path = jobs.at(i).path;
-            const ConversionResult r =
-                convertFile(result.path, ConversionRequest{settings.target, settings.lineFeed, settings.bom,
-                                                           jobs.at(i).from});
-            result.reason = r.reason();
-            result.outcome = r.ok() ? EConvertOutcome::Converted : EConvertOutcome::Refused;
+            result.reason = changedSinceListing(jobs.at(i));
+            bool converted = false;
+            if (result.reason.isEmpty()) {
+                const ConversionResult r =
+                    convertFile(result.path, ConversionRequest{settings.target, settings.lineFeed,
+                                                               settings.bom, jobs.at(i).from});
+                result.reason = r.reason();
+                converted = r.ok();
+            }
+            result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
+            if (converted && settings.detectAfter) {
+                const QFileInfo info(result.path);
+                result.size = info.size();
+                result.modified = info.lastModified().toMSecsSinceEpoch();
+                result.code = detectCharacterCode(result.path);
+            }
             emit fileDone(result);
             emit progress(++done, total);
         },

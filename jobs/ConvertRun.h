@@ -11,10 +11,14 @@
 #include <atomic>
 #include <optional>
 
-// One file to convert.
+// One file to convert. With the size and time of the listing, a file that changed since is
+// refused instead of converted from contents nobody looked at.
 struct ConvertJob
 {
     QString path;
+    qint64 listedSize = -1;
+    // Milliseconds since the epoch; -1: not listed, converted as it is now.
+    qint64 listedModified = -1;
     // The file's code as the user named it; without one an uncertain or unknown file is refused.
     std::optional<ECharacterCode> from;
 };
@@ -26,6 +30,8 @@ struct ConvertSettings
     // A value outside the enumeration keeps each file's line feeds.
     ELineFeedCode lineFeed = ELineFeedCode::LF;
     bool bom = false;
+    // Each converted file is detected again, for a caller that shows its code.
+    bool detectAfter = false;
 
     // From the global settings; GUI thread only.
     static ConvertSettings current();
@@ -41,6 +47,10 @@ struct ConvertResult
     QString path;
     EConvertOutcome outcome = EConvertOutcome::Refused;
     QString reason;
+    // With detectAfter, for a converted file: its code, size and time now.
+    int code = -1;
+    qint64 size = -1;
+    qint64 modified = -1;
 };
 
 struct ConvertSummary

@@ -6,7 +6,22 @@
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSet>
+
+namespace {
+
+// Stat first: a change between the stat and the read shows as a change at conversion.
+void statAndDetect(ScannedFile& file)
+{
+    const QFileInfo info(file.path);
+    file.size = info.size();
+    file.modified = info.lastModified().toMSecsSinceEpoch();
+    file.code = detectCharacterCode(file.path);
+}
+
+} // namespace
 
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
                          const QStringList& roots,
@@ -27,10 +42,8 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
     }
     if (detect) {
         // One file is read while another's code is guessed under the filter's lock.
-        forEachIndex(folder.files.size(), detectionWidth(), [&folder](int i) {
-            ScannedFile& file = folder.files[i];
-            file.code = detectCharacterCode(file.path);
-        });
+        forEachIndex(folder.files.size(), detectionWidth(),
+                     [&folder](int i) { statAndDetect(folder.files[i]); });
     }
     return folder;
 }
@@ -41,8 +54,12 @@ void scanPath(const RequestData& request, const ScanSink& sink)
     if (!sink.wanted())
         return;
     if (isFile(request.path)) {
-        if (settings.hasTargetSuffix(request.path))
-            sink.file(ScannedFile{request.path, sink.detect ? detectCharacterCode(request.path) : 0});
+        if (settings.hasTargetSuffix(request.path)) {
+            ScannedFile file{request.path};
+            if (sink.detect)
+                statAndDetect(file);
+            sink.file(file);
+        }
         return;
     }
     // The folder walk and each folder's file listing meet the same unreadable entries.

@@ -12,6 +12,10 @@ struct ScannedFile
 {
     QString path;
     int code = 0;
+    // Size and time (ms since the epoch) taken before detecting, -1 without detection: a
+    // conversion later refuses the file when they changed.
+    qint64 size = -1;
+    qint64 modified = -1;
 };
 
 // A listed folder with the matching files directly inside it, in the walk's order.

@@ -3,8 +3,11 @@
 #include "lib/PathUtil.h"
 #include "ui_UIStatusBar.h"
 
+#include <QEvent>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 UIStatusBar* UIStatusBar::instance = nullptr;
 
@@ -13,12 +16,20 @@ class UIStatusBar::Impl : public Ui_UIStatusBar
 public:
     explicit Impl(UIStatusBar* q) : q(q) {}
 
-    void show(QStyle::StandardPixmap icon, const QString& text, int msec)
+    void show(QStyle::StandardPixmap icon, const QString& text, int msec, const QString& hint = {})
     {
         label->show();
         label_status->show();
         label->setPixmap(standardPixmap(icon).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         label_status->setText(text);
+        clickable = !hint.isEmpty();
+        for (QLabel* part : {label, label_status}) {
+            part->setToolTip(hint);
+            if (clickable)
+                part->setCursor(Qt::PointingHandCursor);
+            else
+                part->unsetCursor();
+        }
         if (msec < 0) {
             hideTimer->stop();
             return;
@@ -32,10 +43,15 @@ public:
         hideTimer->stop();
         label->hide();
         label_status->hide();
+        clickable = false;
     }
 
     UIStatusBar* q;
     QTimer* hideTimer = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QToolButton* cancelButton = nullptr;
+    // The message shown is a detailed warning.
+    bool clickable = false;
 };
 
 UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
@@ -46,7 +62,27 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->hideTimer = new QTimer(this);
     d->label->hide();
     d->label_status->hide();
+    d->label->installEventFilter(this);
+    d->label_status->installEventFilter(this);
     connect(d->hideTimer, &QTimer::timeout, d->hideTimer, [d] { d->timeout(); });
+
+    d->progressBar = new QProgressBar(this);
+    d->progressBar->setObjectName(QStringLiteral("progressBar"));
+    d->progressBar->setFormat(QStringLiteral("%v / %m"));
+    d->progressBar->setMaximumSize(220, 16);
+    d->progressBar->hide();
+    d->cancelButton = new QToolButton(this);
+    d->cancelButton->setObjectName(QStringLiteral("button_cancel"));
+    d->cancelButton->setText(tr("中止"));
+    d->cancelButton->setToolTip(tr("変換を中止します (変換中のファイルは完了します)"));
+    d->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    d->cancelButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    d->cancelButton->setAutoRaise(true);
+    d->cancelButton->setMaximumHeight(20);
+    d->cancelButton->hide();
+    d->horizontalLayout->addWidget(d->progressBar);
+    d->horizontalLayout->addWidget(d->cancelButton);
+    connect(d->cancelButton, &QToolButton::clicked, this, &UIStatusBar::cancelClicked);
     impl = d;
 }
 
@@ -70,4 +106,33 @@ void UIStatusBar::showWarning(QString text, int msec)
     if (!instance)
         return;
     instance->impl->show(QStyle::SP_MessageBoxWarning, text, msec);
+}
+
+void UIStatusBar::showDetailedWarning(QString text, int msec, const QString& hint)
+{
+    if (!instance)
+        return;
+    instance->impl->show(QStyle::SP_MessageBoxWarning, text, msec, hint);
+}
+
+void UIStatusBar::showProgress(int done, int total)
+{
+    impl->progressBar->setMaximum(qMax(total, 1));
+    impl->progressBar->setValue(done);
+    impl->progressBar->show();
+    impl->cancelButton->setEnabled(true);
+    impl->cancelButton->show();
+}
+
+void UIStatusBar::hideProgress()
+{
+    impl->progressBar->hide();
+    impl->cancelButton->hide();
+}
+
+bool UIStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && impl->clickable)
+        emit warningClicked();
+    return QFrame::eventFilter(watched, event);
 }

@@ -3,8 +3,9 @@
 #include <QFrame>
 #include <QString>
 
-// One message at a time, an icon and a text that vanish after a given time. Reached by
-// the class-wide operations, so any GUI-thread code can post without holding a pointer.
+// One message at a time, an icon and a text that vanish after a given time, and at the right
+// the progress of a long job with its cancel button. Reached by the class-wide operations, so
+// any GUI-thread code can post without holding a pointer.
 class UIStatusBar : public QFrame
 {
     Q_OBJECT
@@ -19,6 +20,19 @@ public:
     // A negative msec keeps the message until the next one replaces it.
     static void showMessage(QString text, int msec);
     static void showWarning(QString text, int msec);
+    // A warning that has more to tell: clicking it emits warningClicked; the hint is its tooltip.
+    static void showDetailedWarning(QString text, int msec, const QString& hint);
+
+    // "done / total" with a bar and a cancel button, until hideProgress.
+    void showProgress(int done, int total);
+    void hideProgress();
+
+signals:
+    void cancelClicked();
+    void warningClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Impl;

@@ -2,9 +2,13 @@
 
 #include "engine/Encoding.h"
 #include "lib/FileUtil.h"
+#include "tree/NaturalOrder.h"
 
 #include <QBrush>
 #include <QColor>
+#include <QIcon>
+#include <QStyle>
+#include <QTreeWidget>
 
 namespace {
 
@@ -30,11 +34,21 @@ ItemFile::ItemFile(const QString& path, const ScanSettings& settings)
 
 ItemFile::ItemFile(const QString& path, int code, const ScanSettings& settings) : path(path), code(code)
 {
-    setText(0, fileNameOfPath(path));
+    const QString name = fileNameOfPath(path);
+    setText(0, name);
+    // Built here, on the scan worker, so sorting on the GUI thread only compares.
+    sortKey = naturalSortKey(name);
     iconKey = fileIconKey(path);
     setCheckState(0, Qt::Checked);
-    setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+    showCode();
     refresh(false, settings);
+}
+
+ItemFile::ItemFile(const ScannedFile& file, const ScanSettings& settings)
+    : ItemFile(file.path, file.code, settings)
+{
+    size = file.size;
+    modified = file.modified;
 }
 
 ItemFile::~ItemFile() = default;
@@ -48,7 +62,7 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
 {
     if (detect) {
         code = detectCharacterCode(path);
-        setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+        showCode();
     }
     bool hidden = false;
     if (code == static_cast<int>(settings.target)) {
@@ -69,6 +83,45 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
 void ItemFile::applyIcon()
 {
     setIcon(0, fileIcon(iconKey));
+}
+
+void ItemFile::showCode()
+{
+    setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+}
+
+void ItemFile::setConverted(int newCode, qint64 newSize, qint64 newModified)
+{
+    code = newCode;
+    size = newSize;
+    modified = newModified;
+    showCode();
+    if (refused) {
+        refused = false;
+        setIcon(1, QIcon());
+        setToolTip(1, QString());
+    }
+}
+
+void ItemFile::setRefused(const QString& reason)
+{
+    refused = true;
+    setIcon(1, QIcon(standardPixmap(QStyle::SP_MessageBoxWarning)));
+    setToolTip(1, QStringLiteral("変換できませんでした: ") + reason);
+}
+
+bool ItemFile::operator<(const QTreeWidgetItem& other) const
+{
+    const auto* file = dynamic_cast<const ItemFile*>(&other);
+    if (!file)
+        return QTreeWidgetItem::operator<(other);
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    if (column > 0) {
+        const int order = text(column).compare(other.text(column));
+        if (order != 0)
+            return order < 0;
+    }
+    return sortKey < file->sortKey || (sortKey == file->sortKey && path < file->path);
 }
 
 QString ItemFile::fileName() const

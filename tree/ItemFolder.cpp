@@ -4,6 +4,7 @@
 #include "jobs/FolderScan.h"
 #include "lib/DirWalk.h"
 #include "tree/ItemFile.h"
+#include "tree/NaturalOrder.h"
 
 ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
     : ItemFolder(scanFolder(path, settings), settings)
@@ -13,11 +14,12 @@ ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
 ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings) : path(folder.path)
 {
     setText(0, path);
+    sortKey = naturalSortKey(path);
     iconKey = fileIconKey(path);
     QList<QTreeWidgetItem*> children;
     children.reserve(folder.files.size());
     for (const ScannedFile& file : folder.files)
-        children.append(new ItemFile(file.path, file.code, settings));
+        children.append(new ItemFile(file, settings));
     addChildren(children);
 }
 
@@ -58,4 +60,11 @@ void ItemFolder::applyIcons()
 void ItemFolder::openFolder()
 {
     openWithDesktop(path);
+}
+
+bool ItemFolder::operator<(const QTreeWidgetItem& other) const
+{
+    if (const auto* folder = dynamic_cast<const ItemFolder*>(&other))
+        return sortKey < folder->sortKey || (sortKey == folder->sortKey && path < folder->path);
+    return QTreeWidgetItem::operator<(other);
 }

@@ -30,8 +30,12 @@ public:
 
     void openFolder();
 
+    // Natural order of paths, whatever column the tree is sorted by.
+    bool operator<(const QTreeWidgetItem& other) const override;
+
     QString path;
 
 private:
     FileIconKey iconKey;
+    QString sortKey;
 };

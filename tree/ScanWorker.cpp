@@ -44,7 +44,7 @@ void ScanWorker::process(RequestData& request)
     ScanSink sink;
     sink.wanted = current;
     sink.file = [&](const ScannedFile& file) {
-        hand(new ItemFile(file.path, file.code, request.settings));
+        hand(new ItemFile(file, request.settings));
     };
     sink.folder = [&](const ScannedFolder& folder) {
         return hand(new ItemFolder(folder, request.settings));

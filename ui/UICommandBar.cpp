@@ -1,8 +1,8 @@
 #include "ui/UICommandBar.h"
 
-#include "lib/Bind.h"
 #include "core/Codes.h"
 #include "core/Config.h"
+#include "lib/Bind.h"
 #include "ui/UIMainWindow.h"
 #include "ui_UICommandBar.h"
 
@@ -24,7 +24,19 @@ public:
                          [this] { emit q->viewStateChange(); });
     }
 
+    void updateEnabled()
+    {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{button_all, button_uncheck, comboBox, comboBox_2, checkBox_BOM})
+            w->setEnabled(!running);
+        button_convert->setEnabled(!running && !listing);
+        button_convert->setToolTip(
+            listing && !running ? UICommandBar::tr("リストアップの完了後に変換できます") : QString());
+    }
+
     UICommandBar* q;
+    bool running = false;
+    bool listing = false;
 };
 
 UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
@@ -46,4 +58,16 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
 UICommandBar::~UICommandBar()
 {
     delete impl;
+}
+
+void UICommandBar::setRunning(bool running)
+{
+    impl->running = running;
+    impl->updateEnabled();
+}
+
+void UICommandBar::setListing(bool listing)
+{
+    impl->listing = listing;
+    impl->updateEnabled();
 }

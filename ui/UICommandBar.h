@@ -12,6 +12,11 @@ public:
     explicit UICommandBar(QWidget* parent = nullptr);
     ~UICommandBar() override;
 
+    // During a convert run the tick buttons, convert and the settings the run reads are off.
+    void setRunning(bool running);
+    // Convert waits for the end of a listing, so no run takes a half-listed tree.
+    void setListing(bool listing);
+
 signals:
     void selectFileFlag(bool);
     void viewStateChange();

@@ -13,14 +13,22 @@
 #include "tree/RowBatcher.h"
 #include "tree/ScanWorker.h"
 #include "ui/ContextMenu.h"
+#include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
+#include "ui/WindowPlacement.h"
 #include "ui_UIMainWindow.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -32,22 +40,51 @@ class UIMainWindow::Impl final : public Ui_UIMainWindow
 {
 public:
     explicit Impl(UIMainWindow* q);
-    ~Impl() { scan.stop(); }
+    ~Impl()
+    {
+        stopRun();
+        scan.stop();
+    }
 
     void initialize();
+    void placeWindow();
+    void addEmptyHint();
 
     void startListing(const QStringList& paths);
+    void listingEnded();
     bool handleDrop(QDropEvent* event);
+    void listDropped(const QStringList& paths);
+    void chooseFolder();
     void saveWindowState();
 
     void tickAllFiles(bool checked);
     void convertTicked();
+    // Applies the results that arrived since the last time, in one pass.
+    void applyResults();
+    void runFinished(const ConvertSummary& summary);
+    // Cancels a run and waits for the files in hand.
+    void stopRun();
     void openDoubleClicked(QTreeWidgetItem* item, int column);
 
     UIMainWindow* q;
     std::unique_ptr<ContextMenu> contextMenu;
     ScanWorker scan;
     std::unique_ptr<RowBatcher> batcher;
+    QLabel* emptyHint = nullptr;
+    QSize formSize;
+    QAction* actionOpen = nullptr;
+    bool listing = false;
+    // The convert run in progress, its rows by job index, and what it has reported so far.
+    std::unique_ptr<ConvertRun> run;
+    QVector<ItemFile*> runRows;
+    int runDone = 0;
+    int runSkipped = 0;
+    // Results queued by the run and not yet shown; a timer shows them a batch at a time, so the
+    // rows and the bar are updated a few times a second, not once per file.
+    QVector<ConvertResult> pendingResults;
+    QTimer resultTimer;
+    // The refused files of the last run, for the status bar's list.
+    QVector<ConvertResult> refusals;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -59,6 +96,18 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
+    treeWidget->setSortingEnabled(true);
+    treeWidget->sortByColumn(0, Qt::AscendingOrder);
+    formSize = q->size();
+    resultTimer.setSingleShot(true);
+    resultTimer.setInterval(100);
+    QObject::connect(&resultTimer, &QTimer::timeout, q, [this] { applyResults(); });
+    addEmptyHint();
+    actionOpen = new QAction(q->style()->standardIcon(QStyle::SP_DirOpenIcon), UIMainWindow::tr("開く"), q);
+    actionOpen->setObjectName(QStringLiteral("actionOpen"));
+    actionOpen->setShortcut(QKeySequence::Open);
+    actionOpen->setToolTip(UIMainWindow::tr("フォルダーを選んでリストアップします (Ctrl+O)"));
+    toolBar->addAction(actionOpen);
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker; whoever listens directly sees each row as it is handed over.
     QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
@@ -66,8 +115,14 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     QObject::connect(&scan, &ScanWorker::idle, q, [this] { batcher->scanIdle(); });
     QObject::connect(&scan, &ScanWorker::progress, q,
                      [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
-    QObject::connect(batcher.get(), &RowBatcher::finished, q, [] {
-        UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
+    QObject::connect(batcher.get(), &RowBatcher::finished, q, [this] { listingEnded(); });
+    QObject::connect(statusBar, &UIStatusBar::cancelClicked, q, [this] {
+        if (run)
+            run->cancel();
+    });
+    QObject::connect(statusBar, &UIStatusBar::warningClicked, q, [this] {
+        if (!refusals.isEmpty())
+            showRefusals(this->q, refusals);
     });
     if (!gConfig.lastInput.isEmpty())
         startListing(gConfig.lastInput);
@@ -75,15 +130,13 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
 
 void UIMainWindow::Impl::initialize()
 {
-    q->move(gConfig.pos);
-    // A first start has no stored size (-1 × -1): the form's size stands.
-    if (gConfig.size.isValid())
-        q->resize(gConfig.size);
+    placeWindow();
     treeWidget->header()->restoreState(QByteArray::fromHex(gConfig.fileTreeHeader.toUtf8()));
     installFileContextMenu(treeWidget, &contextMenu);
     installFolderContextMenu(treeWidget, &contextMenu);
     onTriggered(actionSettings, [this] { q->openSettings(); });
     onTriggered(actionInfo, [this] { q->openInfo(); });
+    onTriggered(actionOpen, [this] { chooseFolder(); });
     QObject::connect(
         q, &UIMainWindow::signal_closeWindow, q, [this] { scan.stop(); }, Qt::DirectConnection);
     QObject::connect(commandBar, &UICommandBar::buttonConvert, commandBar, [this] { convertTicked(); });
@@ -98,11 +151,65 @@ void UIMainWindow::Impl::initialize()
     scan.start();
 }
 
+// The settings' geometry, unless it would open the window where it cannot be reached or used.
+void UIMainWindow::Impl::placeWindow()
+{
+    // A first start has no stored size (-1 × -1): the form's size stands.
+    const QSize size = gConfig.size.isValid() ? gConfig.size : q->size();
+    // The tree needs room for a few rows besides the bars around it; the form's own size is
+    // always enough.
+    QSize needed = q->minimumSizeHint();
+    needed.rheight() += qMax(0, 160 - treeWidget->minimumSizeHint().height());
+    needed = needed.boundedTo(formSize);
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    const QRect placed = placedGeometry(QRect(gConfig.pos, size), needed, screens);
+    q->move(placed.topLeft());
+    if (gConfig.size.isValid() || placed.size() != size)
+        q->resize(placed.size());
+}
+
+void UIMainWindow::Impl::addEmptyHint()
+{
+    emptyHint = new QLabel(UIMainWindow::tr("ここにフォルダーやファイルをドロップしてください\n"
+                                            "(Ctrl+O でフォルダーを選べます)"),
+                           treeWidget->viewport());
+    emptyHint->setObjectName(QStringLiteral("label_emptyHint"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setEnabled(false);
+    // Drops and clicks go to the tree beneath.
+    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(treeWidget->viewport());
+    layout->addWidget(emptyHint, 0, Qt::AlignCenter);
+    QAbstractItemModel* model = treeWidget->model();
+    const auto update = [this] {
+        emptyHint->setVisible(treeWidget->topLevelItemCount() == 0);
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, emptyHint, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, emptyHint, update);
+    QObject::connect(model, &QAbstractItemModel::modelReset, emptyHint, update);
+}
+
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
+    listing = true;
+    commandBar->setListing(true);
+    refusals.clear();
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップ処理中"), -1);
+}
+
+void UIMainWindow::Impl::listingEnded()
+{
+    listing = false;
+    commandBar->setListing(false);
+    UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
 }
 
 bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
@@ -113,8 +220,31 @@ bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
-    q->listPaths(paths);
+    if (!paths.isEmpty())
+        listDropped(paths);
     return true;
+}
+
+void UIMainWindow::Impl::listDropped(const QStringList& paths)
+{
+    // A new listing would delete rows the run still reports to.
+    if (run) {
+        UIStatusBar::showWarning(UIMainWindow::tr("変換中はリストアップできません"), 5000);
+        return;
+    }
+    startListing(paths);
+    gConfig.lastInput = paths;
+}
+
+void UIMainWindow::Impl::chooseFolder()
+{
+    const QString start = gConfig.lastInput.isEmpty() ? QString() : gConfig.lastInput.first();
+    // The toolkit's own dialog, the same on every desktop and under the tests.
+    const QString folder =
+        QFileDialog::getExistingDirectory(q, UIMainWindow::tr("フォルダーを開く"), start,
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (!folder.isEmpty())
+        listDropped({folder});
 }
 
 void UIMainWindow::Impl::saveWindowState()
@@ -132,38 +262,114 @@ void UIMainWindow::Impl::tickAllFiles(bool checked)
     });
 }
 
-// Waits for the run here; hidden rows that are ticked are converted too.
+// Starts the run in the background; hidden rows that are ticked are converted too, files under
+// an ignored folder are not.
 void UIMainWindow::Impl::convertTicked()
 {
+    if (run)
+        return;
+    if (listing) {
+        UIStatusBar::showMessage(UIMainWindow::tr("リストアップ中です。完了してから変換してください"), 5000);
+        return;
+    }
     QVector<ItemFile*> rows;
     QVector<ConvertJob> jobs;
+    int skipped = 0;
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
+        if (gConfig.isInIgnoredFolder(file->path)) {
+            ++skipped;
+            return;
+        }
         rows.append(file);
-        jobs.append(ConvertJob{file->path, {}});
+        jobs.append(ConvertJob{file->path, file->size, file->modified, {}});
     });
-    ConvertRun run(jobs, ConvertSettings::current());
-    const ConvertSummary summary = run.exec();
-    for (const ConvertResult& result : run.results()) {
-        if (result.outcome == EConvertOutcome::Refused)
-            qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
-        rows.at(result.index)->refresh(true);
-    }
-    const int converted = summary.converted;
-    const int failed = summary.refused;
-    if (converted + failed == 0) {
+    if (jobs.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
         return;
     }
-    const QString done = UIMainWindow::tr("%1ファイル 変換しました").arg(converted);
-    // A failed file is never counted as converted; the log holds each path and reason.
-    if (failed == 0)
-        UIStatusBar::showMessage(done, 5000);
+    ConvertSettings settings = ConvertSettings::current();
+    settings.detectAfter = true;
+    run = std::make_unique<ConvertRun>(jobs, settings);
+    runRows = rows;
+    runDone = 0;
+    runSkipped = skipped;
+    refusals.clear();
+    // Emitted on the pool; queued to the window, each row is updated here as its file is done.
+    QObject::connect(run.get(), &ConvertRun::fileDone, q, [this](const ConvertResult& result) {
+        // Queued before a cancelled run was dropped at close.
+        if (!run)
+            return;
+        pendingResults.append(result);
+        if (!resultTimer.isActive())
+            resultTimer.start();
+    });
+    QObject::connect(run.get(), &ConvertRun::finished, q,
+                     [this](const ConvertSummary& summary) { runFinished(summary); });
+    commandBar->setRunning(true);
+    statusBar->showProgress(0, jobs.size());
+    UIStatusBar::showMessage(UIMainWindow::tr("変換中"), -1);
+    run->start();
+}
+
+void UIMainWindow::Impl::applyResults()
+{
+    resultTimer.stop();
+    if (pendingResults.isEmpty())
+        return;
+    const ScanSettings settings = ScanSettings::current();
+    for (const ConvertResult& result : qAsConst(pendingResults)) {
+        ItemFile* row = runRows.at(result.index);
+        if (result.outcome == EConvertOutcome::Converted) {
+            row->setConverted(result.code, result.size, result.modified);
+            row->refresh(false, settings);
+        } else {
+            qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
+            row->setRefused(result.reason);
+            refusals.append(result);
+        }
+    }
+    runDone += pendingResults.size();
+    pendingResults.clear();
+    statusBar->showProgress(runDone, runRows.size());
+}
+
+void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
+{
+    applyResults();
+    run.reset();
+    runRows.clear();
+    commandBar->setRunning(false);
+    statusBar->hideProgress();
+    // A converted file may now be hidden by the filters; its folder follows.
+    forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
+    QString text = UIMainWindow::tr("%1ファイル 変換しました").arg(summary.converted);
+    if (summary.cancelled)
+        text =
+            UIMainWindow::tr("中止しました: ") + text +
+            UIMainWindow::tr("、%1ファイル 未変換").arg(summary.total - summary.converted - summary.refused);
+    if (runSkipped > 0)
+        text += UIMainWindow::tr("、除外フォルダーの%1ファイル 対象外").arg(runSkipped);
+    // A refused file is never counted as converted; a click on the warning lists each reason.
+    if (summary.refused == 0)
+        UIStatusBar::showMessage(text, 5000);
     else
-        UIStatusBar::showWarning(done + QStringLiteral("、") +
-                                     UIMainWindow::tr("%1ファイル 変換できませんでした").arg(failed),
-                                 5000);
+        UIStatusBar::showDetailedWarning(
+            text + QStringLiteral("、") +
+                UIMainWindow::tr("%1ファイル 変換できませんでした").arg(summary.refused),
+            -1, UIMainWindow::tr("クリックで変換できなかったファイルと理由を表示します"));
+}
+
+void UIMainWindow::Impl::stopRun()
+{
+    if (!run)
+        return;
+    run->cancel();
+    run.reset();
+    resultTimer.stop();
+    pendingResults.clear();
+    runRows.clear();
 }
 
 void UIMainWindow::Impl::openDoubleClicked(QTreeWidgetItem* item, int)
@@ -195,10 +401,8 @@ void UIMainWindow::start()
 
 void UIMainWindow::listPaths(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    impl->startListing(paths);
-    gConfig.lastInput = paths;
+    if (!paths.isEmpty())
+        impl->listDropped(paths);
 }
 
 void UIMainWindow::openSettings()
@@ -234,6 +438,8 @@ bool UIMainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void UIMainWindow::closeEvent(QCloseEvent* event)
 {
+    // Files in hand are finished, the rest left as they are.
+    impl->stopRun();
     emit signal_closeWindow();
     impl->saveWindowState();
     event->accept();

@@ -1,13 +1,13 @@
-// The window's convert run over 2,000 ticked files, which runs on the GUI thread by design:
-// files per second and the longest gap between 1 ms timer ticks on the GUI thread while it
-// runs. Peers: the same files converted and detected again in a plain loop (the floor of the
-// window's work), and `ruvex-cli convert` on the same tree.
+// The window's convert run over 20,000 ticked files, which runs in the background while the
+// window updates each row: files per second and the longest gap between 1 ms timer ticks on
+// the GUI thread while it runs. Peers: `ruvex-cli convert` on the same tree (the target is at
+// most 1.3 times its time), and the same files converted and detected again in a plain loop.
+#include "WindowBench.h"
 #include "bench/BenchText.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "lib/FileUtil.h"
 #include "ui/UIMainWindow.h"
-#include "WindowBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int fileCount = 2000;
+constexpr int fileCount = 20000;
 constexpr int fileSize = 10000;
 const QString listedText = QStringLiteral("ファイルのリストアップが完了しました");
 QTemporaryDir* workDir = nullptr;
@@ -105,10 +105,12 @@ void BM_WindowConvert(benchmark::State& state)
         QTimer::singleShot(0, window->findChild<QPushButton*>("button_convert"), &QPushButton::click);
         while (status->text() != done)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // The tick that ends the stall.
-        const qint64 before = gap;
-        while (gap == before && sinceTick.nsecsElapsed() < 1000000000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // The next tick ends a stall that lasted to the end (the run works off the GUI thread, so
+        // the longest gap may have come earlier).
+        QElapsedTimer tail;
+        tail.start();
+        while (tail.elapsed() < 5)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
 
         state.PauseTiming();
         ticker.stop();
@@ -161,9 +163,9 @@ void BM_CliConvert(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CliConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ConvertFileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CliConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ConvertFileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

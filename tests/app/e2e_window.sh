@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts the real ruvex in a virtual X server under a window manager, lets it list a remembered
-# tree, takes a screenshot, closes it as a window manager does and checks what it left behind.
-# Usage: e2e_window.sh RUVEX_BINARY OUTPUT_DIR
+# tree, takes a screenshot, converts the tree with the convert button and compares it with a
+# copy converted by ruvex-cli, closes it as a window manager does and checks what it left behind.
+# Usage: e2e_window.sh RUVEX_BINARY OUTPUT_DIR RUVEX_CLI_BINARY
 set -euo pipefail
 binary=$(realpath "$1")
+cli=$(realpath "$3")
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 
@@ -25,9 +27,13 @@ mkdir -p "$work/tree/src/sub"
 printf 'int main() { return 0; }\n' >"$work/tree/src/main.cpp"
 printf '// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\n' >"$work/tree/src/sub/utf8.h"
 printf '// \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x52\x83\x81\x83\x93\x83\x67\n' >"$work/tree/src/sub/sjis.h"
+printf '// \xc6\xfc\xcb\xdc\xb8\xec\r\nint e;\r\n' >"$work/tree/src/sub/euc.cpp"
 cat >"$work/ruvex.json" <<JSON
-{ "lastInput": ["$work/tree/src"], "pos": "10 10", "size": "700 500", "characterCode": "UTF8" }
+{ "lastInput": ["$work/tree/src"], "pos": "10 10", "size": "700 500", "characterCode": "UTF8", "lineFeedCode": "LF" }
 JSON
+# The peer: the same tree converted by ruvex-cli with the same settings.
+cp -r "$work/tree" "$work/cli-tree"
+(cd "$work" && "$cli" convert --to UTF8 --lf LF cli-tree/src >"$out/cli.log")
 
 openbox >/dev/null 2>&1 &
 wm=$!
@@ -102,6 +108,20 @@ close_dialog "設定"
 open_dialog 95 "情報" info-dialog.png
 close_dialog "情報"
 
+# The convert button sits at the right end of the command bar, above the status bar.
+shown=$(xdotool search --onlyvisible --name '^ruvex$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$shown")"
+converted=""
+for _ in 1 2 3; do
+    xdotool mousemove --window "$shown" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
+    for _ in $(seq 1 50); do
+        diff -r "$work/tree/src" "$work/cli-tree/src" >/dev/null 2>&1 && { converted=1; break 2; }
+        sleep 0.1
+    done
+done
+xwd -root -silent | convert xwd:- "$out/main-window-converted.png"
+[ -n "$converted" ] || { echo "the window's conversion differs from ruvex-cli's"; diff -r "$work/tree/src" "$work/cli-tree/src" || true; exit 1; }
+
 wmctrl -c ruvex
 status=0
 wait $app || status=$?
@@ -116,4 +136,4 @@ grep -A1 '"lastInput": \[' "$settings" | grep -F "\"$work/tree/src\"" >/dev/null
 grep -q '"fileTreeHeader": "[0-9a-f][0-9a-f]*"' "$settings" || fail "header state not stored"
 grep -q '"lastConfigRow": 1,' "$settings" || fail "settings page not remembered"
 grep -q '"size": "[1-9][0-9]* [1-9][0-9]*"' "$settings" || fail "size"
-echo "screenshots: $out/main-window.png settings-dialog.png info-dialog.png"
+echo "screenshots: $out/main-window.png main-window-converted.png settings-dialog.png info-dialog.png"

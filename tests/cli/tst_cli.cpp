@@ -31,6 +31,7 @@ private slots:
     void exitCode();
     void convertThenCheck();
     void refusedConversion();
+    void convertSkipsIgnoredFolders();
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
@@ -395,6 +396,20 @@ void TestCli::unsureFiles()
     }
     if (out.contains("odd/u.h\tconverted"))
         QCOMPARE(readAllBytes(dir->filePath("odd/u.h")), shortEuc.toUtf8());
+}
+
+// The window does not convert files under an ignored folder; neither does ruvex-cli.
+void TestCli::convertSkipsIgnoredFolders()
+{
+    const QByteArray settings = "{\"ignorePaths\": [\"" + dir->filePath("tree/sub").toUtf8() + "\"]}";
+    make("ruvex.json", settings);
+    const Result result = run({"convert", "--to", "UTF8", "tree/a.cpp", "tree/sub/c.cpp", "tree/sub/f.CPP"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tskipped: in an ignored folder\n"
+                                    "tree/sub/f.CPP\tskipped: in an ignored folder\n"
+                                    "tree/a.cpp\tconverted\n"));
+    QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,8 +1,8 @@
 #include "core/Config.h"
-#include "ui/ContextMenu.h"
+#include "lib/KvTreeWidget.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
-#include "lib/KvTreeWidget.h"
+#include "ui/ContextMenu.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "jobs/Parallel.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
 #include "tests/common/EncodedText.h"
@@ -9,14 +10,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
@@ -56,6 +64,12 @@ private slots:
     void failedFilesAreNotCountedAsConverted();
     void nothingTicked();
     void tickAllSkipsHiddenRows();
+    void runShowsProgressAndCancelStopsBetweenFiles();
+    void refusedRowsAreMarkedAndListed();
+    void ignoredFolderIsNotConverted();
+    void convertWaitsForTheListing();
+    void rowsInNaturalOrderAndSortedByColumn();
+    void emptyTreeHintAndFolderChooser();
 
 private:
     void dropAndWait(const QString& path);
@@ -157,7 +171,7 @@ void TestMainWindow::dropPickConvertClose()
     row("plain.cpp")->setCheckState(0, Qt::Unchecked);
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QCOMPARE(status(), QStringLiteral("2ファイル 変換しました"));
+    QTRY_COMPARE(status(), QStringLiteral("2ファイル 変換しました"));
     QByteArray crlf = comment.toUtf8();
     crlf.replace("\n", "\r\n");
     QCOMPARE(read(root + "/sjis.cpp"), crlf);
@@ -187,7 +201,7 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*emoji.cpp - "));
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QCOMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
     QCOMPARE(read(root + "/emoji.cpp"), emoji); // untouched
     QCOMPARE(read(root + "/utf8.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(row("emoji.cpp")->text(1), QString("UTF-8"));
@@ -214,3 +228,188 @@ void TestMainWindow::tickAllSkipsHiddenRows()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
+{
+    const QString root = dir->filePath("many");
+    const int total = 40;
+    for (int i = 0; i < total; ++i)
+        QVERIFY(write(QString("%1/f%2.cpp").arg(root).arg(i), encoded(ECharacterCode::SJIS, comment)));
+    dropAndWait(root);
+    // Every pool thread held: the run is started but takes no file until they are free.
+    QSemaphore hold;
+    QSemaphore held;
+    const int width = jobPool().maxThreadCount();
+    for (int i = 0; i < width; ++i)
+        jobPool().start([&] {
+            held.release();
+            hold.acquire();
+        });
+    held.acquire(width);
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+
+    auto* bar = child<QProgressBar>("progressBar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), total);
+    QCOMPARE(bar->text(), QString("0 / %1").arg(total));
+    for (const char* name : {"button_convert", "button_all", "button_uncheck"})
+        QVERIFY(!child<QPushButton>(name)->isEnabled());
+    for (const char* name : {"comboBox", "comboBox_2"})
+        QVERIFY(!child<KvComboBox>(name)->isEnabled());
+    QVERIFY(!child<KvCheckBox>("checkBox_BOM")->isEnabled());
+    // The window stays live: the tree still scrolls and the settings open.
+    QVERIFY(child<QWidget>("treeWidget")->isEnabled());
+
+    QTest::mouseClick(child<QToolButton>("button_cancel"), Qt::LeftButton);
+    hold.release(width);
+    QTRY_VERIFY(status().startsWith(QStringLiteral("中止しました")));
+    QVERIFY(!bar->isVisible());
+    QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+    QVERIFY(child<KvComboBox>("comboBox")->isEnabled());
+    // Each file is old or new, none half written.
+    int converted = 0;
+    for (int i = 0; i < total; ++i) {
+        const QByteArray bytes = read(QString("%1/f%2.cpp").arg(root).arg(i));
+        if (bytes == comment.toUtf8())
+            ++converted;
+        else
+            QCOMPARE(bytes, encoded(ECharacterCode::SJIS, comment));
+    }
+    QVERIFY(converted < total);
+    QVERIFY(status().contains(QString("%1ファイル 変換しました").arg(converted)));
+
+    // Again without cancel: every file, the bar counts to the end and goes.
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTRY_COMPARE(status(), QString("%1ファイル 変換しました").arg(total));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(row("f7.cpp")->text(1), QString("UTF-8"));
+}
+
+void TestMainWindow::refusedRowsAreMarkedAndListed()
+{
+    const QString root = dir->filePath("src");
+    const QByteArray emoji = QStringLiteral("// 絵文字 😀 は Shift_JIS にない\n").toUtf8();
+    QVERIFY(write(root + "/emoji.cpp", emoji));
+    QVERIFY(write(root + "/gone.cpp", comment.toUtf8()));
+    QVERIFY(write(root + "/edited.cpp", comment.toUtf8()));
+    QVERIFY(write(root + "/fine.cpp", comment.toUtf8()));
+    dropAndWait(root);
+    // After the listing one file vanishes and another is edited.
+    QVERIFY(QFile::remove(root + "/gone.cpp"));
+    QVERIFY(write(root + "/edited.cpp", comment.toUtf8() + "// more\n"));
+    child<KvComboBox>("comboBox")->setCurrentText("SJIS");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、3ファイル 変換できませんでした"));
+
+    QVERIFY(row("emoji.cpp")->isRefused());
+    QVERIFY(!row("emoji.cpp")->icon(1).isNull());
+    QVERIFY(row("emoji.cpp")->toolTip(1).contains("cannot hold"));
+    QVERIFY(row("gone.cpp")->toolTip(1).contains("no longer exists"));
+    QVERIFY(row("edited.cpp")->toolTip(1).contains("changed since it was listed"));
+    QCOMPARE(read(root + "/edited.cpp"), comment.toUtf8() + "// more\n");
+    QVERIFY(!row("fine.cpp")->isRefused());
+    QVERIFY(row("fine.cpp")->icon(1).isNull());
+
+    // A click on the warning lists every refused file with its reason, as copyable text.
+    QTest::mouseClick(child<QLabel>("label_status"), Qt::LeftButton);
+    QDialog* list = nullptr;
+    QTRY_VERIFY((list = window->findChild<QDialog*>("dialog_refusals")) && list->isVisible());
+    const QString text = list->findChild<QPlainTextEdit*>("text_refusals")->toPlainText();
+    QCOMPARE(text.split('\n').size(), 3);
+    QVERIFY(text.contains(root + "/emoji.cpp\t"));
+    QVERIFY(text.contains(root + "/gone.cpp\tthe file no longer exists"));
+    list->close();
+}
+
+void TestMainWindow::ignoredFolderIsNotConverted()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/top.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/vendor/lib.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/vendor/deep/more.cpp", encoded(ECharacterCode::SJIS, comment)));
+    dropAndWait(root);
+    gConfig.addIgnorePath(root + "/vendor");
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、除外フォルダーの2ファイル 対象外"));
+    QCOMPARE(read(root + "/top.cpp"), comment.toUtf8());
+    QCOMPARE(read(root + "/vendor/lib.cpp"), encoded(ECharacterCode::SJIS, comment));
+    QCOMPARE(read(root + "/vendor/deep/more.cpp"), encoded(ECharacterCode::SJIS, comment));
+}
+
+void TestMainWindow::convertWaitsForTheListing()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/a.cpp", encoded(ECharacterCode::SJIS, comment)));
+    // Right after the drop the listing has not ended: its rows come through the event loop.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(root)});
+    auto* tree = child<QTreeWidget>("treeWidget");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree, &dropped);
+    auto* convert = child<QPushButton>("button_convert");
+    QVERIFY(!convert->isEnabled());
+    QVERIFY(!convert->toolTip().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    QVERIFY(convert->isEnabled());
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました"));
+}
+
+void TestMainWindow::rowsInNaturalOrderAndSortedByColumn()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/f10.cpp", comment.toUtf8()));
+    QVERIFY(write(root + "/f2.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/F1.cpp", encoded(ECharacterCode::EUC, comment)));
+    QVERIFY(write(root + "/f02b.cpp", "int x;\n"));
+    dropAndWait(root);
+    auto* tree = child<QTreeWidget>("treeWidget");
+    const auto names = [&] {
+        QStringList result;
+        QTreeWidgetItem* folder = tree->topLevelItem(0);
+        for (int i = 0; i < folder->childCount(); ++i)
+            result << folder->child(i)->text(0);
+        return result;
+    };
+    QCOMPARE(names(), QStringList({"F1.cpp", "f2.cpp", "f02b.cpp", "f10.cpp"}));
+    // A click on the code column's header sorts by code, then by name.
+    QHeaderView* header = tree->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    QCOMPARE(tree->sortColumn(), 1);
+    QStringList codes;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        codes << tree->topLevelItem(0)->child(i)->text(1);
+    QStringList sorted = codes;
+    std::sort(sorted.begin(), sorted.end());
+    if (tree->header()->sortIndicatorOrder() == Qt::DescendingOrder)
+        std::reverse(sorted.begin(), sorted.end());
+    QCOMPARE(codes, sorted);
+}
+
+void TestMainWindow::emptyTreeHintAndFolderChooser()
+{
+    auto* hint = child<QLabel>("label_emptyHint");
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    const QString root = dir->filePath("chosen");
+    QVERIFY(write(root + "/a.cpp", comment.toUtf8()));
+    // Ctrl+O opens the folder chooser; choosing a folder lists it like a drop.
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        chooser->setDirectory(dir->path());
+        chooser->selectFile(root);
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    QCOMPARE(gConfig.lastInput, QStringList{root});
+    QVERIFY(row("a.cpp"));
+    QVERIFY(!hint->isVisible());
+}

@@ -3,6 +3,7 @@
 #include "lib/PathUtil.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
+#include "tree/NaturalOrder.h"
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
@@ -37,6 +38,14 @@ QStringList rowPaths(QTreeWidget* tree)
     QStringList paths;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         paths.append(tree->topLevelItem(i)->text(0));
+    return paths;
+}
+
+// The tree's order: folders by path in natural order.
+QStringList naturalOrder(QStringList paths)
+{
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return naturalSortKey(a) < naturalSortKey(b); });
     return paths;
 }
 
@@ -185,8 +194,8 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
     window->start();
     QVERIFY(listed());
-    QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("x"), dir.filePath("missing")}));
-    QVERIFY(tree()->topLevelItem(1)->isHidden()); // a missing path lists nothing
+    QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("missing"), dir.filePath("x")}));
+    QVERIFY(tree()->topLevelItem(0)->isHidden()); // a missing path lists nothing
 }
 
 void TestMainWindowScan::newDropReplacesAnEarlierListing()
@@ -308,6 +317,7 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
         walk.append(folder);
         return true;
     });
+    walk = naturalOrder(walk);
     // A slow worker, so the rows reach the window in several insertions.
     connect(
         window, &UIMainWindow::addTreeItem, window, [](QTreeWidgetItem*) { QThread::msleep(25); },
@@ -321,7 +331,7 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
     QVERIFY(listed());
     watch.stop();
 
-    // Whole when the finished text shows, in walk order, and nothing arrives after it.
+    // Whole when the finished text shows, in the tree's order, and nothing arrives after it.
     QCOMPARE(rowPaths(tree()), walk);
     for (int i = 1; i < tree()->topLevelItemCount(); ++i) {
         auto* folder = dynamic_cast<ItemFolder*>(tree()->topLevelItem(i));

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 
 class TestStatusBar : public QObject
 {
@@ -17,6 +20,8 @@ private slots:
     void laterMessageGetsItsFullTime();
     void negativeTimeStaysUntilTheNext();
     void iconFollowsTheKind();
+    void progressCountsAndCancels();
+    void onlyADetailedWarningIsClickable();
 
 private:
     QLabel* icon() { return bar->findChild<QLabel*>("label"); }
@@ -89,6 +94,36 @@ void TestStatusBar::iconFollowsTheKind()
     QCOMPARE(icon()->pixmap(Qt::ReturnByValue).toImage(), pixmapOf(QStyle::SP_MessageBoxWarning));
     UIStatusBar::showMessage("", -1);
     QCOMPARE(icon()->pixmap(Qt::ReturnByValue).toImage(), pixmapOf(QStyle::SP_MessageBoxInformation));
+}
+
+void TestStatusBar::progressCountsAndCancels()
+{
+    auto* progress = bar->findChild<QProgressBar*>("progressBar");
+    auto* cancel = bar->findChild<QToolButton*>("button_cancel");
+    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+    bar->showProgress(3, 20);
+    QVERIFY(progress->isVisible() && cancel->isVisible());
+    QCOMPARE(progress->text(), QString("3 / 20"));
+    QSignalSpy cancelled(bar, &UIStatusBar::cancelClicked);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(cancelled.count(), 1);
+    bar->hideProgress();
+    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+}
+
+void TestStatusBar::onlyADetailedWarningIsClickable()
+{
+    QSignalSpy clicked(bar, &UIStatusBar::warningClicked);
+    UIStatusBar::showWarning("plain", -1);
+    QTest::mouseClick(text(), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    UIStatusBar::showDetailedWarning("2 refused", -1, "click for the list");
+    QCOMPARE(text()->toolTip(), QString("click for the list"));
+    QTest::mouseClick(text(), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    UIStatusBar::showMessage("next", -1);
+    QTest::mouseClick(text(), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
 }
 
 QTEST_MAIN(TestStatusBar)
