@@ -4,7 +4,7 @@
 #include "core/Config.h"
 #include "dialogs/EntryList.h"
 #include "lib/FileUtil.h"
-#include "lib/PathUtil.h"
+#include "lib/FileIcons.h"
 #include "ui_UIConfigIgnoreFolder.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jobs/RequestData.h"
-#include "lib/PathUtil.h"
+#include "lib/FileIcons.h"
 
 #include <QTreeWidgetItem>
 

@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
+#include "lib/ErrorReport.h"
 #include "lib/PathUtil.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "jobs/ConvertRun.h"
 #include "lib/Bind.h"
 #include "lib/DirWalk.h"
-#include "lib/PathUtil.h"
+#include "lib/DesktopOpen.h"
 #include "statusbar/UIStatusBar.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
