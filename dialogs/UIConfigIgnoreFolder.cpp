@@ -1,10 +1,10 @@
 #include "dialogs/UIConfigIgnoreFolder.h"
 
-#include "lib/Bind.h"
 #include "core/Config.h"
 #include "dialogs/EntryList.h"
+#include "lib/Bind.h"
+#include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
-#include "lib/PathUtil.h"
 #include "ui_UIConfigIgnoreFolder.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
 #include "lib/DirWalk.h"
+#include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
-#include "lib/PathUtil.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -3,7 +3,6 @@
 #include "core/Config.h"
 #include "lib/DirWalk.h"
 #include "lib/FileUtil.h"
-#include "lib/PathUtil.h"
 
 ScanSettings ScanSettings::current()
 {

@@ -1,6 +1,6 @@
 #include "lib/DirWalk.h"
 
-#include "lib/PathUtil.h"
+#include "lib/ErrorReport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "statusbar/UIStatusBar.h"
 
-#include "lib/PathUtil.h"
+#include "lib/FileIcons.h"
 #include "ui_UIStatusBar.h"
 
 #include <QEvent>

@@ -1,7 +1,10 @@
 #include "tree/ItemFile.h"
 
 #include "engine/Encoding.h"
+#include "lib/DesktopOpen.h"
+#include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 #include "tree/NaturalOrder.h"
 
 #include <QBrush>

@@ -2,7 +2,7 @@
 
 #include "jobs/FolderScan.h"
 #include "jobs/RequestData.h"
-#include "lib/PathUtil.h"
+#include "lib/FileIcons.h"
 
 #include <QTreeWidgetItem>
 

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "jobs/FolderScan.h"
+#include "lib/DesktopOpen.h"
 #include "lib/DirWalk.h"
 #include "tree/ItemFile.h"
 #include "tree/NaturalOrder.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/RequestData.h"
+#include "lib/FileIcons.h"
 #include "lib/KvTreeWidget.h"
-#include "lib/PathUtil.h"
 
 #include <QList>
 

@@ -1,10 +1,11 @@
 #include "ui/ContextMenu.h"
 
-#include "lib/Bind.h"
 #include "core/Config.h"
+#include "lib/Bind.h"
+#include "lib/ErrorReport.h"
+#include "lib/PathUtil.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
-#include "lib/PathUtil.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "core/Config.h"
+#include "tests/common/LoopGuard.h"
 #include "ui/UIMainWindow.h"
 
 #include <QDir>
@@ -22,15 +23,20 @@ int main(int argc, char** argv)
     int result = 0;
     {
         App app(argc, argv);
+        // Every branch leaves the loop: a failure ends the test instead of hanging it.
         QTimer::singleShot(0, [&] {
             if (!UIMainWindow::instance || !UIMainWindow::instance->isVisible() ||
-                UIMainWindow::instance->windowTitle() != QLatin1String("ruvex"))
+                UIMainWindow::instance->windowTitle() != QLatin1String("ruvex")) {
                 std::fprintf(stderr, "main window not shown\n");
-            else if (QFile::exists(Config::fileName()))
+                app.exit(4);
+            } else if (QFile::exists(Config::fileName())) {
                 std::fprintf(stderr, "settings written before the end\n");
-            else
+                app.exit(5);
+            } else {
                 app.exit(7);
+            }
         });
+        LoopGuard::leaveAfter(60000, 6);
         result = app.run();
     }
     if (result != 7) {

@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "core/Config.h"
+#include "tests/common/LoopGuard.h"
 #include "ui/UIMainWindow.h"
 
 #include <QDir>
@@ -51,6 +52,11 @@ int main(int argc, char** argv)
     {
         App app(count, arguments.data());
         QTimer::singleShot(0, [&] {
+            if (!UIMainWindow::instance) {
+                std::fprintf(stderr, "main window not shown\n");
+                app.exit(1);
+                return;
+            }
             const auto* tree = UIMainWindow::instance->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
             const QStringList want{root + "/src", QStringLiteral("lone.h")};
             if (!QTest::qWaitFor([&] { return topLevelTexts(tree) == want; }, 20000)) {
@@ -63,6 +69,7 @@ int main(int argc, char** argv)
             }
             app.exit(0);
         });
+        LoopGuard::leaveAfter(60000, 1);
         if (app.run() != 0)
             ++failures;
     }

@@ -3,6 +3,7 @@
 #include "dialogs/UIConfigIgnoreFolder.h"
 #include "dialogs/UIConfigSuffixEdit.h"
 #include "dialogs/UIDialogConfig.h"
+#include "tests/common/Settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,9 +42,7 @@ struct Dialog
 
 void TestDialogConfig::init()
 {
-    gConfig.lastConfigRow = 0;
-    gConfig.suffixes = QStringList{QStringLiteral("cpp"), QStringLiteral("h")};
-    gConfig.ignorePaths.clear();
+    TestSettings::reset();
 }
 
 void TestDialogConfig::firstOpeningShowsSuffixPage()

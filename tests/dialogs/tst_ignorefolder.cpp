@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "StatusProbe.h"
 #include "dialogs/UIConfigIgnoreFolder.h"
+#include "tests/common/Settings.h"
 
 #include <QListWidget>
 #include <QMimeData>
@@ -57,7 +58,7 @@ void TestIgnoreFolder::init()
     QDir(dir.path()).mkpath(QStringLiteral("b"));
     QFile file(path(QStringLiteral("f.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    gConfig.ignorePaths.clear();
+    TestSettings::reset();
     UIStatusBar::showMessage(QString(), -1);
 }
 

@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "StatusProbe.h"
 #include "dialogs/UIConfigSuffixEdit.h"
+#include "tests/common/Settings.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,7 @@ void type(QWidget* widget, const QString& text)
 
 void TestSuffixEdit::init()
 {
+    TestSettings::reset();
     gConfig.suffixes =
         QStringList{QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cs"), QStringLiteral("h")};
     UIStatusBar::showMessage(QString(), -1);

@@ -1,5 +1,5 @@
-#include "tests/common/EncodedText.h"
 #include "engine/Encoding.h"
+#include "tests/common/EncodedText.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 
@@ -11,6 +11,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -77,65 +80,137 @@ bool makeSparse(const QString& path, qint64 size)
 
 } // namespace
 
+// How a file is made before listing, whether and how it is listed, and what it turns into
+// between listing and converting.
+struct Hostile
+{
+    enum Listing { NotListed, Listed, ListedFromFirstPart };
+    // Makes the file in the folder; `path` is the folder's a.h and may be pointed elsewhere.
+    using Make = std::function<bool(const QDir& dir, QString& path)>;
+    using Change = std::function<bool(const QDir& dir, const QString& path)>;
+
+    Hostile() = default;
+    Hostile(Make make, Listing listing = NotListed, Change change = {}, QString skip = {})
+        : make(std::move(make)), listing(listing), change(std::move(change)), skip(std::move(skip))
+    {
+    }
+
+    Make make;
+    Listing listing = NotListed;
+    Change change;
+    // Why the row cannot run here, or empty.
+    QString skip;
+};
+Q_DECLARE_METATYPE(Hostile)
+
+namespace {
+
+bool putSjis(const QDir&, QString& path)
+{
+    return put(path, encode(japanese, ECharacterCode::SJIS));
+}
+
+// a.h as a link to real/a.txt, whose target is gone when `dangling`.
+std::function<bool(const QDir&, QString&)> linked(bool dangling)
+{
+    return [dangling](const QDir& dir, QString& path) {
+        const QString target = dir.filePath("real/a.txt");
+        return dir.mkdir("real") && put(target, encode(japanese, ECharacterCode::SJIS)) &&
+               QFile::link(target, path) && (!dangling || QFile::remove(target));
+    };
+}
+
+// Sparse: no disk space, and refused before a byte is read.
+std::function<bool(const QDir&, QString&)> sparse(qint64 size)
+{
+    return [size](const QDir&, QString& path) {
+        return makeSparse(path, size);
+    };
+}
+
+bool putImage(const QDir&, QString& path)
+{
+    return put(path, pngImage());
+}
+
+bool putEmpty(const QDir&, QString& path)
+{
+    return put(path, QByteArray());
+}
+
+bool procStat(const QDir&, QString& path)
+{
+    path = QStringLiteral("/proc/self/stat");
+    return true;
+}
+
+bool removed(const QDir&, const QString& path)
+{
+    return QFile::remove(path);
+}
+
+bool replacedByFolder(const QDir& dir, const QString& path)
+{
+    return QFile::remove(path) && dir.mkdir("a.h");
+}
+
+bool madeUnreadable(const QDir&, const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 void TestHostile::hostileFiles_data()
 {
-    QTest::addColumn<QString>("setup");
+    QTest::addColumn<Hostile>("hostile");
     QTest::addColumn<bool>("converted");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("cliExit");
-    QTest::newRow("vanished after listing") << "vanish" << false << "cannot read the file" << 2;
-    QTest::newRow("replaced by a folder") << "folder" << false << "cannot read the file" << 0;
-    QTest::newRow("symbolic link to a file") << "link" << true << "" << 0;
-    QTest::newRow("dangling symbolic link") << "dangling" << false << "cannot read the file" << 2;
-    QTest::newRow("no read permission") << "unreadable" << false << "cannot read the file" << 1;
-    QTest::newRow("image renamed .h") << "image" << false << "not text in a supported character code" << 1;
-    QTest::newRow("0 bytes") << "empty" << false << "empty file" << 1;
-    QTest::newRow("1 GB") << "1GB" << false << "too large" << 1;
-    QTest::newRow("beyond 32-bit sizes") << "5GB" << false << "too large" << 1;
+    const QString asRoot =
+        geteuid() == 0 ? QStringLiteral("permissions do not stop root from reading") : QString();
+    const QString noProc = QFileInfo::exists("/proc/self/stat") ? QString() : QStringLiteral("no /proc");
+    const QString unreadable = QStringLiteral("cannot read the file");
+    const QString tooLarge = QStringLiteral("too large");
+    QTest::newRow("vanished after listing")
+        << Hostile{putSjis, Hostile::Listed, removed} << false << unreadable << 2;
+    QTest::newRow("replaced by a folder")
+        << Hostile{putSjis, Hostile::Listed, replacedByFolder} << false << unreadable << 0;
+    QTest::newRow("symbolic link to a file") << Hostile{linked(false), Hostile::Listed} << true << "" << 0;
+    QTest::newRow("dangling symbolic link") << Hostile{linked(true)} << false << unreadable << 2;
+    QTest::newRow("no read permission")
+        << Hostile{putSjis, Hostile::Listed, madeUnreadable, asRoot} << false << unreadable << 1;
+    QTest::newRow("image renamed .h")
+        << Hostile{putImage} << false << "not text in a supported character code" << 1;
+    QTest::newRow("0 bytes") << Hostile{putEmpty} << false << "empty file" << 1;
+    QTest::newRow("1 GB") << Hostile{sparse(1LL << 30), Hostile::ListedFromFirstPart} << false << tooLarge
+                          << 1;
+    QTest::newRow("beyond 32-bit sizes")
+        << Hostile{sparse((5LL << 30) + 3), Hostile::ListedFromFirstPart} << false << tooLarge << 1;
     // Its size says 0 but it has contents: read whole or not at all.
-    QTest::newRow("pseudo-file of size 0") << "proc" << false << "cannot read the file" << 1;
+    QTest::newRow("pseudo-file of size 0")
+        << Hostile{procStat, Hostile::NotListed, {}, noProc} << false << unreadable << 1;
 }
 
 void TestHostile::hostileFiles()
 {
-    QFETCH(QString, setup);
+    QFETCH(Hostile, hostile);
     QFETCH(bool, converted);
     QFETCH(QString, reason);
-    if (setup == "unreadable" && geteuid() == 0)
-        QSKIP("permissions do not stop root from reading");
-    if (setup == "proc" && !QFileInfo::exists("/proc/self/stat"))
-        QSKIP("no /proc");
+    if (!hostile.skip.isEmpty())
+        QSKIP(qPrintable(hostile.skip));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray sjis = encode(japanese, ECharacterCode::SJIS);
     QString path = dir.filePath("a.h");
-    if (setup == "link" || setup == "dangling") {
-        QVERIFY(QDir(dir.path()).mkdir("real"));
-        QVERIFY(put(dir.filePath("real/a.txt"), sjis));
-        QVERIFY(QFile::link(dir.filePath("real/a.txt"), path));
-        if (setup == "dangling")
-            QVERIFY(QFile::remove(dir.filePath("real/a.txt")));
-    } else if (setup == "image") {
-        QVERIFY(put(path, pngImage()));
-    } else if (setup == "empty") {
-        QVERIFY(put(path, QByteArray()));
-    } else if (setup == "1GB" || setup == "5GB") {
-        // Sparse: no disk space, and refused before a byte is read.
-        QVERIFY(makeSparse(path, setup == "1GB" ? 1LL << 30 : (5LL << 30) + 3));
-    } else if (setup == "proc") {
-        path = "/proc/self/stat";
-    } else {
-        QVERIFY(put(path, sjis));
-    }
+    QVERIFY(hostile.make(QDir(dir.path()), path));
 
-    if (setup == "vanish" || setup == "folder" || setup == "link" || setup == "unreadable") {
+    if (hostile.listing == Hostile::Listed) {
         // Listed while it was a readable file.
         ItemFolder folder(dir.path(), ScanSettings{{"h"}, ECharacterCode::UTF8, false, false});
         QCOMPARE(folder.files().size(), 1);
         QCOMPARE(folder.files().first()->code, static_cast<int>(ECharacterCode::SJIS));
-    }
-    if (setup == "1GB" || setup == "5GB") {
+    } else if (hostile.listing == Hostile::ListedFromFirstPart) {
         // Listed from its first part: the scan's memory stays small.
         ItemFolder folder(dir.path(), ScanSettings{{"h"}, ECharacterCode::UTF8, false, false});
         QCOMPARE(folder.files().size(), 1);
@@ -143,12 +218,8 @@ void TestHostile::hostileFiles()
         QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
         QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
     }
-    if (setup == "vanish" || setup == "folder")
-        QVERIFY(QFile::remove(path));
-    if (setup == "folder")
-        QVERIFY(QDir(dir.path()).mkdir("a.h"));
-    if (setup == "unreadable")
-        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    if (hostile.change)
+        QVERIFY(hostile.change(QDir(dir.path()), path));
 
     const QMap<QString, QByteArray> before = snapshot(dir.path());
     QString why;

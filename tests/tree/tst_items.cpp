@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 
@@ -53,11 +54,7 @@ private slots:
 
 void TestItems::init()
 {
-    gConfig.suffixes = QStringList{"cpp", "h"};
-    gConfig.characterCode = "UTF8";
-    gConfig.ignoreFlag = false;
-    gConfig.ignoreAsciiFlag = false;
-    gConfig.ignorePaths.clear();
+    TestSettings::reset();
 }
 
 void TestItems::folderMatchesSuffixesWithoutLetterCase_data()

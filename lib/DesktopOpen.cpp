@@ -1,0 +1,9 @@
+#include "lib/DesktopOpen.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void openWithDesktop(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

@@ -1,0 +1,87 @@
+#include "lib/FileIcons.h"
+
+#include "lib/PathUtil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+QMutex iconMutex;
+QHash<QString, QIcon> iconCache;
+std::atomic_int iconFetches{0};
+
+QIcon lookUpIcon(const QString& path, bool directory)
+{
+    ++iconFetches;
+    static const QMimeDatabase mimeDatabase;
+    const QMimeType mime = directory ? mimeDatabase.mimeTypeForName(QStringLiteral("inode/directory"))
+                                     : mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(directory ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    return icon;
+}
+
+} // namespace
+
+FileIconKey fileIconKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    FileIconKey key;
+    key.path = path;
+    key.directory = info.isDir();
+    if (suffix == QLatin1String("exe") || suffix == QLatin1String("ico"))
+        key.cached = false;
+    else if (info.isRoot())
+        key.key = path;
+    else if (key.directory)
+        key.key = QStringLiteral("*");
+    else
+        key.key = suffix;
+    return key;
+}
+
+QIcon fileIcon(const FileIconKey& key)
+{
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return QIcon();
+    QMutexLocker lock(&iconMutex);
+    if (key.cached) {
+        const auto found = iconCache.constFind(key.key);
+        if (found != iconCache.constEnd())
+            return found.value();
+    }
+    // Every folder but a root shares one icon, that of the working directory.
+    const bool sharedFolder = key.cached && key.directory && key.key == QLatin1String("*");
+    const QIcon icon = lookUpIcon(toNativePath(sharedFolder ? QDir::currentPath() : key.path), key.directory);
+    if (!icon.isNull() && key.cached)
+        iconCache.insert(key.key, icon);
+    return icon;
+}
+
+QIcon fileIcon(const QString& path)
+{
+    return fileIcon(fileIconKey(path));
+}
+
+int fileIconFetchCount()
+{
+    return iconFetches;
+}
+
+QPixmap standardPixmap(QStyle::StandardPixmap kind)
+{
+    return QApplication::style()->standardPixmap(kind);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStyle>
+
+// What a path's icon depends on, read from the file system. `key` is the cache key: the
+// path for a filesystem root, "*" for any other folder, the suffix otherwise; "exe" and
+// "ico" files are not cached (`cached` false) and are looked up for each path.
+// Safe on any thread, so a worker can take it while building rows.
+struct FileIconKey
+{
+    QString path;
+    QString key;
+    bool cached = true;
+    bool directory = false;
+};
+FileIconKey fileIconKey(const QString& path);
+
+// The icon from the name and attributes alone; the file is never opened. One lookup per
+// cache key. Pixmaps exist only on the GUI thread: any other thread gets a null icon.
+QIcon fileIcon(const FileIconKey& key);
+QIcon fileIcon(const QString& path);
+
+// Number of icon lookups fileIcon has made, cache hits not counted. Only the tests read it:
+// kept because a lookup per row instead of per key is what made large listings slow.
+int fileIconFetchCount();
+
+// The style's own icon of the given kind.
+QPixmap standardPixmap(QStyle::StandardPixmap kind);

@@ -1,3 +1,0 @@
-#include "lib/KvLogView.h"
-
-KvLogView::KvLogView(QWidget* parent) : QTreeWidget(parent) {}
