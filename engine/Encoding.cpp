@@ -312,14 +312,15 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
     {
         QMutexLocker locker(&filterLock());
         SetNkfOption(options);
-        result = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
+        // Straight into the buffer: only the input and the output are held, never a copy of either.
+        result = NkfConvertInto(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
                                 input.constData(), static_cast<uint32_t>(input.size()));
         if (result == NKF_NO_ROOM && written > static_cast<uint32_t>(buffer.size()) &&
             written <= static_cast<uint32_t>(outputBound(largestConvertibleFile))) {
             // The filter told the size it needs: one more try with that much room.
             buffer = QByteArray(static_cast<int>(written), Qt::Uninitialized);
             written = 0;
-            result = NkfConvertSafe(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
+            result = NkfConvertInto(buffer.data(), static_cast<uint32_t>(buffer.size()), &written,
                                     input.constData(), static_cast<uint32_t>(input.size()));
         }
         // The guess text carries the refusal's reason: no second conversion to learn it.

@@ -41,13 +41,17 @@ bool isAsciiLetter(char32_t c)
 // Chinese and Korean give kanji without kana.
 struct Evidence
 {
-    uint32_t chars = 0; // non-ASCII characters
-    uint32_t kana = 0, kanji = 0, latin = 0, junk = 0;
+    uint32_t chars = 0;      // non-ASCII characters
+    uint32_t byKind[5] = {}; // characters of the BMP by CharKind
+    uint32_t kana() const { return byKind[KanaChar]; }
+    uint32_t kanji() const { return byKind[KanjiChar]; }
+    uint32_t latin() const { return byKind[LatinChar]; }
+    uint32_t junk() const { return byKind[JunkChar]; }
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0; // runs of non-ASCII characters ended by ASCII
-    uint32_t longestRun = 0;
+    uint32_t runs = 0;       // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0; // taken when a run ends
     uint32_t sandwiched = 0; // ... of them with an ASCII letter on both sides
 };
 
@@ -71,6 +75,12 @@ struct Candidate
         if (errors++ == 0)
             firstError = int64_t(pos);
         prev = 0;
+        endRun();
+    }
+    void endRun()
+    {
+        if (runLength > seen.longestRun)
+            seen.longestRun = runLength;
         runLength = 0;
     }
     void ascii(uint8_t b)
@@ -78,7 +88,7 @@ struct Candidate
         if (runLength) {
             ++seen.runs;
             seen.sandwiched += runAfterLetter && isAsciiLetter(b);
-            runLength = 0;
+            endRun();
         }
         prev = b;
     }
@@ -87,15 +97,8 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
-        if (runLength > seen.longestRun)
-            seen.longestRun = runLength;
-        if (c < 0x10000) {
-            const uint8_t k = t.kind[c];
-            seen.kana += k == KanaChar;
-            seen.kanji += k == KanjiChar;
-            seen.latin += k == LatinChar;
-            seen.junk += k == JunkChar;
-        }
+        if (c < 0x10000)
+            ++seen.byKind[t.kind[c]];
     }
     void character(char32_t c, const Tables& t)
     {
@@ -605,7 +608,9 @@ struct BytePass
                 if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 >= n)
                     break;
                 const uint8_t trail = p[i + 1];
-                if (trail < 0x40 || trail > 0xFC || trail == 0x7F || !t.sjis[(b << 8 | trail) - 0x8000])
+                const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
+                if (trail < 0x40 || trail > 0xFC || trail == 0x7F ||
+                    !(t.sjisValid[pair / 64] >> (pair % 64) & 1))
                     break;
                 highBytes += 1 + (trail >= 0x80);
                 i += 2;
@@ -794,6 +799,9 @@ struct BytePass
             sjis.finish();
         if (eucOn)
             euc.finish();
+        utf8.endRun();
+        sjis.endRun();
+        euc.endRun();
     }
 };
 
@@ -885,27 +893,27 @@ bool katakanaWords(const Evidence& e)
 // in the wrong one.
 bool looksJapanese(const Evidence& e)
 {
-    if (e.chars == 0 || e.junk * 8 > e.chars)
+    if (e.chars == 0 || e.junk() * 8 > e.chars)
         return false;
-    if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana * 4 < e.chars)
+    if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana() * 4 < e.chars)
         return false; // Latin words with accented letters; Japanese shows kana even between letters
     // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
     if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
         return false;
     // A long text of kanji without kana is Chinese or Korean far more often than Japanese.
-    if (e.kanji >= 24 && e.kana * 50 < e.kanji && e.halfWidth * 50 < e.kanji)
+    if (e.kanji() >= 24 && e.kana() * 50 < e.kanji() && e.halfWidth * 50 < e.kanji())
         return false;
     // Japanese text of some length has kana, full-width or half-width making words.
     const bool halfWidthWords =
         e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
-    if (e.chars >= 8 && e.kana == 0 && !halfWidthWords)
+    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords)
         return false;
     return true;
 }
 
 bool utf8Plausible(const Evidence& e)
 {
-    return e.chars > 0 && e.junk == 0;
+    return e.chars > 0 && e.junk() == 0;
 }
 
 unsigned bit(Code code)
@@ -936,7 +944,7 @@ Choice decide(const BytePass& bp, Guess& g)
     const Evidence& u = bp.utf8.seen;
     const Evidence& sj = bp.sjis.seen;
     const Evidence& eu = bp.euc.seen;
-    if (valid(0) && utf8Plausible(u) && u.latin == u.chars) {
+    if (valid(0) && utf8Plausible(u) && u.latin() == u.chars) {
         // Latin letters and symbols in valid UTF-8: only katakana words in Shift_JIS compete.
         best = {Code::Utf8, readers[0]};
         if (valid(1) && katakanaWords(sj)) {

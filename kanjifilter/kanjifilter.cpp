@@ -19,8 +19,6 @@ void setCount(uint32_t* count, uint32_t value)
         *count = value;
 }
 
-} // namespace
-
 extern "C" void SetNkfOption(const char* text)
 {
     const kf::Options parsed = kf::parseOptions(text);
@@ -28,8 +26,10 @@ extern "C" void SetNkfOption(const char* text)
     options = parsed;
 }
 
-extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in,
-                              uint32_t inSize)
+// Without `direct` the output goes to a string first, so that nothing reaches `out` unless it is
+// all there; with it the output is written straight into `out`.
+int convertWith(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in, uint32_t inSize,
+                bool direct)
 {
     setCount(outCount, 0);
     if ((!in && inSize > 0) || (!out && outCapacity > 0))
@@ -40,39 +40,47 @@ extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCoun
         current = options;
     }
     kf::Guess guessed;
-    if (current.guessOnly) {
-        // The output is the input itself: copied straight, without a whole-file copy between.
-        guessed = kf::guess(reinterpret_cast<const uint8_t*>(in), inSize);
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            lastGuess = guessed;
-        }
-        if (inSize > outCapacity) {
-            setCount(outCount, inSize);
-            return NKF_NO_ROOM;
-        }
-        if (inSize > 0)
-            std::memcpy(out, in, inSize);
-        setCount(outCount, inSize);
-        return NKF_OK;
-    }
     std::string result;
+    kf::Output output;
+    // A guess only copies the input: straight into `out`, without a whole-file copy between.
+    if (direct || current.guessOnly) {
+        output.data = out;
+        output.capacity = outCapacity;
+    } else {
+        output.grow = &result;
+    }
+    if (current.guessOnly && inSize > outCapacity)
+        output.capacity = 0;
     const kf::Status status =
-        kf::convert(reinterpret_cast<const uint8_t*>(in), inSize, current, guessed, result);
+        kf::convert(reinterpret_cast<const uint8_t*>(in), inSize, current, guessed, output);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         lastGuess = guessed;
     }
     if (status != kf::Status::Ok)
         return NKF_REFUSED;
-    if (result.size() > outCapacity) {
-        setCount(outCount, result.size() > UINT32_MAX ? UINT32_MAX : uint32_t(result.size()));
+    if (output.size > outCapacity) {
+        setCount(outCount, output.size > UINT32_MAX ? UINT32_MAX : uint32_t(output.size));
         return NKF_NO_ROOM;
     }
-    if (!result.empty())
+    if (output.grow && !result.empty())
         std::memcpy(out, result.data(), result.size());
-    setCount(outCount, uint32_t(result.size()));
+    setCount(outCount, uint32_t(output.size));
     return NKF_OK;
+}
+
+} // namespace
+
+extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in,
+                              uint32_t inSize)
+{
+    return convertWith(out, outCapacity, outCount, in, inSize, false);
+}
+
+extern "C" int NkfConvertInto(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in,
+                              uint32_t inSize)
+{
+    return convertWith(out, outCapacity, outCount, in, inSize, true);
 }
 
 extern "C" void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count)

@@ -46,6 +46,11 @@ void SetNkfOption(const char* options);
 // Empty input succeeds with count 0. outCount may be null.
 int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in, uint32_t inSize);
 
+// As NkfConvertSafe, but the output is written straight into `out`, which holds an unfinished part
+// of it when the answer is not NKF_OK. For callers that drop the buffer then: it saves a copy of
+// the whole output.
+int NkfConvertInto(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in, uint32_t inSize);
+
 // Text of the last guess, NUL-terminated, truncated to size - 1 units; *count = units written
 // without the NUL. Its first word is the name ("Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8",
 // "UTF-16LE", "UTF-16BE", "ASCII" or "UNKNOWN"); blank-separated fields follow:

@@ -64,16 +64,22 @@ struct Options
 
 Options parseOptions(const char* text);
 
-// Strict decoding to UTF-16; a leading BOM is dropped. False on any invalid sequence, and on a NUL
-// byte in any code but UTF-16. Seven-bit input without an ISO-2022 escape is ASCII when `code` is Jis.
-bool decode(const uint8_t* data, size_t size, Code code, std::u16string& out);
-// Strict encoding; false when a character cannot be held or would not decode back unchanged.
-bool encode(const std::u16string& text, Code code, bool bom, std::string& out);
-void convertLineFeeds(std::u16string& text, LineFeed lineFeed);
+// Where a conversion writes: the caller's buffer, never beyond `capacity` (`size` still counts
+// what did not fit), or a string that grows.
+struct Output
+{
+    char* data = nullptr;
+    size_t capacity = 0;
+    size_t size = 0;
+    std::string* grow = nullptr;
+    void put(const char* bytes, size_t count);
+};
 
 enum class Status { Ok, Refused };
 
-// Guesses `data`, then decodes, converts line feeds and encodes it as `options` say.
-Status convert(const uint8_t* data, size_t size, const Options& options, Guess& guessed, std::string& out);
+// Guesses `data`, then decodes, converts line feeds and encodes it as `options` say, piece by
+// piece: beyond the input and the output a conversion holds a constant amount of memory. The
+// output is lossless or refused; a refused conversion may leave a part of it in the buffer.
+Status convert(const uint8_t* data, size_t size, const Options& options, Guess& guessed, Output& out);
 
 } // namespace kf

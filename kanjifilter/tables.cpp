@@ -110,6 +110,9 @@ void build(Tables& t)
                 const char b[2] = {char(lead), char(trail)};
                 uint16_t u = decodeOne(sjis, b, 2);
                 t.sjis[(lead << 8 | trail) - 0x8000] = u;
+                if (u)
+                    t.sjisValid[((lead << 8 | trail) - 0x8000) / 64] |= uint64_t(1)
+                                                                        << ((lead << 8 | trail) % 64);
                 // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
                 const int code = lead << 8 | trail;
                 if (u && code >= 0x889F && code <= 0x9872)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,8 @@ private slots:
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
+    void unreadableAsNobody_data();
+    void unreadableAsNobody();
     void unsureFiles_data();
     void unsureFiles();
     void helpAndVersion_data();
@@ -47,7 +50,7 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result run(const QStringList& arguments);
+    Result run(const QStringList& arguments, const QStringList& prefix = {});
     void make(const QString& relative, const QByteArray& bytes);
 
     QScopedPointer<QTemporaryDir> dir;
@@ -79,7 +82,8 @@ void TestCli::make(const QString& relative, const QByteArray& bytes)
     QVERIFY(put(path, bytes));
 }
 
-TestCli::Result TestCli::run(const QStringList& arguments)
+// A prefix such as setpriv runs ruvex-cli through another program.
+TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& prefix)
 {
     QProcess process;
     process.setWorkingDirectory(dir->path());
@@ -87,7 +91,10 @@ TestCli::Result TestCli::run(const QStringList& arguments)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(RUVEX_CLI), arguments);
+    if (prefix.isEmpty())
+        process.start(QStringLiteral(RUVEX_CLI), arguments);
+    else
+        process.start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(RUVEX_CLI)} + arguments);
     Result result;
     if (!process.waitForFinished(60000))
         return result;
@@ -334,6 +341,54 @@ void TestCli::nullSeparatedOutput()
     const Result result = run({"detect", "-0", "tree/line\nfeed.cpp", "tree/b.h"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("tree/line\nfeed.cpp\0SJIS\0tree/b.h\0EUC\0", 37));
+}
+
+void TestCli::unreadableAsNobody_data()
+{
+    QTest::addColumn<QString>("locked"); // made unreadable to everyone but root
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("folder, detect") << "tree/sub" << QStringList{"detect", "tree"}
+                                    << QByteArray("tree/a.cpp\tSJIS\ntree/b.h\tEUC\n")
+                                    << QByteArray("ruvex-cli: tree/sub: ");
+    // Each row's readable files pass the check: only the unreadable entry can fail it.
+    QTest::newRow("folder, check") << "tree/sub"
+                                   << QStringList{"check", "--to", "SJIS", "tree/a.cpp", "tree/sub"}
+                                   << QByteArray() << QByteArray("ruvex-cli: tree/sub: ");
+    // An unreadable file is given no code, not ASCII.
+    QTest::newRow("file, check") << "tree/sub/c.cpp" << QStringList{"check", "--to", "UTF8", "tree/sub/c.cpp"}
+                                 << QByteArray() << QByteArray("ruvex-cli: tree/sub/c.cpp: ");
+    QTest::newRow("named file") << "tree/sub/c.cpp" << QStringList{"detect", "tree/sub/c.cpp"} << QByteArray()
+                                << QByteArray("ruvex-cli: tree/sub/c.cpp: ");
+}
+
+// Root reads everything, so the unreadable cases run ruvex-cli as nobody.
+void TestCli::unreadableAsNobody()
+{
+    QFETCH(QString, locked);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is missing: cannot run ruvex-cli as another user");
+    const QStringList nobody{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    QProcess probe;
+    probe.start(setpriv, nobody.mid(1) + QStringList{"true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("setpriv cannot switch to the user nobody here (not root, or no permission)");
+
+    // Everything readable by nobody except the locked entry.
+    for (const QString& relative : {QString(), QStringLiteral("tree"), QStringLiteral("tree/sub")})
+        QVERIFY(::chmod(QFile::encodeName(dir->filePath(relative)).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir->filePath(locked)).constData(), 0) == 0);
+
+    const Result result = run(arguments, nobody);
+    QCOMPARE(result.out, out);
+    QVERIFY2(result.err.contains(err), result.err.constData());
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -1, result.err.constData());
 }
 
 void TestCli::unsureFiles_data()

@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "lib/FileUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@ private slots:
     void badFilesFallBack();
     void saveWritesAllMembersInKeyOrder();
     void unwritableFileLeavesOldOne();
+    void settingsFileKept_data();
+    void settingsFileKept();
     void addIgnorePath();
     void isIgnoredPath_data();
     void isIgnoredPath();
@@ -202,6 +205,92 @@ void TestConfig::unwritableFileLeavesOldOne()
     QVERIFY(QFileInfo(Config::fileName()).isDir());
     Config::load(); // a folder in place of the file: defaults, no crash
     QCOMPARE(gConfig.characterCode, QString("UTF8"));
+}
+
+void TestConfig::settingsFileKept_data()
+{
+    QTest::addColumn<QString>("linkTarget");   // the settings name is a link to this file, or a plain file
+    QTest::addColumn<QByteArray>("content");   // of the target or the plain file; null: the target is missing
+    QTest::addColumn<QByteArray>("oldBroken"); // an earlier file moved aside, or none
+    QTest::addColumn<QStringList>("suffixes"); // as loaded
+    QTest::addColumn<bool>("movedAside");      // what stood under the settings name is now the .broken one
+    QTest::addColumn<bool>("writtenThrough");  // saving keeps the link and writes its target
+
+    const QByteArray settings(R"({"suffixes": ["txt"]})");
+    const QByteArray trailingComma(R"({"suffixes": ["txt"],})");
+    const QByteArray old("older broken file");
+    const QStringList defaults{"cc", "cpp", "cs", "h"};
+    QTest::addRow("settings") << QString() << settings << old << QStringList{"txt"} << false << false;
+    QTest::addRow("empty file") << QString() << QByteArray("") << QByteArray() << defaults << false << false;
+    QTest::addRow("trailing comma") << QString() << trailingComma << QByteArray() << defaults << true
+                                    << false;
+    QTest::addRow("older .broken overwritten")
+        << QString() << trailingComma << old << defaults << true << false;
+    QTest::addRow("link to settings")
+        << "shared/settings.json" << settings << QByteArray() << QStringList{"txt"} << false << true;
+    QTest::addRow("link to a file of notes")
+        << "notes.txt" << QByteArray("my notes\n") << old << defaults << true << false;
+    QTest::addRow("link to broken settings")
+        << "shared/settings.json" << trailingComma << QByteArray() << defaults << true << false;
+    QTest::addRow("link to an empty file")
+        << "notes.txt" << QByteArray("") << QByteArray() << defaults << false << false;
+    QTest::addRow("dangling link") << "gone.json" << QByteArray() << QByteArray() << defaults << true
+                                   << false;
+}
+
+void TestConfig::settingsFileKept()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, oldBroken);
+    QFETCH(bool, movedAside);
+    QFETCH(bool, writtenThrough);
+    const QString name = Config::fileName();
+    const QString aside = name + ".broken";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (linkTarget.isEmpty()) {
+        QVERIFY(write(name, content));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(linkTarget).path()));
+        if (!content.isNull())
+            QVERIFY(write(linkTarget, content));
+        QVERIFY(QFile::link(linkTarget, name));
+    }
+    if (!oldBroken.isNull())
+        QVERIFY(write(aside, oldBroken));
+
+    Config::load();
+    QTEST(gConfig.suffixes, "suffixes");
+    if (movedAside) {
+        QVERIFY2(Config::loadNotice().contains(aside), qPrintable(Config::loadNotice()));
+        QVERIFY(!QFileInfo::exists(name) && !QFileInfo(name).isSymLink());
+        if (linkTarget.isEmpty())
+            QCOMPARE(readAllBytes(aside), content);
+        else // the link itself is moved, its target left alone
+            QCOMPARE(QFileInfo(aside).symLinkTarget(), QFileInfo(linkTarget).absoluteFilePath());
+    } else {
+        QCOMPARE(Config::loadNotice(), QString());
+        QCOMPARE(QFileInfo::exists(aside), !oldBroken.isNull());
+        if (!oldBroken.isNull())
+            QCOMPARE(readAllBytes(aside), oldBroken);
+    }
+
+    gConfig.pos = QPoint(7, 9);
+    QVERIFY(Config::save());
+    QCOMPARE(QFileInfo(name).isSymLink(), writtenThrough);
+    gConfig.pos = QPoint();
+    Config::load();
+    QCOMPARE(gConfig.pos, QPoint(7, 9));
+    QCOMPARE(Config::loadNotice(), QString());
+    if (linkTarget.isEmpty())
+        return;
+    if (writtenThrough)
+        QVERIFY(readAllBytes(linkTarget).contains("\"pos\": \"7 9\""));
+    else if (!content.isNull())
+        QCOMPARE(readAllBytes(linkTarget), content);
 }
 
 void TestConfig::addIgnorePath()

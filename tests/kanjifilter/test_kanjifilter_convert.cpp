@@ -53,6 +53,8 @@ class TestKanjiFilterConvert : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void longText_data();
+    void longText();
     void asciiUnchanged_data();
     void asciiUnchanged();
     void knownBytes_data();
@@ -121,6 +123,58 @@ void TestKanjiFilterConvert::roundTrip()
     const QString decoded = decode(converter.toUtf8().constData(), r.out.mid(bom.size()), &ok);
     QVERIFY(ok);
     QCOMPARE(decoded, expected);
+}
+
+void TestKanjiFilterConvert::longText_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QString>("converter");
+    // Text moves through a conversion in pieces of 16 Ki units: the padding puts a CR LF pair, a
+    // lone CR and a kanji across the first boundary, the repeats put the rest anywhere.
+    const QStringList lineFeeds = {"", "-Lw"};
+    for (int shift = 0; shift < 4; ++shift) {
+        const QString text = QString(16382 - shift, 'x') + QString("\r\n設定ファイル。\n値\r").repeated(1200);
+        for (const Form& f : forms()) {
+            if (!QByteArray("sjis jis utf8bom utf16be").split(' ').contains(f.name))
+                continue;
+            bool ok = false;
+            const QByteArray input = write(f, text, &ok);
+            QVERIFY(ok);
+            for (const Target& target : targets()) {
+                for (const QString& lf : lineFeeds) {
+                    const QString options = (QString(target.option) + " " + lf).trimmed();
+                    QTest::addRow("%d/%s/%s", shift, f.name, qPrintable(options))
+                        << input << options << withLineFeeds(text, lf) << target.bom
+                        << QString(target.converter);
+                }
+            }
+        }
+    }
+}
+
+void TestKanjiFilterConvert::longText()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, options);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, bom);
+    QFETCH(QString, converter);
+    const Result r = run(options.toUtf8().constData(), input);
+    QCOMPARE(r.status, int(NKF_OK));
+    QVERIFY(r.out.startsWith(bom));
+    bool ok = false;
+    QVERIFY(decode(converter.toUtf8().constData(), r.out.mid(bom.size()), &ok) == expected);
+    QVERIFY(ok);
+    // Written straight into the buffer: the same bytes.
+    QByteArray direct(input.size() * 4 + 16, '\0');
+    uint32_t count = 0;
+    QCOMPARE(NkfConvertInto(direct.data(), uint32_t(direct.size()), &count, input.constData(),
+                            uint32_t(input.size())),
+             int(NKF_OK));
+    QVERIFY(direct.left(int(count)) == r.out);
 }
 
 void TestKanjiFilterConvert::asciiUnchanged_data()
@@ -224,6 +278,10 @@ void TestKanjiFilterConvert::refused_data()
                       38)
         << "-w80";
     QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << "-w80";
+    // Beyond the first pieces of a long text, with the output already begun.
+    QTest::newRow("half-width kana late in a long text to jis")
+        << QByteArray(100000, 'x') + sjis + "\n" + hex("B6C0B6C5") << "";
+    QTest::newRow("invalid late in a long text") << sjis + QByteArray(100000, 'x') + hex("8181FF") << "-w80";
     QTest::newRow("ascii with nul") << QByteArray("int n;\0\n", 8) << "-w16L0";
     QTest::newRow("utf16 nul to utf8") << QByteArray("\xFF\xFE\x42\x30\x00\x00\x42\x30", 8) << "-w80";
     // An ISO-2022 designation other than ISO-2022-JP's is not ASCII.
