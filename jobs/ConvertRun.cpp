@@ -90,7 +90,8 @@ ConvertSummary ConvertRun::work()
                 const QFileInfo info(result.path);
                 result.size = info.size();
                 result.modified = info.lastModified().toMSecsSinceEpoch();
-                result.code = detectCharacterCode(result.path);
+                result.detection = detectFile(result.path);
+                result.code = static_cast<int>(result.detection.code);
             }
             emit fileDone(result);
             emit progress(++done, total);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Codes.h"
+#include "engine/Encoding.h"
 
 #include <QFuture>
 #include <QMetaType>
@@ -49,6 +50,7 @@ struct ConvertResult
     QString reason;
     // With detectAfter, for a converted file: its code, size and time now.
     int code = -1;
+    Detection detection;
     qint64 size = -1;
     qint64 modified = -1;
 };

@@ -18,7 +18,8 @@ void statAndDetect(ScannedFile& file)
     const QFileInfo info(file.path);
     file.size = info.size();
     file.modified = info.lastModified().toMSecsSinceEpoch();
-    file.code = detectCharacterCode(file.path);
+    file.detection = detectFile(file.path);
+    file.code = static_cast<int>(file.detection.code);
 }
 
 } // namespace
@@ -36,7 +37,7 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
         options.roots = roots.isEmpty() ? QStringList{path} : roots;
         options.problem = problem;
         walkFolder(path, options, [&](const QString& file) {
-            folder.files.append(ScannedFile{file, 0});
+            folder.files.append(ScannedFile{file, 0, {}});
             return true;
         });
     }
@@ -55,7 +56,7 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         return;
     if (isFile(request.path)) {
         if (settings.hasTargetSuffix(request.path)) {
-            ScannedFile file{request.path};
+            ScannedFile file{request.path, 0, {}};
             if (sink.detect)
                 statAndDetect(file);
             sink.file(file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Encoding.h"
 #include "jobs/RequestData.h"
 
 #include <QString>
@@ -7,11 +8,13 @@
 
 #include <functional>
 
-// One listed file and, when the scan detects, its code as an ECharacterCode value.
+// One listed file and, when the scan detects, what detection found: its code (also as an
+// ECharacterCode value), line feeds and BOM.
 struct ScannedFile
 {
     QString path;
     int code = 0;
+    Detection detection;
     // Size and time (ms since the epoch) taken before detecting, -1 without detection: a
     // conversion later refuses the file when they changed.
     qint64 size = -1;

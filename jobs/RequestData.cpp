@@ -9,6 +9,8 @@ ScanSettings ScanSettings::current()
     ScanSettings settings;
     settings.suffixes = gConfig.suffixes;
     settings.target = gConfig.characterCodeValue();
+    settings.lineFeed = gConfig.lineFeedCodeValue();
+    settings.bom = gConfig.BOM;
     settings.ignoreFlag = gConfig.ignoreFlag;
     settings.ignoreAsciiFlag = gConfig.ignoreAsciiFlag;
     return settings;

@@ -15,6 +15,9 @@ struct ScanSettings
     bool ignoreAsciiFlag = false;
     // Every file whatever the suffixes (ruvex-cli --all); hidden files and folders stay out.
     bool allFiles = false;
+    // What a conversion would write besides the code, for telling which files it would change.
+    ELineFeedCode lineFeed = ELineFeedCode::LF;
+    bool bom = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

@@ -28,14 +28,61 @@ const QBrush& sameCodeBrush()
     return brush;
 }
 
+QString lineFeedText(const LineFeedCounts& counts)
+{
+    const int kinds = (counts.lf > 0) + (counts.crlf > 0) + (counts.cr > 0);
+    if (kinds > 1)
+        return QStringLiteral("混在");
+    if (counts.lf > 0)
+        return QStringLiteral("LF");
+    if (counts.crlf > 0)
+        return QStringLiteral("CRLF");
+    if (counts.cr > 0)
+        return QStringLiteral("CR");
+    return {};
+}
+
+// The file's line feeds differ from `target`; a file without any keeps none.
+bool lineFeedsDiffer(const LineFeedCounts& counts, ELineFeedCode target)
+{
+    switch (target) {
+    case ELineFeedCode::LF:
+        return counts.crlf > 0 || counts.cr > 0;
+    case ELineFeedCode::CRLF:
+        return counts.lf > 0 || counts.cr > 0;
+    case ELineFeedCode::CR:
+        return counts.lf > 0 || counts.crlf > 0;
+    }
+    return false;
+}
+
+bool hasBomChoice(ECharacterCode code)
+{
+    return code == ECharacterCode::UTF8 || code == ECharacterCode::UTF16LE || code == ECharacterCode::UTF16BE;
+}
+
+bool isUtf16(ECharacterCode code)
+{
+    return code == ECharacterCode::UTF16LE || code == ECharacterCode::UTF16BE;
+}
+
+QString codeNames(const QList<ECharacterCode>& codes)
+{
+    QStringList names;
+    for (ECharacterCode code : codes)
+        names << characterCodeDisplayName(code);
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ItemFile::ItemFile(const QString& path, const ScanSettings& settings)
-    : ItemFile(path, detectCharacterCode(path), settings)
+    : ItemFile(path, detectFile(path), settings)
 {
 }
 
-ItemFile::ItemFile(const QString& path, int code, const ScanSettings& settings) : path(path), code(code)
+ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSettings& settings)
+    : path(path), code(static_cast<int>(detection.code)), detection(detection)
 {
     const QString name = fileNameOfPath(path);
     setText(0, name);
@@ -43,12 +90,12 @@ ItemFile::ItemFile(const QString& path, int code, const ScanSettings& settings) 
     sortKey = naturalSortKey(name);
     iconKey = fileIconKey(path);
     setCheckState(0, Qt::Checked);
-    showCode();
+    showDetection();
     refresh(false, settings);
 }
 
 ItemFile::ItemFile(const ScannedFile& file, const ScanSettings& settings)
-    : ItemFile(file.path, file.code, settings)
+    : ItemFile(file.path, file.detection, settings)
 {
     size = file.size;
     modified = file.modified;
@@ -64,18 +111,16 @@ void ItemFile::refresh(bool detect)
 void ItemFile::refresh(bool detect, const ScanSettings& settings)
 {
     if (detect) {
-        code = detectCharacterCode(path);
-        showCode();
+        detection = detectFile(path);
+        code = static_cast<int>(detection.code);
+        showDetection();
     }
     bool hidden = false;
-    if (code == static_cast<int>(settings.target)) {
-        setBackground(0, sameCodeBrush());
-        setBackground(1, sameCodeBrush());
+    const bool changes = needsConversion(settings);
+    for (int column = 0; column < ColumnCount; ++column)
+        setBackground(column, changes ? differentCodeBrush() : sameCodeBrush());
+    if (!changes)
         hidden = settings.ignoreFlag;
-    } else {
-        setBackground(0, differentCodeBrush());
-        setBackground(1, differentCodeBrush());
-    }
     if (settings.ignoreAsciiFlag && code == static_cast<int>(ECharacterCode::ASCII))
         hidden = true;
     // Re-hiding an already hidden row would still relayout the view; skip the no-change case.
@@ -88,22 +133,63 @@ void ItemFile::applyIcon()
     setIcon(0, fileIcon(iconKey));
 }
 
-void ItemFile::showCode()
+bool ItemFile::needsConversion(const ScanSettings& settings) const
 {
-    setText(1, characterCodeDisplayName(static_cast<ECharacterCode>(code)));
+    ECharacterCode source = detection.code;
+    if (chosen)
+        source = *chosen;
+    else if (source == ECharacterCode::UNKNOWN || !detection.certain)
+        return true;
+    // ASCII text is already in every target that reads ASCII as itself.
+    const bool sameCode =
+        source == settings.target || (source == ECharacterCode::ASCII && !isUtf16(settings.target));
+    if (!sameCode)
+        return true;
+    if (lineFeedsDiffer(detection.lineFeeds, settings.lineFeed))
+        return true;
+    return hasBomChoice(settings.target) && detection.bom != settings.bom;
 }
 
-void ItemFile::setConverted(int newCode, qint64 newSize, qint64 newModified)
+void ItemFile::setChosenCode(ECharacterCode newChosen)
 {
-    code = newCode;
+    chosen = newChosen;
+    showDetection();
+}
+
+void ItemFile::showDetection()
+{
+    QString text;
+    QString tip;
+    if (chosen) {
+        text = characterCodeDisplayName(*chosen) + QStringLiteral(" (指定)");
+    } else if (detection.code == ECharacterCode::UNKNOWN) {
+        text = QStringLiteral("不明");
+    } else {
+        text = characterCodeDisplayName(detection.code);
+        if (!detection.certain) {
+            text += QStringLiteral(" ?");
+            tip = QStringLiteral("ほかの読み方: ") + codeNames(detection.alternatives);
+        }
+    }
+    setText(CodeColumn, text);
+    if (!refused)
+        setToolTip(CodeColumn, tip);
+    setText(LineFeedColumn, lineFeedText(detection.lineFeeds));
+    setText(BomColumn, detection.bom ? QStringLiteral("BOM") : QString());
+}
+
+void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified)
+{
+    detection = newDetection;
+    code = static_cast<int>(detection.code);
     size = newSize;
     modified = newModified;
-    showCode();
+    chosen.reset();
     if (refused) {
         refused = false;
-        setIcon(1, QIcon());
-        setToolTip(1, QString());
+        setIcon(CodeColumn, QIcon());
     }
+    showDetection();
 }
 
 void ItemFile::setRefused(const QString& reason)

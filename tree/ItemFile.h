@@ -6,16 +6,20 @@
 
 #include <QTreeWidgetItem>
 
-// A row for one listed text file: its name and icon, a tick, and the detected code,
-// tinted when that differs from the target code.
+#include <optional>
+
+// A row for one listed text file: its name and icon, a tick, the detected code, line feeds and
+// BOM, tinted when converting it would change its bytes or its code is not known for sure.
 class ItemFile : public QTreeWidgetItem
 {
 public:
+    enum Column { NameColumn, CodeColumn, LineFeedColumn, BomColumn, ColumnCount };
+
     // Detects the code; may run on the scan worker, before any tree holds the row.
     ItemFile(const QString& path, const ScanSettings& settings);
-    // With the code a scan detected.
-    ItemFile(const QString& path, int code, const ScanSettings& settings);
-    // With the code, size and time a scan found.
+    // With what a scan detected.
+    ItemFile(const QString& path, const Detection& detection, const ScanSettings& settings);
+    // With the detection, size and time a scan found.
     ItemFile(const ScannedFile& file, const ScanSettings& settings);
     ~ItemFile() override;
 
@@ -26,8 +30,8 @@ public:
     // Sets the icon recorded at construction; GUI thread, where pixmaps may exist.
     void applyIcon();
 
-    // A conversion's new code, size and time; clears an earlier refusal.
-    void setConverted(int newCode, qint64 newSize, qint64 newModified);
+    // A conversion's new detection, size and time; clears an earlier refusal and chosen code.
+    void setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified);
     // Marks the row with a warning icon and the reason in its tooltip.
     void setRefused(const QString& reason);
     bool isRefused() const { return refused; }
@@ -39,16 +43,25 @@ public:
     bool openFile();
     bool openFolder();
 
+    // Converting with these settings would change the file's bytes, or its code is a guess
+    // nobody confirmed.
+    bool needsConversion(const ScanSettings& settings) const;
+    // The code to read the file in, named by the user for an uncertain or unknown file.
+    void setChosenCode(ECharacterCode chosen);
+    std::optional<ECharacterCode> chosenCode() const { return chosen; }
+
     QString path;
     int code = 0;
+    Detection detection;
     // As listed (or last converted), -1 when unknown.
     qint64 size = -1;
     qint64 modified = -1;
 
 private:
-    void showCode();
+    void showDetection();
 
     FileIconKey iconKey;
     QString sortKey;
     bool refused = false;
+    std::optional<ECharacterCode> chosen;
 };

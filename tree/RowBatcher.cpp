@@ -27,7 +27,8 @@ struct ViewState
 
     bool operator==(const ViewState& other) const
     {
-        return settings.target == other.settings.target && settings.ignoreFlag == other.settings.ignoreFlag &&
+        return settings.target == other.settings.target && settings.lineFeed == other.settings.lineFeed &&
+               settings.bom == other.settings.bom && settings.ignoreFlag == other.settings.ignoreFlag &&
                settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag && ignorePaths == other.ignorePaths;
     }
     bool operator!=(const ViewState& other) const { return !(*this == other); }

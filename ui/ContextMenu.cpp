@@ -118,6 +118,26 @@ ActionFolderAddIgnore::ActionFolderAddIgnore(QTreeWidget* tree)
     });
 }
 
+QMenu* addChooseCodeMenu(ContextMenu* menu, QTreeWidget* tree)
+{
+    QMenu* codes = menu->addMenu(actionText("文字コードを指定"));
+    const ItemFile* current = selectedFileItem(tree);
+    // The codes a file can be read in; ASCII is read as any of them.
+    for (int value = int(ECharacterCode::SJIS); value <= int(ECharacterCode::UTF16BE); ++value) {
+        const auto code = std::optional<ECharacterCode>(static_cast<ECharacterCode>(value));
+        QAction* action = codes->addAction(characterCodeDisplayName(*code));
+        action->setCheckable(true);
+        action->setChecked(current && current->chosenCode() == code);
+        QObject::connect(action, &QAction::triggered, tree, [tree, code] {
+            withFile(tree, [code](ItemFile* item) {
+                item->setChosenCode(*code);
+                item->refresh(false);
+            });
+        });
+    }
+    return codes;
+}
+
 ItemFile* selectedFileItem(QTreeWidget* tree)
 {
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
@@ -137,6 +157,8 @@ void installFileContextMenu(QTreeWidget* tree, std::unique_ptr<ContextMenu>* hol
             menu->addOwnedAction(new ActionOpenFile(tree));
             menu->addOwnedAction(new ActionShowInExplorer(tree));
             menu->addOwnedAction(new ActionCopyFileName(tree));
+            menu->addSeparator();
+            addChooseCodeMenu(menu, tree);
         });
     });
 }

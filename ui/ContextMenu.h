@@ -67,6 +67,9 @@ public:
     explicit ActionFolderAddIgnore(QTreeWidget* tree);
 };
 
+// "文字コードを指定": a submenu of the codes; the chosen one is how the selected file is read.
+QMenu* addChooseCodeMenu(ContextMenu* menu, QTreeWidget* tree);
+
 ItemFile* selectedFileItem(QTreeWidget* tree);
 ItemFolder* selectedFolderItem(QTreeWidget* tree);
 

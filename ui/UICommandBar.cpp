@@ -20,8 +20,9 @@ public:
         for (KvCheckBox* box : {checkBox, checkBox_2, checkBox_BOM})
             QObject::connect(box, qOverload<>(&KvCheckBox::stateChanged), box,
                              [this] { emit q->viewStateChange(); });
-        QObject::connect(comboBox, qOverload<>(&KvComboBox::currentTextChanged), comboBox,
-                         [this] { emit q->viewStateChange(); });
+        for (KvComboBox* box : {comboBox, comboBox_2})
+            QObject::connect(box, qOverload<>(&KvComboBox::currentTextChanged), box,
+                             [this] { emit q->viewStateChange(); });
     }
 
     void updateEnabled()

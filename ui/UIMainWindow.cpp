@@ -283,7 +283,7 @@ void UIMainWindow::Impl::convertTicked()
             return;
         }
         rows.append(file);
-        jobs.append(ConvertJob{file->path, file->size, file->modified, {}});
+        jobs.append(ConvertJob{file->path, file->size, file->modified, file->chosenCode()});
     });
     if (jobs.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
@@ -322,7 +322,7 @@ void UIMainWindow::Impl::applyResults()
     for (const ConvertResult& result : qAsConst(pendingResults)) {
         ItemFile* row = runRows.at(result.index);
         if (result.outcome == EConvertOutcome::Converted) {
-            row->setConverted(result.code, result.size, result.modified);
+            row->setConverted(result.detection, result.size, result.modified);
             row->refresh(false, settings);
         } else {
             qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;

@@ -99,7 +99,8 @@ void TestItems::hiddenStatesFollowTheFilters_data()
     QTest::addColumn<bool>("utf8Hidden");
     QTest::addColumn<bool>("folderHidden");
     QTest::newRow("no filter") << "UTF8" << false << false << false << false << false;
-    QTest::newRow("hide target") << "UTF8" << true << false << false << true << false;
+    // An ASCII file is already UTF-8: nothing to convert.
+    QTest::newRow("hide target") << "UTF8" << true << false << true << true << true;
     QTest::newRow("hide ascii") << "UTF8" << false << true << true << false << false;
     QTest::newRow("hide both") << "UTF8" << true << true << true << true << true;
     QTest::newRow("ascii target, hide ascii") << "ASCII" << false << true << true << false << false;
@@ -134,7 +135,7 @@ void TestItems::hiddenStatesFollowTheFilters()
     QTEST(ascii->isHidden(), "asciiHidden");
     QTEST(utf8->isHidden(), "utf8Hidden");
     QTEST(folder->isHidden(), "folderHidden");
-    QCOMPARE(tinted(ascii), target != "ASCII");
+    QVERIFY(!tinted(ascii));
     QCOMPARE(tinted(utf8), target != "UTF8");
     QCOMPARE(ascii->checkState(0), Qt::Checked);
 }

@@ -93,10 +93,10 @@ void TestCommandBar::controlsWriteSettingsAndAskForRefresh()
 
     child<KvComboBox>(bar, "comboBox_2")->setCurrentText("CR");
     QCOMPARE(gConfig.lineFeedCode, QString("CR"));
-    QCOMPARE(view.count(), 2); // the rows do not depend on the line feed
+    QCOMPARE(view.count(), 3); // a row's tint depends on the line feed too
 
     child<KvCheckBox>(bar, "checkBox_BOM")->click();
-    QCOMPARE(view.count(), 3);
+    QCOMPARE(view.count(), 4);
 }
 
 void TestCommandBar::unknownNamesShowFirstEntry()

@@ -91,8 +91,8 @@ void TestContextMenu::menus_data()
     QTest::addColumn<bool>("onFolder");
     QTest::addColumn<QStringList>("entries");
     QTest::addRow("file") << false
-                          << QStringList{"開く", "ファイルの場所を開く",
-                                         "ファイル名をクリップボードにコピー"};
+                          << QStringList{"開く", "ファイルの場所を開く", "ファイル名をクリップボードにコピー",
+                                         "", "文字コードを指定"};
     QTest::addRow("folder") << true
                             << QStringList{"フォルダを開く", "フォルダーパスをクリップボードにコピー", "",
                                            "除外フォルダーパスに追加する"};

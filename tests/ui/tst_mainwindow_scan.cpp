@@ -147,7 +147,8 @@ void TestMainWindowScan::droppedFolderGivesRowsInWalkOrder()
     QVERIFY(a->files().at(0)->isHidden()); // ASCII under the filter
     QVERIFY(a->isHidden());
     QVERIFY(a->isExpanded());
-    QCOMPARE(a->files().at(0)->background(0).color(), QColor("#FCC"));
+    // ASCII is already in the target code.
+    QCOMPARE(a->files().at(0)->background(0).color(), QColor(Qt::transparent));
     auto* b = dynamic_cast<ItemFolder*>(tree()->topLevelItem(2));
     QVERIFY(!b->isHidden());
     QCOMPARE(b->files().at(0)->background(0).color(), QColor(Qt::transparent));
