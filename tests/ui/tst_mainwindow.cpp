@@ -67,6 +67,8 @@ private slots:
     void runShowsProgressAndCancelStopsBetweenFiles();
     void refusedRowsAreMarkedAndListed();
     void ignoredFolderIsNotConverted();
+    void uncertainFileConvertsOnlyWithAChosenCode_data();
+    void uncertainFileConvertsOnlyWithAChosenCode();
     void convertWaitsForTheListing();
     void rowsInNaturalOrderAndSortedByColumn();
     void emptyTreeHintAndFolderChooser();
@@ -337,6 +339,47 @@ void TestMainWindow::ignoredFolderIsNotConverted()
     QCOMPARE(read(root + "/top.cpp"), comment.toUtf8());
     QCOMPARE(read(root + "/vendor/lib.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(read(root + "/vendor/deep/more.cpp"), encoded(ECharacterCode::SJIS, comment));
+}
+
+void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("not chosen") << false;
+}
+
+void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode()
+{
+    QFETCH(bool, choose);
+    // Reads as EUC-JP kanji and as Shift_JIS half-width katakana alike.
+    const QString word = QStringLiteral("排他的");
+    const QByteArray euc = encoded(ECharacterCode::EUC, word);
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/word.cpp", euc));
+    dropAndWait(root);
+    ItemFile* file = row("word.cpp");
+    QVERIFY(!file->detection.certain);
+    QVERIFY(file->text(ItemFile::CodeColumn).endsWith(" ?"));
+    if (choose) {
+        file->setChosenCode(ECharacterCode::EUC);
+        QCOMPARE(file->text(ItemFile::CodeColumn), characterCodeDisplayName(ECharacterCode::EUC) + " (指定)");
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*word.cpp - uncertain"));
+    }
+    child<KvComboBox>("comboBox")->setCurrentText("UTF8");
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    if (choose) {
+        QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました"));
+        QCOMPARE(read(root + "/word.cpp"), word.toUtf8());
+        // Detected anew; the choice was for the old contents.
+        QVERIFY(!file->chosenCode());
+        QVERIFY(file->text(ItemFile::CodeColumn).startsWith(characterCodeDisplayName(ECharacterCode::UTF8)));
+    } else {
+        QTRY_COMPARE(status(), QStringLiteral("0ファイル 変換しました、1ファイル 変換できませんでした"));
+        QVERIFY(file->isRefused());
+        QVERIFY(file->toolTip(ItemFile::CodeColumn).contains("uncertain"));
+        QCOMPARE(read(root + "/word.cpp"), euc);
+    }
 }
 
 void TestMainWindow::convertWaitsForTheListing()
