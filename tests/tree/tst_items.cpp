@@ -30,12 +30,23 @@ QStringList names(const QList<ItemFile*>& files)
     return result;
 }
 
+LineFeedCounts lineFeeds(quint64 lf, quint64 crlf, quint64 cr)
+{
+    LineFeedCounts counts;
+    counts.lf = lf;
+    counts.crlf = crlf;
+    counts.cr = cr;
+    return counts;
+}
+
 bool tinted(const ItemFile* file)
 {
     return file->background(0).color() == QColor("#FCC") && file->background(1).color() == QColor("#FCC");
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LineFeedCounts)
 
 class TestItems : public QObject
 {
@@ -50,6 +61,11 @@ private slots:
     void ignoredFolderIsHiddenAndKeepsItsTicks();
     void targetChangeRecoloursWithoutDetecting();
     void singleFileSuffixIsCaseSensitive();
+    void lineFeedAndBomColumns_data();
+    void lineFeedAndBomColumns();
+    void tintedWhenConvertingChangesBytes_data();
+    void tintedWhenConvertingChangesBytes();
+    void uncertainAndUnknownCodes();
 };
 
 void TestItems::init()
@@ -184,6 +200,138 @@ void TestItems::singleFileSuffixIsCaseSensitive()
     QVERIFY(!settings.hasTargetSuffix("/x/B.JS"));
     QVERIFY(!settings.hasTargetSuffix("/x/a.min.js"));
     QCOMPARE(settings.nameFilter(), QString("*.js"));
+}
+
+void TestItems::lineFeedAndBomColumns_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("lineFeed");
+    QTest::addColumn<QString>("bom");
+    QTest::newRow("LF") << QByteArray("int a;\nint b;\n") << "LF"
+                        << "";
+    QTest::newRow("CRLF") << QByteArray("int a;\r\nint b;\r\n") << "CRLF"
+                          << "";
+    QTest::newRow("CR") << QByteArray("int a;\rint b;\r") << "CR"
+                        << "";
+    QTest::newRow("mixed") << QByteArray("int a;\nint b;\r\n") << "混在"
+                           << "";
+    QTest::newRow("none") << QByteArray("int x;") << ""
+                          << "";
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + utf8Text << "LF"
+                               << "BOM";
+}
+
+void TestItems::lineFeedAndBomColumns()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(write(dir.filePath("a.cpp"), bytes));
+    QTreeWidget tree;
+    tree.setColumnCount(ItemFile::ColumnCount);
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current());
+    tree.addTopLevelItem(folder);
+    QCOMPARE(folder->files().size(), 1);
+    const ItemFile* file = folder->files().first();
+    QTEST(file->text(ItemFile::LineFeedColumn), "lineFeed");
+    QTEST(file->text(ItemFile::BomColumn), "bom");
+}
+
+void TestItems::tintedWhenConvertingChangesBytes_data()
+{
+    QTest::addColumn<ECharacterCode>("code");
+    QTest::addColumn<LineFeedCounts>("counts");
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<ECharacterCode>("target");
+    QTest::addColumn<ELineFeedCode>("lineFeed");
+    QTest::addColumn<bool>("targetBom");
+    QTest::addColumn<bool>("tint");
+    using C = ECharacterCode;
+    using L = ELineFeedCode;
+    const LineFeedCounts lf = lineFeeds(3, 0, 0);
+    const LineFeedCounts crlf = lineFeeds(0, 3, 0);
+    const LineFeedCounts none;
+    QTest::newRow("same") << C::SJIS << lf << false << C::SJIS << L::LF << false << false;
+    QTest::newRow("other code") << C::EUC << lf << false << C::SJIS << L::LF << false << true;
+    QTest::newRow("other line feeds") << C::SJIS << crlf << false << C::SJIS << L::LF << false << true;
+    QTest::newRow("mixed line feeds")
+        << C::SJIS << lineFeeds(1, 1, 0) << false << C::SJIS << L::CRLF << false << true;
+    QTest::newRow("no line feeds") << C::SJIS << none << false << C::SJIS << L::CR << false << false;
+    QTest::newRow("BOM wanted") << C::UTF8 << lf << false << C::UTF8 << L::LF << true << true;
+    QTest::newRow("BOM dropped") << C::UTF16LE << lf << true << C::UTF16LE << L::LF << false << true;
+    QTest::newRow("BOM kept") << C::UTF8 << lf << true << C::UTF8 << L::LF << true << false;
+    // The BOM setting means nothing to Shift_JIS.
+    QTest::newRow("BOM setting, Shift_JIS") << C::SJIS << lf << false << C::SJIS << L::LF << true << false;
+    QTest::newRow("ASCII to Shift_JIS") << C::ASCII << lf << false << C::SJIS << L::LF << false << false;
+    QTest::newRow("ASCII to JIS") << C::ASCII << lf << false << C::JIS << L::LF << false << false;
+    QTest::newRow("ASCII to UTF-8") << C::ASCII << lf << false << C::UTF8 << L::LF << false << false;
+    QTest::newRow("ASCII to UTF-8 BOM") << C::ASCII << lf << false << C::UTF8 << L::LF << true << true;
+    QTest::newRow("ASCII to UTF-16") << C::ASCII << lf << false << C::UTF16BE << L::LF << false << true;
+    QTest::newRow("ASCII, other line feeds") << C::ASCII << crlf << false << C::EUC << L::LF << false << true;
+    QTest::newRow("unknown") << C::UNKNOWN << none << false << C::SJIS << L::LF << false << true;
+}
+
+void TestItems::tintedWhenConvertingChangesBytes()
+{
+    QFETCH(ECharacterCode, code);
+    QFETCH(LineFeedCounts, counts);
+    QFETCH(bool, bom);
+    QFETCH(bool, tint);
+    Detection detection;
+    detection.code = code;
+    detection.lineFeeds = counts;
+    detection.bom = bom;
+    ScanSettings settings;
+    QFETCH(ECharacterCode, target);
+    QFETCH(ELineFeedCode, lineFeed);
+    QFETCH(bool, targetBom);
+    settings.target = target;
+    settings.lineFeed = lineFeed;
+    settings.bom = targetBom;
+    QTreeWidget tree;
+    tree.setColumnCount(ItemFile::ColumnCount);
+    auto* file = new ItemFile("/nowhere/a.cpp", detection, settings);
+    tree.addTopLevelItem(file);
+    QCOMPARE(file->needsConversion(settings), tint);
+    QCOMPARE(tinted(file), tint);
+    // 不要なファイルを除外する hides exactly the rows a conversion would leave alone.
+    settings.ignoreFlag = true;
+    file->refresh(false, settings);
+    QCOMPARE(file->isHidden(), !tint);
+}
+
+void TestItems::uncertainAndUnknownCodes()
+{
+    Detection uncertain;
+    uncertain.code = ECharacterCode::EUC;
+    uncertain.certain = false;
+    uncertain.alternatives = {ECharacterCode::SJIS};
+    ScanSettings settings;
+    settings.target = ECharacterCode::EUC;
+    settings.ignoreFlag = true;
+    QTreeWidget tree;
+    tree.setColumnCount(ItemFile::ColumnCount);
+    auto* file = new ItemFile("/nowhere/a.cpp", uncertain, settings);
+    auto* unknown = new ItemFile("/nowhere/b.bin", Detection{}, settings);
+    tree.addTopLevelItems({file, unknown});
+    const QString euc = characterCodeDisplayName(ECharacterCode::EUC);
+    QCOMPARE(file->text(ItemFile::CodeColumn), euc + " ?");
+    QVERIFY(file->toolTip(ItemFile::CodeColumn).contains(characterCodeDisplayName(ECharacterCode::SJIS)));
+    QCOMPARE(unknown->text(ItemFile::CodeColumn), QString("不明"));
+    // A guess needs the user's eye even in the target code.
+    for (ItemFile* row : {file, unknown}) {
+        row->refresh(false, settings);
+        QVERIFY(tinted(row));
+        QVERIFY(!row->isHidden());
+    }
+
+    // Once named, the code is what the rule compares.
+    file->setChosenCode(ECharacterCode::EUC);
+    file->refresh(false, settings);
+    QCOMPARE(file->text(ItemFile::CodeColumn), euc + " (指定)");
+    QVERIFY(file->toolTip(ItemFile::CodeColumn).isEmpty());
+    QVERIFY(!tinted(file));
+    QVERIFY(file->isHidden());
 }
 
 QTEST_MAIN(TestItems)
