@@ -26,6 +26,7 @@ private slots:
     void folderCommands();
     void fileCommandWithoutSelectionReports();
     void secondMenuReplacesFirst();
+    void chooseCodeSetsHowTheFileIsRead();
 
 private:
     // Opens the menu for `item` and runs `inMenu` while it is shown; closes it afterwards.
@@ -151,6 +152,31 @@ void TestContextMenu::secondMenuReplacesFirst()
     openMenu(folder->files().first(), [](QMenu*) {});
     QVERIFY(!first); // deleted with the first menu
     QCOMPARE(holder->ownedActions.size(), 3);
+}
+
+void TestContextMenu::chooseCodeSetsHowTheFileIsRead()
+{
+    ItemFile* file = folder->files().first();
+    QStringList shown;
+    openMenu(file, [&](QMenu* menu) {
+        QMenu* codes = menu->actions().last()->menu();
+        QVERIFY(codes);
+        for (QAction* action : codes->actions()) {
+            shown << action->text();
+            QVERIFY(!action->isChecked());
+        }
+        codes->actions().at(1)->trigger();
+    });
+    QStringList six;
+    for (ECharacterCode code : {ECharacterCode::SJIS, ECharacterCode::EUC, ECharacterCode::JIS,
+                                ECharacterCode::UTF8, ECharacterCode::UTF16LE, ECharacterCode::UTF16BE})
+        six << characterCodeDisplayName(code);
+    QCOMPARE(shown, six);
+    QCOMPARE(file->chosenCode(), std::optional<ECharacterCode>(ECharacterCode::EUC));
+    QCOMPARE(file->text(ItemFile::CodeColumn), six.at(1) + " (指定)");
+    // The menu shows the choice when opened again.
+    openMenu(file,
+             [](QMenu* menu) { QVERIFY(menu->actions().last()->menu()->actions().at(1)->isChecked()); });
 }
 
 QTEST_MAIN(TestContextMenu)
