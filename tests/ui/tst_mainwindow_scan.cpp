@@ -59,6 +59,7 @@ private slots:
     void init();
     void cleanup();
     void firstStartKeepsTheFormSize();
+    void headerOfTwoColumnsStillRestores();
     void droppedFolderGivesRowsInWalkOrder();
     void nonLocalUrlsAreSkipped();
     void rememberedInputIsListedAtStart();
@@ -124,6 +125,27 @@ void TestMainWindowScan::firstStartKeepsTheFormSize()
     QCOMPARE(gConfig.size, QSize(592, 464));
     QVERIFY(!gConfig.fileTreeHeader.isEmpty());
     QVERIFY(tree()->header()->restoreState(QByteArray::fromHex(gConfig.fileTreeHeader.toUtf8())));
+}
+
+// Settings saved before the line-feed and BOM columns existed.
+void TestMainWindowScan::headerOfTwoColumnsStillRestores()
+{
+    QTreeWidget old;
+    old.setColumnCount(2);
+    old.header()->resizeSection(0, 210);
+    gConfig.fileTreeHeader = QString::fromLatin1(old.header()->saveState().toHex());
+    delete window;
+    window = new UIMainWindow;
+    window->start();
+    QVERIFY(listed());
+    QCOMPARE(tree()->header()->count(), 4);
+    QCOMPARE(tree()->header()->sectionSize(0), 210);
+    for (int column : {2, 3}) {
+        QVERIFY(!tree()->header()->isSectionHidden(column));
+        QVERIFY(tree()->header()->sectionSize(column) > 0);
+    }
+    QCOMPARE(tree()->headerItem()->text(2), QString("改行"));
+    QCOMPARE(tree()->headerItem()->text(3), QString("BOM"));
 }
 
 void TestMainWindowScan::droppedFolderGivesRowsInWalkOrder()
