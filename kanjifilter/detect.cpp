@@ -1151,21 +1151,10 @@ const char* guessName(const Guess& g)
 {
     if (g.unknown)
         return "UNKNOWN";
-    switch (g.code) {
-    case Code::ShiftJis:
-        return "Shift_JIS";
-    case Code::EucJp:
-        return "EUC-JP";
-    case Code::Jis:
-        return g.sevenBit && !g.escape ? "ASCII" : "ISO-2022-JP";
-    case Code::Utf8:
-        return "UTF-8";
-    case Code::Utf16Le:
-        return "UTF-16LE";
-    case Code::Utf16Be:
-        return "UTF-16BE";
-    }
-    return "ASCII";
+    // Seven-bit text without an ISO-2022 designation is plain ASCII.
+    if (g.code == Code::Jis && g.sevenBit && !g.escape)
+        return "ASCII";
+    return codeName(g.code);
 }
 
 } // namespace kf

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -252,10 +254,19 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
     if (impl->folder < 0)
         return EFileRefusal::CannotOpen;
     // Without O_NONBLOCK opening a FIFO waits for a writer, for ever.
-    impl->file = retryOnInterrupt([&] {
-        return ::openat(impl->folder, impl->name.constData(),
-                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    });
+    const auto openFile = [&] {
+        return retryOnInterrupt([&] {
+            return ::openat(impl->folder, impl->name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        });
+    };
+    impl->file = openFile();
+    // While another conversion holds its lease for the moment of its replacement, an open
+    // without blocking is turned away; the lease is short, so wait for it, up to a second.
+    for (int tries = 0; impl->file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        impl->file = openFile();
+    }
     if (impl->file < 0) {
         if (errno == ELOOP)
             return EFileRefusal::SymbolicLink;
