@@ -27,7 +27,7 @@ QString naturalSortKey(const QString& name)
         const int length = end - start;
         if (length < digitWidth)
             key.append(QString(digitWidth - length, QLatin1Char('0')));
-        key.append(folded.midRef(start, length));
+        key.append(QStringView(folded).mid(start, length));
         i = end;
     }
     return key;
