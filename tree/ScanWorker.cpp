@@ -1,6 +1,7 @@
 #include "tree/ScanWorker.h"
 
 #include "jobs/FolderScan.h"
+#include "lib/ErrorReport.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 
@@ -51,6 +52,10 @@ void ScanWorker::process(RequestData& request)
     };
     sink.progress = [this](const QString& folder) {
         emit watcher.progressTextChanged(folder);
+    };
+    sink.problem = [&](const QString& path, const QString& reason) {
+        reportError(path + QStringLiteral(": ") + reason);
+        emit problem(request.listing, path, reason);
     };
     scanPath(request, sink);
 }

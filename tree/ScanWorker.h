@@ -37,6 +37,8 @@ signals:
     // Delivered to the worker's own thread: a subfolder reached, the queue ran empty.
     void progress(const QString& folder);
     void idle();
+    // On the worker thread: an entry of the listing that could not be read or listed, and why.
+    void problem(quint64 listing, const QString& path, const QString& reason);
 
 protected:
     void process(RequestData& request) override;

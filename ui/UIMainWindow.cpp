@@ -116,6 +116,16 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     QObject::connect(&scan, &ScanWorker::progress, q,
                      [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
     QObject::connect(batcher.get(), &RowBatcher::finished, q, [this] { listingEnded(); });
+    // Entries the walk could not list are counted at the end and listed like refused files.
+    QObject::connect(&scan, &ScanWorker::problem, q,
+                     [this](quint64 id, const QString& path, const QString& reason) {
+                         if (id != scan.currentListing())
+                             return;
+                         ConvertResult unlisted;
+                         unlisted.path = path;
+                         unlisted.reason = reason;
+                         refusals.append(unlisted);
+                     });
     QObject::connect(statusBar, &UIStatusBar::cancelClicked, q, [this] {
         if (run)
             run->cancel();
@@ -209,7 +219,14 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
-    UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
+    if (refusals.isEmpty()) {
+        UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
+        return;
+    }
+    UIStatusBar::showDetailedWarning(
+        QStringLiteral("ファイルのリストアップが完了しました") + QStringLiteral("、") +
+            UIMainWindow::tr("%1件 読めませんでした").arg(refusals.size()),
+        -1, UIMainWindow::tr("クリックで読めなかったファイルと理由を表示します"));
 }
 
 bool UIMainWindow::Impl::handleDrop(QDropEvent* event)

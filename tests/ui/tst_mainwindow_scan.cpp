@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString finishedText = QStringLiteral("ファイルのリストアップが完了しました");
@@ -62,6 +64,7 @@ private slots:
     void headerOfTwoColumnsStillRestores();
     void droppedFolderGivesRowsInWalkOrder();
     void nonLocalUrlsAreSkipped();
+    void unlistableEntriesAreCounted();
     void rememberedInputIsListedAtStart();
     void newDropReplacesAnEarlierListing();
     void closeFinishesTheFolderInHandAndDropsTheRest();
@@ -206,6 +209,23 @@ void TestMainWindowScan::nonLocalUrlsAreSkipped()
     QCOMPARE(gConfig.lastInput.size(), 2);
 }
 
+void TestMainWindowScan::unlistableEntriesAreCounted()
+{
+    // A FIFO would hang a read; a link out of the dropped folder leads where the user did not go.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("tree"));
+    QVERIFY(write(dir.filePath("tree/a.cpp"), utf8Text));
+    QVERIFY(write(dir.filePath("outside.cpp"), utf8Text));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("tree/fifo.cpp")).constData(), 0644), 0);
+    QVERIFY(QFile::link(dir.filePath("outside.cpp"), dir.filePath("tree/out.cpp")));
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("tree"))});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、2件 読めませんでした"), 20000);
+    QCOMPARE(tree()->topLevelItemCount(), 1);
+    QCOMPARE(tree()->topLevelItem(0)->childCount(), 1);
+    QCOMPARE(tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("a.cpp"));
+}
+
 void TestMainWindowScan::rememberedInputIsListedAtStart()
 {
     QTemporaryDir dir;
@@ -216,7 +236,8 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     window = new UIMainWindow;
     QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
     window->start();
-    QVERIFY(listed());
+    // The vanished folder is counted among what could not be read.
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、1件 読めませんでした"), 20000);
     QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("missing"), dir.filePath("x")}));
     QVERIFY(tree()->topLevelItem(0)->isHidden()); // a missing path lists nothing
 }
