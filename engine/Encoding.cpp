@@ -21,8 +21,6 @@ QMutex& filterLock()
     return lock;
 }
 
-const char detectionOptions[] = "-g2 -t -d";
-
 // Every valid conversion fits: one input byte becomes at most three (half-width katakana to
 // UTF-8) or two code units of UTF-16, and a lone LF or CR may double; escape sequences of
 // ISO-2022-JP add at most six bytes around a two-byte character. The rest covers a BOM.
@@ -255,25 +253,19 @@ QString ConversionResult::reason() const
 
 Detection detectBytes(const QByteArray& bytes)
 {
-    char scratch[64];
-    FilterGuess guess;
-    {
-        QMutexLocker locker(&filterLock());
-        SetNkfOption(detectionOptions);
-        uint32_t written = 0;
-        NkfConvertSafe(scratch, sizeof scratch, &written, bytes.constData(),
-                       static_cast<uint32_t>(bytes.size()));
-        guess = lastGuess();
-    }
-    return guess.detection;
+    // No lock: a guess shares nothing, so the scan's threads guess side by side.
+    wchar_t text[256];
+    uint32_t length = 0;
+    NkfGuess(bytes.constData(), static_cast<uint32_t>(bytes.size()), text, 255, &length);
+    return parseGuess(text, length).detection;
 }
 
-Detection detectFile(const QString& path)
+Detection detectFile(const QString& path, FileStamp* stamp)
 {
     // A file beyond what can be converted is still guessed, from its first megabyte: the scan
     // must not hold hundreds of megabytes for a file it can only show.
     QByteArray bytes;
-    const EFileRefusal refusal = readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes);
+    const EFileRefusal refusal = readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes, stamp);
     if (refusal != EFileRefusal::None) {
         Detection unread;
         unread.unreadable = refusal;

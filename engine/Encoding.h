@@ -69,7 +69,8 @@ struct ConversionResult
     QString reason() const;
 };
 
-Detection detectFile(const QString& path);
+// `stamp`, when given, gets the size and time of the file as it was read.
+Detection detectFile(const QString& path, FileStamp* stamp = nullptr);
 Detection detectBytes(const QByteArray& bytes);
 ConversionResult convertFile(const QString& path, const ConversionRequest& request);
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);

@@ -12,13 +12,18 @@
 
 namespace {
 
-// Stat first: a change between the stat and the read shows as a change at conversion.
+// Size and time come from the read itself, taken before the bytes: a change after them shows
+// as a change at conversion.
 void statAndDetect(ScannedFile& file)
 {
-    const QFileInfo info(file.path);
-    file.size = info.size();
-    file.modified = info.lastModified().toMSecsSinceEpoch();
-    file.detection = detectFile(file.path);
+    FileStamp stamp;
+    file.detection = detectFile(file.path, &stamp);
+    if (file.detection.unreadable != EFileRefusal::None) {
+        const QFileInfo info(file.path);
+        stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+    file.size = stamp.size;
+    file.modified = stamp.modified;
     file.code = static_cast<int>(file.detection.code);
 }
 
@@ -42,7 +47,7 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
         });
     }
     if (detect) {
-        // One file is read while another's code is guessed under the filter's lock.
+        // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),
                      [&folder](int i) { statAndDetect(folder.files[i]); });
     }

@@ -69,6 +69,26 @@ int convertWith(char* out, uint32_t outCapacity, uint32_t* outCount, const char*
     return NKF_OK;
 }
 
+void writeGuessText(const std::string& text, wchar_t* buffer, uint32_t size, uint32_t* count)
+{
+    const char* name = text.c_str();
+    // The text is ASCII, so one unit per character whether wchar_t has 16 or 32 bits.
+    uint32_t written = 0;
+    if (buffer && size > 0) {
+        while (name[written] && written + 1 < size) {
+            buffer[written] = wchar_t(name[written]);
+            ++written;
+        }
+        buffer[written] = L'\0';
+    }
+    setCount(count, written);
+}
+
+int codeNumber(const kf::Guess& guess)
+{
+    return guess.unknown ? NKF_UNKNOWN : int(guess.code);
+}
+
 } // namespace
 
 extern "C" int NkfConvertSafe(char* out, uint32_t outCapacity, uint32_t* outCount, const char* in,
@@ -90,21 +110,21 @@ extern "C" void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count)
         std::lock_guard<std::mutex> lock(stateMutex);
         text = kf::guessText(lastGuess);
     }
-    const char* name = text.c_str();
-    // The text is ASCII, so one unit per character whether wchar_t has 16 or 32 bits.
-    uint32_t written = 0;
-    if (buffer && size > 0) {
-        while (name[written] && written + 1 < size) {
-            buffer[written] = wchar_t(name[written]);
-            ++written;
-        }
-        buffer[written] = L'\0';
-    }
-    setCount(count, written);
+    writeGuessText(text, buffer, size, count);
+}
+
+extern "C" int NkfGuess(const char* in, uint32_t inSize, wchar_t* buffer, uint32_t size, uint32_t* count)
+{
+    setCount(count, 0);
+    if (!in && inSize > 0)
+        return NKF_BAD_ARGS;
+    const kf::Guess guessed = kf::guess(reinterpret_cast<const uint8_t*>(in), inSize);
+    writeGuessText(kf::guessText(guessed), buffer, size, count);
+    return codeNumber(guessed);
 }
 
 extern "C" int NkfGetKanjiCode(void)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return lastGuess.unknown ? NKF_UNKNOWN : int(lastGuess.code);
+    return codeNumber(lastGuess);
 }

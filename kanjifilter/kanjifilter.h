@@ -1,7 +1,8 @@
 // Kanji filter: guesses the character code of Japanese text and converts it.
 // Stands in for the Windows kanji-filter DLL; the four functions below keep its calling shape.
-// All functions share process-wide state (the options and the last guess) guarded by one lock;
+// The four functions share process-wide state (the options and the last guess) guarded by one lock;
 // callers that need option-convert-guess sequences to stay together must serialise them.
+// NkfGuess touches no shared state: threads may guess side by side.
 #ifndef KANJIFILTER_H
 #define KANJIFILTER_H
 
@@ -65,6 +66,10 @@ void GetNkfGuessW(wchar_t* buffer, uint32_t size, uint32_t* count);
 // Code number (NKF_SJIS..NKF_UTF16BE, or NKF_UNKNOWN) of the input of the last NkfConvertSafe call;
 // NKF_JIS before any.
 int NkfGetKanjiCode(void);
+
+// Guesses the code of `in` and writes the text GetNkfGuessW would give after converting it, leaving
+// the options and the last guess alone. Answers the code number, as NkfGetKanjiCode would.
+int NkfGuess(const char* in, uint32_t inSize, wchar_t* buffer, uint32_t size, uint32_t* count);
 
 #ifdef __cplusplus
 }

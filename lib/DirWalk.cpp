@@ -80,7 +80,23 @@ struct Walk
     const WalkOptions& options;
     const EntryCallback& callback;
     NameFilter filter;
+    QStringList givenRoots;
     QVector<Root> roots;
+    bool rootsResolved = false;
+
+    // Resolved at the first link: most folders have none, and resolving costs a call per component.
+    const QVector<Root>& realRoots()
+    {
+        if (!rootsResolved) {
+            for (const QString& root : givenRoots) {
+                const QString real = QFileInfo(root).canonicalFilePath();
+                if (!real.isEmpty())
+                    roots.append({root, real});
+            }
+            rootsResolved = true;
+        }
+        return roots;
+    }
 
     void report(const QString& path, const QString& reason) const
     {
@@ -108,12 +124,13 @@ bool Walk::run(const QString& top)
                    QStringLiteral("cannot read the folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
             continue;
         }
-        QVector<QByteArray> names;
+        // The entry's type as the folder tells it: most file systems do, which saves a stat per entry.
+        QVector<QPair<QByteArray, unsigned char>> names;
         errno = 0;
         while (const dirent* entry = readdir(dir)) {
             const char* n = entry->d_name;
             if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
-                names.append(QByteArray(n));
+                names.append({QByteArray(n), entry->d_type});
         }
         const int readError = errno;
         const int handle = dirfd(dir);
@@ -121,7 +138,7 @@ bool Walk::run(const QString& top)
             report(folder, QStringLiteral("cannot read the whole folder"));
         std::sort(names.begin(), names.end());
         QVector<QString> subfolders;
-        for (const QByteArray& encoded : names) {
+        for (const auto& [encoded, type] : names) {
             if (encoded.startsWith('.') && !options.hidden)
                 continue;
             const QString name = QFile::decodeName(encoded);
@@ -137,7 +154,11 @@ bool Walk::run(const QString& top)
                 continue;
             }
             struct stat own = {};
-            if (fstatat(handle, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (type == DT_REG) {
+                own.st_mode = S_IFREG;
+            } else if (type == DT_DIR) {
+                own.st_mode = S_IFDIR;
+            } else if (fstatat(handle, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
                 report(path, QStringLiteral("cannot read the entry"));
                 continue;
             }
@@ -163,7 +184,7 @@ bool Walk::run(const QString& top)
                     report(path, QStringLiteral("a link that leads nowhere"));
                     continue;
                 }
-                given = pathInside(real, roots);
+                given = pathInside(real, realRoots());
                 if (given.isEmpty()) {
                     report(path, QStringLiteral("a link that leads out of the folder"));
                     continue;
@@ -217,7 +238,7 @@ bool Walk::run(const QString& top)
                 continue;
             QString given = path;
             if (info.isSymLink()) {
-                given = pathInside(info.canonicalFilePath(), roots);
+                given = pathInside(info.canonicalFilePath(), realRoots());
                 if (given.isEmpty()) {
                     report(path, QStringLiteral("a link that leads out of the folder"));
                     continue;
@@ -255,13 +276,12 @@ QString escapedFileName(const QByteArray& encoded)
 
 void walkFolder(const QString& folder, const WalkOptions& options, const EntryCallback& callback)
 {
-    Walk walk{options, callback, NameFilter(options.filter), {}};
-    const QStringList roots = options.roots.isEmpty() ? QStringList{folder} : options.roots;
-    for (const QString& root : roots) {
-        const QString real = QFileInfo(root).canonicalFilePath();
-        if (!real.isEmpty())
-            walk.roots.append({root, real});
-    }
+    Walk walk{options,
+              callback,
+              NameFilter(options.filter),
+              options.roots.isEmpty() ? QStringList{folder} : options.roots,
+              {},
+              false};
     walk.run(folder);
 }
 

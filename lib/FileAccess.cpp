@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #endif
 #else
+#include <QDateTime>
 #include <QSaveFile>
 #endif
 
@@ -55,7 +56,8 @@ QString refusalText(EFileRefusal refusal)
     return {};
 }
 
-EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes)
+EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
+                          FileStamp* stamp)
 {
     bytes.clear();
     OpenedFile file;
@@ -63,6 +65,8 @@ EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSiz
     const EFileRefusal opened = file.open(path, OpenedFile::Purpose::Read, -1);
     if (opened != EFileRefusal::None)
         return opened;
+    if (stamp)
+        *stamp = file.stamp();
     return file.size() <= wholeLimit ? file.readAll(bytes) : file.readHead(headSize, bytes);
 }
 
@@ -136,6 +140,18 @@ bool copyExtendedAttributes(int, int)
     return true;
 }
 #endif
+
+// While another conversion holds its lease for the moment of its replacement, an open without
+// blocking is turned away; the lease is short, so wait for it, up to a second.
+int openWaitingForLease(const std::function<int()>& openFile)
+{
+    int file = openFile();
+    for (int tries = 0; file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        file = openFile();
+    }
+    return file;
+}
 
 } // namespace
 
@@ -212,6 +228,18 @@ struct OpenedFile::Impl
         return EFileRefusal::None;
     }
 
+    // Only a regular file within the size limit is worked on; FIFOs and devices are never read.
+    EFileRefusal checkOpened(qint64 sizeLimit)
+    {
+        if (fstat(file, &seen) != 0 || S_ISDIR(seen.st_mode))
+            return EFileRefusal::CannotOpen;
+        if (!S_ISREG(seen.st_mode))
+            return EFileRefusal::NotRegular;
+        if (sizeLimit >= 0 && seen.st_size > sizeLimit)
+            return EFileRefusal::TooLarge;
+        return EFileRefusal::None;
+    }
+
     void releaseLease(bool leased)
     {
 #ifdef F_SETLEASE
@@ -240,6 +268,8 @@ OpenedFile::~OpenedFile() = default;
 
 EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit)
 {
+    if (purpose == Purpose::Read)
+        return openToRead(given);
     // A link given by name is worked on through its real path; one swapped in later is refused.
     const QString path = QFileInfo(given).isSymLink() ? QFileInfo(given).canonicalFilePath() : given;
     if (path.isEmpty())
@@ -260,13 +290,7 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         });
     };
-    impl->file = openFile();
-    // While another conversion holds its lease for the moment of its replacement, an open
-    // without blocking is turned away; the lease is short, so wait for it, up to a second.
-    for (int tries = 0; impl->file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        impl->file = openFile();
-    }
+    impl->file = openWaitingForLease(openFile);
     if (impl->file < 0) {
         if (errno == ELOOP)
             return EFileRefusal::SymbolicLink;
@@ -276,16 +300,29 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
             return S_ISLNK(named.st_mode) ? EFileRefusal::SymbolicLink : EFileRefusal::NotRegular;
         return EFileRefusal::CannotOpen;
     }
-    if (fstat(impl->file, &impl->seen) != 0)
-        return EFileRefusal::CannotOpen;
-    if (S_ISDIR(impl->seen.st_mode))
-        return EFileRefusal::CannotOpen;
-    if (!S_ISREG(impl->seen.st_mode))
-        return EFileRefusal::NotRegular;
-    if (sizeLimit >= 0 && impl->seen.st_size > sizeLimit)
-        return EFileRefusal::TooLarge;
     impl->purpose = purpose;
-    return EFileRefusal::None;
+    return impl->checkOpened(sizeLimit);
+}
+
+// Reading needs neither the folder nor the real path: nothing is written, and the scan reaches
+// every file through its real path already. Fewer calls per file keep the listing near the cost
+// of reading.
+EFileRefusal OpenedFile::openToRead(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    impl->file = openWaitingForLease([&] {
+        return retryOnInterrupt(
+            [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    });
+    if (impl->file < 0)
+        return EFileRefusal::CannotOpen;
+    return impl->checkOpened(-1);
+}
+
+FileStamp OpenedFile::stamp() const
+{
+    const timespec& m = impl->seen.st_mtim;
+    return {impl->seen.st_size, qint64(m.tv_sec) * 1000 + m.tv_nsec / 1000000};
 }
 
 qint64 OpenedFile::size() const
@@ -408,6 +445,16 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
 qint64 OpenedFile::size() const
 {
     return impl->size;
+}
+
+FileStamp OpenedFile::stamp() const
+{
+    return {impl->size, QFileInfo(impl->path).lastModified().toMSecsSinceEpoch()};
+}
+
+EFileRefusal OpenedFile::openToRead(const QString& path)
+{
+    return open(path, Purpose::Read, -1);
 }
 
 EFileRefusal OpenedFile::readHead(qint64 count, QByteArray& bytes)

@@ -68,6 +68,8 @@ private slots:
     void options();
     void guessText_data();
     void guessText();
+    void guessAlone_data();
+    void guessAlone();
     void concurrentCalls();
 };
 
@@ -414,6 +416,33 @@ void TestKanjiFilterConvert::guessText()
         QCOMPARE(buffer[count], L'\0');
     for (size_t i = size_t(size); i < buffer.size(); ++i)
         QCOMPARE(buffer[i], L'#');
+}
+
+void TestKanjiFilterConvert::guessAlone_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("Shift_JIS") << hex("955C8EA60A");
+    QTest::newRow("EUC-JP, uncertain") << hex("C7D3C2BEC5AA");
+    QTest::newRow("UTF-16LE with BOM") << hex("FFFE4230440A00");
+    QTest::newRow("binary") << QByteArray("\x01\x02\x03\x00\x7f\xff", 6);
+    QTest::newRow("empty") << QByteArray();
+}
+
+// The side-by-side guess answers as a guess through the options does, and leaves the last guess
+// of the conversion before it alone.
+void TestKanjiFilterConvert::guessAlone()
+{
+    QFETCH(QByteArray, input);
+    const Result viaOptions = guess(input);
+    const Result before = run("-w80", QString("テスト\r\n").toUtf8());
+    wchar_t text[256];
+    uint32_t count = 0;
+    const int code = NkfGuess(input.constData(), uint32_t(input.size()), text, 256, &count);
+    QCOMPARE(code, viaOptions.code);
+    QCOMPARE(QString::fromWCharArray(text, int(count)), viaOptions.text);
+    QCOMPARE(NkfGetKanjiCode(), before.code);
+    GetNkfGuessW(text, 256, &count);
+    QCOMPARE(QString::fromWCharArray(text, int(count)), before.text);
 }
 
 // Calls from several threads at once must not corrupt memory or mix up their outputs.
