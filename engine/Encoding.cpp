@@ -8,8 +8,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -43,16 +47,13 @@ bool isPlainAscii(const QByteArray& bytes)
     return true;
 }
 
-ECharacterCode codeFromFilterName(const QString& name)
+ECharacterCode codeFromFilterName(std::string_view name)
 {
-    static const QList<QPair<QString, ECharacterCode>> names = {
-        {QStringLiteral("Shift_JIS"), ECharacterCode::SJIS},
-        {QStringLiteral("EUC-JP"), ECharacterCode::EUC},
-        {QStringLiteral("ISO-2022-JP"), ECharacterCode::JIS},
-        {QStringLiteral("UTF-8"), ECharacterCode::UTF8},
-        {QStringLiteral("UTF-16LE"), ECharacterCode::UTF16LE},
-        {QStringLiteral("UTF-16BE"), ECharacterCode::UTF16BE},
-        {QStringLiteral("ASCII"), ECharacterCode::ASCII}};
+    static const std::pair<std::string_view, ECharacterCode> names[] = {
+        {"Shift_JIS", ECharacterCode::SJIS},   {"EUC-JP", ECharacterCode::EUC},
+        {"ISO-2022-JP", ECharacterCode::JIS},  {"UTF-8", ECharacterCode::UTF8},
+        {"UTF-16LE", ECharacterCode::UTF16LE}, {"UTF-16BE", ECharacterCode::UTF16BE},
+        {"ASCII", ECharacterCode::ASCII}};
     for (const auto& n : names) {
         if (n.first == name)
             return n.second;
@@ -68,34 +69,65 @@ struct FilterGuess
     qint64 offset = -1;
 };
 
+// Pieces of `text` between `separator`s, empty ones included.
+template <typename F> void forEachPiece(std::string_view text, char separator, F&& f)
+{
+    for (;;) {
+        const size_t end = text.find(separator);
+        f(text.substr(0, end));
+        if (end == std::string_view::npos)
+            return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+qint64 toNumber(std::string_view text)
+{
+    qint64 value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Parsed without building strings: it runs once for every file a listing guesses.
 FilterGuess parseGuess(const wchar_t* text, uint32_t length)
 {
+    std::string ascii(length, '\0');
+    for (uint32_t i = 0; i < length; ++i)
+        ascii[i] = static_cast<char>(text[i]);
     FilterGuess g;
-    const QStringList words = QString::fromWCharArray(text, static_cast<int>(length)).split(QLatin1Char(' '));
-    g.detection.code = codeFromFilterName(words.value(0));
-    for (int i = 1; i < words.size(); ++i) {
-        const QString& w = words[i];
-        if (w.startsWith(QLatin1Char('('))) {
+    bool first = true;
+    forEachPiece(ascii, ' ', [&](std::string_view w) {
+        if (first) {
+            g.detection.code = codeFromFilterName(w);
+            first = false;
+            return;
+        }
+        if (w.size() >= 2 && w.front() == '(') {
             g.detection.certain = false;
-            for (const QString& name : w.mid(1, w.size() - 2).split(QLatin1Char(',')))
+            forEachPiece(w.substr(1, w.size() - 2), ',', [&](std::string_view name) {
                 g.detection.alternatives << codeFromFilterName(name);
-            continue;
+            });
+            return;
         }
-        const QString key = w.section(QLatin1Char('='), 0, 0);
-        const QString value = w.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("lf"))
-            g.detection.lineFeeds.lf = value.toULongLong();
-        else if (key == QLatin1String("crlf"))
-            g.detection.lineFeeds.crlf = value.toULongLong();
-        else if (key == QLatin1String("cr"))
-            g.detection.lineFeeds.cr = value.toULongLong();
-        else if (key == QLatin1String("bom"))
-            g.detection.bom = value == QLatin1String("1");
-        else if (key == QLatin1String("refused")) {
-            g.refusal = value.section(QLatin1Char('@'), 0, 0);
-            g.offset = value.section(QLatin1Char('@'), 1).toLongLong();
+        const size_t equals = w.find('=');
+        if (equals == std::string_view::npos)
+            return;
+        const std::string_view key = w.substr(0, equals);
+        const std::string_view value = w.substr(equals + 1);
+        if (key == "lf")
+            g.detection.lineFeeds.lf = toNumber(value);
+        else if (key == "crlf")
+            g.detection.lineFeeds.crlf = toNumber(value);
+        else if (key == "cr")
+            g.detection.lineFeeds.cr = toNumber(value);
+        else if (key == "bom")
+            g.detection.bom = value == "1";
+        else if (key == "refused") {
+            const size_t at = value.find('@');
+            g.refusal = QString::fromLatin1(value.data(), static_cast<int>(value.substr(0, at).size()));
+            g.offset = at == std::string_view::npos ? -1 : toNumber(value.substr(at + 1));
         }
-    }
+    });
     return g;
 }
 

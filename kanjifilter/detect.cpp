@@ -1007,6 +1007,8 @@ Guess guess(const uint8_t* p, size_t n)
     size_t i = 0;
     for (; i + 8 <= prefix; i += 8) {
         const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
+        if (zeros == 0)                                  // text in a byte code: nothing to count
+            continue;
         nulEven += countFlags(zeros & 0x0080008000800080ULL);
         nulOdd += countFlags(zeros & 0x8000800080008000ULL);
     }

@@ -74,7 +74,8 @@ void TestConvertRun::reportsEveryFileAndTheSum()
     QSignalSpy finished(&run, &ConvertRun::finished);
     if (background) {
         run.start();
-        QTRY_COMPARE(finished.count(), 1);
+        // Every file is synced to disk: a busy machine may take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     } else {
         run.exec();
         QCOMPARE(finished.count(), 1);
@@ -114,7 +115,7 @@ void TestConvertRun::cancelStopsBetweenFiles()
         &run, &ConvertRun::fileDone, &run, [&run] { run.cancel(); }, Qt::DirectConnection);
     QSignalSpy finished(&run, &ConvertRun::finished);
     run.start();
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
 
     const auto summary = finished.first().first().value<ConvertSummary>();
     QVERIFY(summary.cancelled);
