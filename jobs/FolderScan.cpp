@@ -29,8 +29,9 @@ void statAndDetect(ScannedFile& file)
 
 } // namespace
 
-ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
-                         const QStringList& roots,
+namespace {
+
+ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
                          const std::function<void(const QString&, const QString&)>& problem)
 {
     ScannedFolder folder{path, {}};
@@ -46,6 +47,61 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
             return true;
         });
     }
+    return folder;
+}
+
+// Folders listed but not yet detected. Their files are detected together, so that the threads
+// are not left waiting at the end of every small folder, and handed on in walk order.
+class FolderBatch
+{
+public:
+    explicit FolderBatch(const ScanSink& sink) : sink(sink) {}
+
+    bool add(ScannedFolder folder)
+    {
+        files += folder.files.size();
+        folders.append(std::move(folder));
+        return files < batchFiles && folders.size() < batchFolders ? true : flush();
+    }
+
+    bool flush()
+    {
+        if (!sink.wanted())
+            return false;
+        if (sink.detect) {
+            QVector<ScannedFile*> all;
+            all.reserve(files);
+            for (ScannedFolder& folder : folders) {
+                for (ScannedFile& file : folder.files)
+                    all.append(&file);
+            }
+            forEachIndex(all.size(), detectionWidth(), [&all](int i) { statAndDetect(*all[i]); });
+        }
+        bool go = true;
+        for (int i = 0; go && i < folders.size(); ++i)
+            go = sink.wanted() && sink.folder(folders[i]);
+        folders.clear();
+        files = 0;
+        return go;
+    }
+
+private:
+    // Enough to keep the threads busy, few enough that rows still come in steadily.
+    static constexpr int batchFiles = 64;
+    static constexpr int batchFolders = 16;
+
+    const ScanSink& sink;
+    QVector<ScannedFolder> folders;
+    int files = 0;
+};
+
+} // namespace
+
+ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
+                         const QStringList& roots,
+                         const std::function<void(const QString&, const QString&)>& problem)
+{
+    ScannedFolder folder = listFolder(path, settings, roots, problem);
     if (detect) {
         // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),
@@ -80,16 +136,20 @@ void scanPath(const RequestData& request, const ScanSink& sink)
             reportError(path + QStringLiteral(": ") + reason);
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
-    if (!sink.folder(scanFolder(request.path, settings, sink.detect, roots, problem)))
+    FolderBatch batch(sink);
+    if (!batch.add(listFolder(request.path, settings, roots, problem)))
         return;
     WalkOptions options;
     options.files = false;
     options.folders = true;
     options.problem = problem;
+    bool go = true;
     walkFolder(request.path, options, [&](const QString& folder) {
         if (!sink.wanted())
-            return false;
+            return go = false;
         sink.progress(folder);
-        return sink.folder(scanFolder(folder, settings, sink.detect, roots, problem));
+        return go = batch.add(listFolder(folder, settings, roots, problem));
     });
+    if (go)
+        batch.flush();
 }

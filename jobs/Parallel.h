@@ -9,7 +9,7 @@
 // in the window and in ruvex-cli alike.
 QThreadPool& jobPool();
 
-// Threads for detecting: reading overlaps with guessing under the filter's lock.
+// Threads for detecting: files are read and guessed side by side, one per core.
 int detectionWidth();
 // Threads for converting: each rewrite waits for the disk before it replaces the old file, and
 // several files at once keep those waits from adding up.
