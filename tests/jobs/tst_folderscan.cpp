@@ -2,7 +2,9 @@
 #include "jobs/FolderScan.h"
 #include "tests/common/EncodedText.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +36,7 @@ struct Found
     QStringList folders;
     QStringList files;
     QList<int> codes;
+    QList<QPair<qint64, qint64>> stamps; // size and time as listed
     QStringList progress;
 };
 
@@ -45,6 +48,7 @@ ScanSink collect(Found& found)
         for (const ScannedFile& file : folder.files) {
             found.files << file.path;
             found.codes << file.code;
+            found.stamps << qMakePair(file.size, file.modified);
         }
         return true;
     };
@@ -111,6 +115,10 @@ void TestFolderScan::walksFoldersDepthFirstWithTheirFilesDetected()
     QCOMPARE(found.codes.at(found.files.indexOf(dir->filePath("a.cpp"))), int(ECharacterCode::SJIS));
     QCOMPARE(found.codes.at(found.files.indexOf(dir->filePath("s/b.h"))), int(ECharacterCode::EUC));
     QCOMPARE(found.codes.at(found.files.indexOf(dir->filePath("s/t/c.CPP"))), int(ECharacterCode::ASCII));
+    // Size and time come with the detection: a conversion compares them with the file's.
+    const QFileInfo info(dir->filePath("s/b.h"));
+    QCOMPARE(found.stamps.at(found.files.indexOf(info.filePath())),
+             qMakePair(info.size(), info.lastModified().toMSecsSinceEpoch()));
 }
 
 void TestFolderScan::droppedFileIsListedByItsSuffix()
