@@ -50,9 +50,13 @@ struct Evidence
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0;       // runs of non-ASCII characters ended by ASCII
-    uint32_t longestRun = 0; // taken when a run ends
-    uint32_t sandwiched = 0; // ... of them with an ASCII letter on both sides
+    uint32_t runs = 0;        // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;  // taken when a run ends
+    uint32_t sandwiched = 0;  // ... of them with an ASCII letter on both sides
+    uint32_t latinShaped = 0; // ... of them one or two characters long touching an ASCII letter
+    uint32_t halfRuns = 0;    // ... of them holding half-width katakana
+    uint32_t oddHalfRuns = 0; // ... an odd number of them
+    uint32_t loneHalf = 0;    // ... a single half-width katakana alone
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -68,7 +72,11 @@ struct Candidate
     bool scoring = true;
     Evidence seen;
     uint32_t runLength = 0;
+    uint32_t runHalf = 0; // half-width katakana in the run
     bool runAfterLetter = false;
+    // The last character's trail byte was an ASCII letter (Shift_JIS): the letter after an
+    // accented Latin letter swallowed by the misreading.
+    bool trailLetter = false;
 
     void error(size_t pos)
     {
@@ -82,12 +90,17 @@ struct Candidate
         if (runLength > seen.longestRun)
             seen.longestRun = runLength;
         runLength = 0;
+        runHalf = 0;
     }
     void ascii(uint8_t b)
     {
         if (runLength) {
             ++seen.runs;
             seen.sandwiched += runAfterLetter && isAsciiLetter(b);
+            seen.latinShaped += runLength <= 2 && (runAfterLetter || trailLetter || isAsciiLetter(b));
+            seen.halfRuns += runHalf > 0;
+            seen.oddHalfRuns += runHalf % 2;
+            seen.loneHalf += runLength == 1 && runHalf == 1;
             endRun();
         }
         prev = b;
@@ -97,6 +110,7 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
+        trailLetter = false;
         if (c < 0x10000)
             ++seen.byKind[t.kind[c]];
     }
@@ -108,6 +122,7 @@ struct Candidate
         if (isHalfWidthKana(c)) {
             const int points = halfWidthPoints(c, prev);
             ++seen.halfWidth;
+            ++runHalf;
             seen.badHalfWidth += points < 0;
             seen.halfPunctuation += c <= 0xFF65;
             seen.marks += points > 0 && (c == 0xFF70 || c >= 0xFF9E) && prev >= 0xFF66 && prev <= 0xFF9D;
@@ -203,6 +218,7 @@ struct SjisReader : Candidate
                     character(u, t);
                 else
                     error(start);
+                trailLetter = isAsciiLetter(b);
                 // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
                 // kanji from one row, which real words seldom are.
                 const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
@@ -897,6 +913,18 @@ bool looksJapanese(const Evidence& e)
         return false;
     if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana() * 4 < e.chars)
         return false; // Latin words with accented letters; Japanese shows kana even between letters
+    // An accented letter read as a kanji or katakana stands alone inside a Latin word; Japanese
+    // words glued to Latin ones are longer or carry kana.
+    if (e.runs > 0 && e.kana() == 0 && e.latinShaped * 2 >= e.runs)
+        return false;
+    // A double-byte code read byte by byte gives half-width katakana in pairs only; katakana words
+    // have any length.
+    if (e.halfRuns >= 4 && e.oddHalfRuns == 0)
+        return false;
+    // Single half-width katakana standing apart are letters of a one-byte code (keyboard maps,
+    // tables), not words.
+    if (e.loneHalf >= 2 && e.loneHalf * 2 >= e.halfRuns)
+        return false;
     // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
     if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
         return false;
