@@ -74,9 +74,6 @@ struct Candidate
     uint32_t runLength = 0;
     uint32_t runHalf = 0; // half-width katakana in the run
     bool runAfterLetter = false;
-    // The last character's trail byte was an ASCII letter (Shift_JIS): the letter after an
-    // accented Latin letter swallowed by the misreading.
-    bool trailLetter = false;
 
     void error(size_t pos)
     {
@@ -97,7 +94,7 @@ struct Candidate
         if (runLength) {
             ++seen.runs;
             seen.sandwiched += runAfterLetter && isAsciiLetter(b);
-            seen.latinShaped += runLength <= 2 && (runAfterLetter || trailLetter || isAsciiLetter(b));
+            seen.latinShaped += runLength <= 2 && (runAfterLetter || isAsciiLetter(b));
             seen.halfRuns += runHalf > 0;
             seen.oddHalfRuns += runHalf % 2;
             seen.loneHalf += runLength == 1 && runHalf == 1;
@@ -110,7 +107,6 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
-        trailLetter = false;
         if (c < 0x10000)
             ++seen.byKind[t.kind[c]];
     }
@@ -218,7 +214,6 @@ struct SjisReader : Candidate
                     character(u, t);
                 else
                     error(start);
-                trailLetter = isAsciiLetter(b);
                 // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
                 // kanji from one row, which real words seldom are.
                 const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
