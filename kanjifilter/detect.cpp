@@ -148,6 +148,7 @@ struct Candidate
 // UTF-16 and binary data read byte by byte are full of them.
 struct Utf8Reader : Candidate
 {
+    uint32_t longSequences = 0; // characters of three bytes or more
     int need = 0;
     char32_t cp = 0, min = 0;
     size_t start = 0;
@@ -164,6 +165,7 @@ struct Utf8Reader : Candidate
                     } else {
                         character(cp, t);
                         bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
+                        longSequences += min >= 0x800;
                     }
                 }
                 return;
@@ -840,7 +842,8 @@ void takeUtf16(Guess& g, Code code, const Utf16Result& r)
 // or kana (bytes 30 xx, digit zero beside a letter) for at least half the units.
 bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 {
-    if (n % 2 != 0 || n < 4 || n > 64)
+    // Seven-bit bytes that end in a line end read as lines of ASCII text.
+    if (n % 2 != 0 || n < 4 || n > 64 || p[n - 1] == '\n' || p[n - 1] == '\r')
         return false;
     bool control = false;
     for (size_t i = 0; i < n; ++i)
@@ -993,7 +996,10 @@ Choice decide(const BytePass& bp, Guess& g)
         // Another valid reading that looks like text and scores near the winner leaves the choice open.
         // Sound and long-vowel marks in their places make half-width katakana words for sure.
         const bool katakanaSure = winner == 1 && sj.marks > 0 && katakanaWords(sj);
-        if (k != winner && plausible(k) && readers[winner]->errors == 0 &&
+        // Three bytes of a lead and two continuations in a row seldom come by chance; three such
+        // characters are UTF-8 for sure.
+        const bool utf8Sure = winner == 0 && bp.utf8.longSequences >= 3;
+        if (k != winner && !utf8Sure && plausible(k) && readers[winner]->errors == 0 &&
             2 * readers[k]->score >= readers[winner]->score && !katakanaSure) {
             g.certain = false;
             g.others |= bit(codes[k]);
