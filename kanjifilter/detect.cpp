@@ -915,9 +915,11 @@ bool looksJapanese(const Evidence& e)
     // words glued to Latin ones are longer or carry kana.
     if (e.runs > 0 && e.kana() == 0 && e.latinShaped * 2 >= e.runs)
         return false;
-    // A double-byte code read byte by byte gives half-width katakana in pairs only, and seldom a
-    // sound or long-vowel mark in its place; katakana words have any length and are full of marks.
-    if (e.halfRuns >= 4 && e.oddHalfRuns == 0 && e.marks * 8 < e.halfWidth)
+    // A double-byte code read byte by byte gives half-width katakana in pairs only, seldom a sound
+    // or long-vowel mark in its place, and stray kanji or kana out of place among them; katakana
+    // words have any length and are full of marks.
+    if (e.halfRuns >= 4 && e.oddHalfRuns == 0 && e.marks * 8 < e.halfWidth &&
+        (e.badHalfWidth > 0 || e.kanji() > 0))
         return false;
     // Single half-width katakana standing apart are letters of a one-byte code (keyboard maps,
     // tables), not words.
