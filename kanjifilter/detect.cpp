@@ -50,9 +50,13 @@ struct Evidence
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0;       // runs of non-ASCII characters ended by ASCII
-    uint32_t longestRun = 0; // taken when a run ends
-    uint32_t sandwiched = 0; // ... of them with an ASCII letter on both sides
+    uint32_t runs = 0;        // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;  // taken when a run ends
+    uint32_t sandwiched = 0;  // ... of them with an ASCII letter on both sides
+    uint32_t latinShaped = 0; // ... of them one or two characters long touching an ASCII letter
+    uint32_t halfRuns = 0;    // ... of them holding half-width katakana
+    uint32_t oddHalfRuns = 0; // ... an odd number of them
+    uint32_t loneHalf = 0;    // ... a single half-width katakana alone
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -68,6 +72,7 @@ struct Candidate
     bool scoring = true;
     Evidence seen;
     uint32_t runLength = 0;
+    uint32_t runHalf = 0; // half-width katakana in the run
     bool runAfterLetter = false;
 
     void error(size_t pos)
@@ -82,12 +87,17 @@ struct Candidate
         if (runLength > seen.longestRun)
             seen.longestRun = runLength;
         runLength = 0;
+        runHalf = 0;
     }
     void ascii(uint8_t b)
     {
         if (runLength) {
             ++seen.runs;
             seen.sandwiched += runAfterLetter && isAsciiLetter(b);
+            seen.latinShaped += runLength <= 2 && (runAfterLetter || isAsciiLetter(b));
+            seen.halfRuns += runHalf > 0;
+            seen.oddHalfRuns += runHalf % 2;
+            seen.loneHalf += runLength == 1 && runHalf == 1;
             endRun();
         }
         prev = b;
@@ -108,6 +118,7 @@ struct Candidate
         if (isHalfWidthKana(c)) {
             const int points = halfWidthPoints(c, prev);
             ++seen.halfWidth;
+            ++runHalf;
             seen.badHalfWidth += points < 0;
             seen.halfPunctuation += c <= 0xFF65;
             seen.marks += points > 0 && (c == 0xFF70 || c >= 0xFF9E) && prev >= 0xFF66 && prev <= 0xFF9D;
@@ -137,6 +148,7 @@ struct Candidate
 // UTF-16 and binary data read byte by byte are full of them.
 struct Utf8Reader : Candidate
 {
+    uint32_t longSequences = 0; // characters of three bytes or more
     int need = 0;
     char32_t cp = 0, min = 0;
     size_t start = 0;
@@ -153,6 +165,7 @@ struct Utf8Reader : Candidate
                     } else {
                         character(cp, t);
                         bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
+                        longSequences += min >= 0x800;
                     }
                 }
                 return;
@@ -829,7 +842,8 @@ void takeUtf16(Guess& g, Code code, const Utf16Result& r)
 // or kana (bytes 30 xx, digit zero beside a letter) for at least half the units.
 bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 {
-    if (n % 2 != 0 || n < 4 || n > 64)
+    // Seven-bit bytes that end in a line end read as lines of ASCII text.
+    if (n % 2 != 0 || n < 4 || n > 64 || p[n - 1] == '\n' || p[n - 1] == '\r')
         return false;
     bool control = false;
     for (size_t i = 0; i < n; ++i)
@@ -897,6 +911,20 @@ bool looksJapanese(const Evidence& e)
         return false;
     if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana() * 4 < e.chars)
         return false; // Latin words with accented letters; Japanese shows kana even between letters
+    // An accented letter read as a kanji or katakana stands alone inside a Latin word; Japanese
+    // words glued to Latin ones are longer or carry kana.
+    if (e.runs > 0 && e.kana() == 0 && e.latinShaped * 2 >= e.runs)
+        return false;
+    // A double-byte code read byte by byte gives half-width katakana in pairs only, seldom a sound
+    // or long-vowel mark in its place, and stray kanji or kana out of place among them; katakana
+    // words have any length and are full of marks.
+    if (e.halfRuns >= 4 && e.oddHalfRuns == 0 && e.marks * 8 < e.halfWidth &&
+        (e.badHalfWidth > 0 || e.kanji() > 0))
+        return false;
+    // Single half-width katakana standing apart are letters of a one-byte code (keyboard maps,
+    // tables), not words.
+    if (e.loneHalf >= 2 && e.loneHalf * 2 >= e.halfRuns)
+        return false;
     // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
     if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
         return false;
@@ -970,7 +998,10 @@ Choice decide(const BytePass& bp, Guess& g)
         // Another valid reading that looks like text and scores near the winner leaves the choice open.
         // Sound and long-vowel marks in their places make half-width katakana words for sure.
         const bool katakanaSure = winner == 1 && sj.marks > 0 && katakanaWords(sj);
-        if (k != winner && plausible(k) && readers[winner]->errors == 0 &&
+        // Three bytes of a lead and two continuations in a row seldom come by chance; three such
+        // characters are UTF-8 for sure.
+        const bool utf8Sure = winner == 0 && bp.utf8.longSequences >= 3;
+        if (k != winner && !utf8Sure && plausible(k) && readers[winner]->errors == 0 &&
             2 * readers[k]->score >= readers[winner]->score && !katakanaSure) {
             g.certain = false;
             g.others |= bit(codes[k]);

@@ -132,6 +132,37 @@ void TestCertainty::rules_data()
                                                 "// \u201cSmart\u201d quotes \u2013 and J\u00fcrgen's "
                                                 "caf\u00e9 na\u00efve r\u00e9sum\u00e9\n"))
                                   << none << true << none;
+    // An accented letter and the letter after it read as one kanji or katakana inside a word.
+    QTest::newRow("Latin-1 name")
+        << inCode("ISO-8859-1", QString::fromUtf8("/* Copyright (C) 2004 Beno\u00eet Rydberg */\nint x;\n"))
+        << none << true << none;
+    QTest::newRow("Windows-1252 apostrophes")
+        << inCode("windows-1252",
+                  QString::fromUtf8("/* We don\u2019t need it; it\u2019s kept for older callers. */\n"))
+        << none << true << none;
+    QTest::newRow("Latin-1 capitals")
+        << inCode("ISO-8859-1", QString::fromUtf8("# \u00dcbersetzung: \u00d8yvind Holm\nmsgid \"\"\n"))
+        << none << true << none;
+    QTest::newRow("cp1251 keyboard map")
+        << inCode("windows-1251", QString::fromUtf8("loadkeymap\nA\t\u0410\nS\t\u0421\nD\t\u0414\n")) << none
+        << true << none;
+    QTest::newRow("GBK message lines")
+        << inCode("GBK",
+                  QString::fromUtf8("msgstr \"[\u672a\u8f6c\u6362]\"\nmsgstr \"[\u5df2\u8f6c\u6362]\"\n"
+                                    "msgstr \"\u8bbe\u5907\u6587\u4ef6\"\nmsgstr \" \u5df2\u8f6c\u6362\"\n"))
+        << none << true << none;
+    // Their Japanese counterparts stay sure.
+    QTest::newRow("Shift_JIS kanji with a letter trail byte")
+        << encode(QStringLiteral("int n = 0; /* 大学 */\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS
+        << true << none;
+    QTest::newRow("Shift_JIS kanji after a Latin word")
+        << encode(QStringLiteral("// Windows版のビルド手順\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS
+        << true << none;
+    QTest::newRow("Shift_JIS katakana words of even length")
+        << encode(QString::fromUtf8("// ﾃﾞｰﾀ\n// ﾌｧｲﾙ\n// ｺｰﾄﾞ\n// ｾｯﾃｲ\n"), ECharacterCode::SJIS)
+        << ECharacterCode::SJIS << true << none;
+    QTest::newRow("UTF-8 three kanji")
+        << QStringLiteral("排他的").toUtf8() << ECharacterCode::UTF8 << true << none;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
     QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
     QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;

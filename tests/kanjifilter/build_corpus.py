@@ -157,13 +157,17 @@ def main():
                 out.put('latin1-made', 'NONE', f'{label}.{codec}', text.encode(codec))
             except UnicodeEncodeError:
                 pass
-    # Chinese and Korean text re-encoded from vim's UTF-8 translations.
-    for name, codec, kind in (('zh_CN.UTF-8.po', 'gbk', 'gbk-made'), ('zh_TW.UTF-8.po', 'big5', 'big5-made'),
-                              ('ko.UTF-8.po', 'euc_kr', 'euc-kr-made')):
+    # Chinese and Korean text re-encoded from UTF-8 translations (vim's, and the usual po/LANG.po).
+    for names, codec, kind in ((('zh_CN.UTF-8.po', 'zh_CN.po'), 'gbk', 'gbk-made'),
+                               (('zh_TW.UTF-8.po', 'zh_TW.po'), 'big5', 'big5-made'),
+                               (('ko.UTF-8.po', 'ko.po'), 'euc_kr', 'euc-kr-made')):
         for path in files(sources):
-            if os.path.basename(path) != name:
+            name = os.path.basename(path)
+            if name not in names:
                 continue
-            text = open(path, encoding='utf-8').read()
+            text = strict(open(path, 'rb').read(), 'utf-8')
+            if text is None:
+                continue
             msgs = [l for l in text.splitlines() if l.startswith('msgstr') and any(ord(c) > 0x2000 for c in l)]
             for i in range(0, len(msgs), 8):
                 piece = '\n'.join(msgs[i:i + 4]) + '\n'

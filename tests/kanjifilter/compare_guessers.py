@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Compares the kanji filter's guesses with four other guessers on the test corpus.
+"""Compares the kanji filter's guesses with five other guessers on the test corpus.
 
 Not part of the test suite. Usage: compare_guessers.py BUILD_DIR [--keep DIR] [--corpus DIR]
-Needs nkf and uchardet on the path, the targets kanjifilter_guess and ucsdet_guess built in
+Needs nkf, uchardet and chardetect (python3-chardet) on the path, the targets kanjifilter_guess and ucsdet_guess built in
 BUILD_DIR, and the npm package encoding-japanese where NODE_PATH (or EJ_DIR/node_modules,
 default /tmp/ej/node_modules) finds it: `npm install --prefix /tmp/ej encoding-japanese`.
 
@@ -40,7 +40,7 @@ CODES = {
     'UTF8': 'utf-8', 'UTF16LE': 'utf-16-le', 'UTF16BE': 'utf-16-be',
 }
 BOMS = {'UTF8': b'\xef\xbb\xbf', 'UTF16LE': b'\xff\xfe', 'UTF16BE': b'\xfe\xff'}
-TOOLS = ('ruvex', 'nkf', 'uchardet', 'ucsdet', 'enc-jp')
+TOOLS = ('ruvex', 'nkf', 'uchardet', 'ucsdet', 'enc-jp', 'chardet')
 CPP = '#include <cstdio>\n\nint main()\n{\n    %s\n    return 0;\n}\n'
 JP = re.compile(r'[\u3040-\u30ff\u4e00-\u9fff\uff66-\uff9f]+')
 
@@ -74,14 +74,14 @@ NAMES = {
     'SJIS': ('SHIFT_JIS', 'SJIS', 'CP932', 'WINDOWS-31J', 'MS_KANJI', 'SHIFT-JIS'),
     'EUC': ('EUC-JP', 'EUCJP', 'CP51932', 'EUCJP-MS', 'EUC-JP-MS'),
     'JIS': ('ISO-2022-JP', 'JIS', 'CP50220', 'CP50221', 'CP50222'),
-    'UTF8': ('UTF-8', 'UTF8'),
+    'UTF8': ('UTF-8', 'UTF8', 'UTF-8-SIG'),
     'UTF16LE': ('UTF-16LE', 'UTF16LE', 'UTF-16 LE'),
     'UTF16BE': ('UTF-16BE', 'UTF16BE', 'UTF-16 BE'),
     'UTF16?': ('UTF-16', 'UTF16'),
     'ASCII': ('ASCII', 'US-ASCII'),
 }
 FOLD = {name: code for code, names in NAMES.items() for name in names}
-NO_ANSWER = ('FALSE', 'NONE', 'UNKNOWN', '?', '')
+NO_ANSWER = ('FALSE', 'NONE', 'UNKNOWN', '?', '', 'NO RESULT')
 NOT_ASCII = ('UTF16LE', 'UTF16BE', 'UTF16?')
 
 
@@ -171,6 +171,11 @@ def colon_split(line):
     return path, re.sub(r'\s*\([^)]*\)', '', answer).strip()
 
 
+def chardet_split(line):
+    path, answer = colon_split(line)
+    return path, answer.split(' with confidence')[0]
+
+
 def corpus_rows(corpus):
     rows = []
     for folder in sorted(os.listdir(corpus)):
@@ -201,6 +206,7 @@ def run(build, folder, corpus=None):
         'uchardet': ask(['uchardet'], paths, split=colon_split),
         'ucsdet': ask([os.path.join(build, 'tests', 'kanjifilter', 'ucsdet_guess')], paths, split=tab_split),
         'enc-jp': ask(['node', os.path.join(HERE, 'ej_guess.js')], paths, env=env, split=tab_split),
+        'chardet': ask(['chardetect'], paths, split=chardet_split),
     }
     results = []
     for kind, name, code, path, data in rows:

@@ -130,6 +130,8 @@ void TestKanjiFilterDetect::sevenBit_data()
     QTest::newRow("code") << QByteArray("int main() { return 0; }\r\n") << "ASCII";
     QTest::newRow("one letter") << QByteArray("a") << "ASCII";
     QTest::newRow("short words") << QByteArray("TODO") << "ASCII";
+    // Its bytes are also two rare kanji in UTF-16BE, but the line ends make it ASCII lines.
+    QTest::newRow("lines ending in CR") << QByteArray("a\rb\r") << "ASCII";
     QTest::newRow("iso-2022-jp") << QByteArray("\x1b$B$3$s$K$A$O\x1b(B\n") << "ISO-2022-JP";
     // Only an ESC followed by a byte 20-2F has the shape of an ISO-2022 designation.
     QTest::newRow("colour escape") << QByteArray("\x1b[1mbold\x1b[0m\n") << "ASCII";
