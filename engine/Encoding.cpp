@@ -276,8 +276,10 @@ QString ConversionResult::reason() const
     if (refusal != ERefusal::Uncertain)
         return refusalText(refusal);
     QStringList readings{filterCodeName(source.code)};
+    // Chinese or Korean text may read as Japanese: their codes are not among ours.
     for (ECharacterCode code : source.alternatives)
-        readings << filterCodeName(code);
+        readings << (code == ECharacterCode::UNKNOWN ? QStringLiteral("a code ruvex does not handle")
+                                                     : filterCodeName(code));
     const QString last = readings.takeLast();
     return QStringLiteral("uncertain: reads as ") + readings.join(QStringLiteral(", ")) +
            QStringLiteral(" or ") + last;

@@ -422,6 +422,7 @@ Status convert(const uint8_t* data, size_t size, const Options& options, Guess& 
         guessed.unknown = false;
         guessed.certain = true;
         guessed.others = 0;
+        guessed.otherUnknown = false;
         guessed.firstInvalid = firstInvalid;
     } else if (guessed.unknown) {
         return refuse(Refusal::Unknown, -1);

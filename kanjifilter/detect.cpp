@@ -57,6 +57,7 @@ struct Evidence
     uint32_t halfRuns = 0;    // ... of them holding half-width katakana
     uint32_t oddHalfRuns = 0; // ... an odd number of them
     uint32_t loneHalf = 0;    // ... a single half-width katakana alone
+    uint32_t rareKanji = 0;   // kanji beyond the first level, seldom in Japanese writing
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -107,8 +108,10 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
-        if (c < 0x10000)
+        if (c < 0x10000) {
             ++seen.byKind[t.kind[c]];
+            seen.rareKanji += t.kind[c] == KanjiChar && !t.level1[c];
+        }
     }
     void character(char32_t c, const Tables& t)
     {
@@ -202,16 +205,32 @@ struct SjisReader : Candidate
     uint8_t lead = 0;
     size_t start = 0;
     bool prevKanaShaped = false;
+    // Whether every byte above 7F so far is the first or second of a pair as GBK and Big5 form
+    // them (a first byte 81-FE, a second 40-FE but 7F), with which half-width katakana mix up.
+    bool pairShaped = true;
+    bool pairOpen = false;
+    // Characters whose first byte is an accented letter in Latin-1 (E0-FC) and whose second is
+    // ASCII: "á]" reads as one kanji.
+    uint32_t latinPairs = 0;
 
     bool atBoundary() const { return lead == 0; }
+    // Also called for the first byte of ASCII stepped over without a feed.
+    void pairByte(uint8_t b)
+    {
+        if (pairOpen)
+            pairShaped = pairShaped && b >= 0x40 && b != 0x7F && b != 0xFF;
+        pairOpen = !pairOpen && b >= 0x81;
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
+        pairByte(b);
         if (lead) {
             const uint8_t l = lead;
             lead = 0;
             if (b >= 0x40 && b <= 0xFC && b != 0x7F) {
                 // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
                 const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
+                latinPairs += l >= 0xE0 && b < 0x80;
                 if (u)
                     character(u, t);
                 else
@@ -795,6 +814,7 @@ struct BytePass
                         c->prev = p[i - 1];
                     }
                     sjis.prevKanaShaped = false;
+                    sjis.pairByte(p[before]);
                 }
                 if (lonely)
                     leaveAlone();
@@ -922,8 +942,8 @@ bool looksJapanese(const Evidence& e)
         (e.badHalfWidth > 0 || e.kanji() > 0))
         return false;
     // Single half-width katakana standing apart are letters of a one-byte code (keyboard maps,
-    // tables), not words.
-    if (e.loneHalf >= 2 && e.loneHalf * 2 >= e.halfRuns)
+    // tables), not words; so is one alone in a whole file.
+    if ((e.loneHalf >= 2 && e.loneHalf * 2 >= e.halfRuns) || (e.loneHalf == 1 && e.chars == 1))
         return false;
     // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
     if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
@@ -964,9 +984,11 @@ Choice decide(const BytePass& bp, Guess& g)
     Choice best = choose(bp);
     if (!valid(0) && !valid(1) && !valid(2)) {
         // Invalid in every code: a damaged file keeps its reading (and then is refused), text in
-        // another code or binary data is unknown.
+        // another code or binary data is unknown. A damaged Japanese text still shows kana; Chinese
+        // read in Shift_JIS or EUC-JP shows none.
         const Evidence& e = best.c->seen;
-        g.unknown = best.c->errors * 8 > e.chars || (best.code != Code::Utf8 && !looksJapanese(e));
+        g.unknown =
+            best.c->errors * 8 > e.chars || (best.code != Code::Utf8 && (!looksJapanese(e) || e.kana() == 0));
         return best;
     }
     const Evidence& u = bp.utf8.seen;
@@ -1006,6 +1028,25 @@ Choice decide(const BytePass& bp, Guess& g)
             g.certain = false;
             g.others |= bit(codes[k]);
         }
+    }
+    // Codes the filter does not handle read the same bytes as well. Chinese (GB2312) and Korean
+    // (EUC-KR) take EUC-JP's form, and their characters read as kanji: a few characters, nearly
+    // all kanji and no kana, are text in either. GBK and Big5 pairs read in Shift_JIS give half-width
+    // katakana without kana, among rare kanji, half-width punctuation or kana out of place; a reading whose
+    // every high byte pairs that way is text in either too, unless sound marks make katakana words. Both
+    // judge the whole file, so only a reader that scored it all.
+    const bool eucLikeChinese = winner == 2 && bp.euc.scoring && eu.kanji() * 4 >= eu.chars * 3 &&
+                                eu.kana() == 0 && eu.halfWidth == 0;
+    const bool sjisLikeChinese =
+        winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
+        (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
+        !(sj.marks > 0 && katakanaWords(sj));
+    // One or two such characters without kana may as well be accented letters of a Latin text.
+    const bool sjisLikeLatin =
+        winner == 1 && bp.sjis.scoring && sj.chars <= 2 && sj.kana() == 0 && bp.sjis.latinPairs == sj.chars;
+    if (readers[winner]->errors == 0 && (eucLikeChinese || sjisLikeChinese || sjisLikeLatin)) {
+        g.certain = false;
+        g.otherUnknown = true;
     }
     return best;
 }
@@ -1111,6 +1152,7 @@ Guess guess(const uint8_t* p, size_t n)
             g.unknown = false;
             g.certain = true;
             g.others = 0;
+            g.otherUnknown = false;
         }
     }
     g.code = best.code;
@@ -1133,6 +1175,7 @@ Guess guess(const uint8_t* p, size_t n)
             g.unknown = false;
             g.certain = true;
             g.others = 0;
+            g.otherUnknown = false;
         }
     }
     return g;
@@ -1170,6 +1213,8 @@ std::string guessText(const Guess& g)
                 comma = ",";
             }
         }
+        if (g.otherUnknown)
+            text += std::string(comma) + "UNKNOWN";
         text += ")";
     }
     text += " lf=" + std::to_string(g.lineFeeds.lf) + " crlf=" + std::to_string(g.lineFeeds.crlf) +

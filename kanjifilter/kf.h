@@ -27,9 +27,11 @@ struct Guess
     // `code` then still names the reading that came closest.
     bool unknown = false;
     // Another code also reads the whole input as plausible text; `others` holds those codes, one
-    // bit per code number.
+    // bit per code number, and `otherUnknown` a code the filter does not handle (GBK, Big5,
+    // EUC-KR), whose bytes take the same form.
     bool certain = true;
     unsigned others = 0;
+    bool otherUnknown = false;
     bool sevenBit = true; // no byte above 0x7F (Jis only)
     bool escape = false;  // an ISO-2022 escape (ESC and a byte 20-2F) occurred (Jis only)
     bool bom = false;

@@ -401,20 +401,19 @@ void TestCli::unsureFiles_data()
                             << QByteArray("odd/e.c\tUTF8\n"
                                           "odd/l.c\tUNKNOWN\n"
                                           "odd/p.h\tUNKNOWN\n"
-                                          "odd/u.h\tEUC\tSJIS\n");
+                                          "odd/u.h\tEUC\tSJIS,UNKNOWN\n");
     // Uncertain and unknown files cannot be vouched for, whatever the target.
     QTest::newRow("check") << QStringList{"check", "--to", "EUC", "odd/u.h", "odd/l.c", "odd/p.h"} << 1
-                           << QByteArray("odd/u.h\tEUC\tSJIS\nodd/l.c\tUNKNOWN\nodd/p.h\tUNKNOWN\n");
+                           << QByteArray("odd/u.h\tEUC\tSJIS,UNKNOWN\nodd/l.c\tUNKNOWN\nodd/p.h\tUNKNOWN\n");
     QTest::newRow("check a certain file")
         << QStringList{"check", "--to", "UTF8", "odd/e.c"} << 0 << QByteArray();
-    QTest::newRow("convert refuses") << QStringList{"convert", "--to",    "UTF8",   "odd/u.h",
-                                                    "odd/l.c", "odd/p.h", "odd/e.c"}
-                                     << 1
-                                     << QByteArray(
-                                            "odd/u.h\trefused: uncertain: reads as EUC-JP or Shift_JIS\n"
-                                            "odd/l.c\trefused: not text in a supported character code\n"
-                                            "odd/p.h\trefused: not text in a supported character code\n"
-                                            "odd/e.c\tconverted\n");
+    QTest::newRow("convert refuses")
+        << QStringList{"convert", "--to", "UTF8", "odd/u.h", "odd/l.c", "odd/p.h", "odd/e.c"} << 1
+        << QByteArray(
+               "odd/u.h\trefused: uncertain: reads as EUC-JP, Shift_JIS or a code ruvex does not handle\n"
+               "odd/l.c\trefused: not text in a supported character code\n"
+               "odd/p.h\trefused: not text in a supported character code\n"
+               "odd/e.c\tconverted\n");
     QTest::newRow("convert --from") << QStringList{"convert", "--to", "UTF8", "--from", "EUC", "odd/u.h"} << 0
                                     << QByteArray("odd/u.h\tconverted\n");
     QTest::newRow("wrong --from") << QStringList{"convert", "--to", "SJIS", "--from=UTF8", "odd/l.c"} << 1

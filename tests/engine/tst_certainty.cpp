@@ -151,6 +151,26 @@ void TestCertainty::rules_data()
                   QString::fromUtf8("msgstr \"[\u672a\u8f6c\u6362]\"\nmsgstr \"[\u5df2\u8f6c\u6362]\"\n"
                                     "msgstr \"\u8bbe\u5907\u6587\u4ef6\"\nmsgstr \" \u5df2\u8f6c\u6362\"\n"))
         << none << true << none;
+    // Bytes a code ruvex does not handle forms the same way: Japanese, but not for sure.
+    QTest::newRow("GB2312 words in EUC-JP form")
+        << inCode("GB2312", QString::fromUtf8("msgstr \"\u6b4c\u65b9 / \u53cc\u71d5\"\n"))
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("EUC-KR words in EUC-JP form")
+        << inCode("EUC-KR", QString::fromUtf8("msgstr \"\ud30c\uc77c \uc5f4\uae30\"\n"))
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("GBK pairs as half-width katakana")
+        << inCode("GBK", QString::fromUtf8("msgstr \"\u4f4d\u4e8e\u7b2c %ld \u884c\uff1b\"\n"))
+        << ECharacterCode::SJIS << false << ECharacterCode::SJIS;
+    QTest::newRow("one Latin-1 letter before ASCII")
+        << inCode("ISO-8859-1", QString::fromUtf8("let s = '[^\u00e1] \\t'\n")) << ECharacterCode::SJIS
+        << false << ECharacterCode::SJIS;
+    // Invalid in every code and without kana: not a damaged Japanese file.
+    QTest::newRow("GBK invalid in Shift_JIS")
+        << inCode("GBK",
+                  QString::fromUtf8("msgstr \"E1075: \u4e0d\u652f\u6301\u547d\u4ee4\u7a7a\u95f4\uff1a%s\"\n"))
+        << none << true << none;
+    QTest::newRow("one half-width katakana alone")
+        << inCode("ISO-8859-1", QString::fromUtf8("\" \u00c0 followed by a NUL.\n")) << none << true << none;
     // Their Japanese counterparts stay sure.
     QTest::newRow("Shift_JIS kanji with a letter trail byte")
         << encode(QStringLiteral("int n = 0; /* 大学 */\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS
@@ -161,6 +181,11 @@ void TestCertainty::rules_data()
     QTest::newRow("Shift_JIS katakana words of even length")
         << encode(QString::fromUtf8("// ﾃﾞｰﾀ\n// ﾌｧｲﾙ\n// ｺｰﾄﾞ\n// ｾｯﾃｲ\n"), ECharacterCode::SJIS)
         << ECharacterCode::SJIS << true << none;
+    QTest::newRow("Shift_JIS katakana and kanji with kana")
+        << encode(QStringLiteral("①番目の㈱、髙橋さん\r\nｾｯﾃｲ ﾌｧｲﾙ\n"), ECharacterCode::SJIS)
+        << ECharacterCode::SJIS << true << none;
+    QTest::newRow("EUC-JP symbols and kanji") << encode(QStringLiteral("～－①㈱髙表\n"), ECharacterCode::EUC)
+                                              << ECharacterCode::EUC << true << none;
     QTest::newRow("UTF-8 three kanji")
         << QStringLiteral("排他的").toUtf8() << ECharacterCode::UTF8 << true << none;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
@@ -197,8 +222,7 @@ void TestCertainty::rules()
         QCOMPARE(result.reason(), QStringLiteral("not text in a supported character code"));
     } else if (!certain) {
         QCOMPARE(result.refusal, ERefusal::Uncertain);
-        QVERIFY2(result.reason().startsWith(QStringLiteral("uncertain: reads as ") + filterCodeName(code) +
-                                            " or "),
+        QVERIFY2(result.reason().startsWith(QStringLiteral("uncertain: reads as ") + filterCodeName(code)),
                  qPrintable(result.reason()));
     } else {
         QVERIFY2(result.ok(), qPrintable(result.reason()));
