@@ -58,6 +58,7 @@ struct Evidence
     uint32_t oddHalfRuns = 0; // ... an odd number of them
     uint32_t loneHalf = 0;    // ... a single half-width katakana alone
     uint32_t rareKanji = 0;   // kanji beyond the first level, seldom in Japanese writing
+    uint32_t commonKanji = 0; // kanji among the most frequent in Japanese writing
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -111,6 +112,7 @@ struct Candidate
         if (c < 0x10000) {
             ++seen.byKind[t.kind[c]];
             seen.rareKanji += t.kind[c] == KanjiChar && !t.level1[c];
+            seen.commonKanji += t.common[c];
         }
     }
     void character(char32_t c, const Tables& t)
@@ -936,9 +938,9 @@ bool looksJapanese(const Evidence& e)
     if (e.runs > 0 && e.kana() == 0 && e.latinShaped * 2 >= e.runs)
         return false;
     // A double-byte code read byte by byte gives half-width katakana in pairs only, seldom a sound
-    // or long-vowel mark in its place, and stray kanji or kana out of place among them; katakana
-    // words have any length and are full of marks.
-    if (e.halfRuns >= 4 && e.oddHalfRuns == 0 && e.marks * 8 < e.halfWidth &&
+    // or long-vowel mark in its place, and stray kanji or kana out of place among them, but no
+    // full-width kana; katakana words have any length and are full of marks.
+    if (e.halfRuns >= 4 && e.oddHalfRuns == 0 && e.marks * 8 < e.halfWidth && e.kana() == 0 &&
         (e.badHalfWidth > 0 || e.kanji() > 0))
         return false;
     // Single half-width katakana standing apart are letters of a one-byte code (keyboard maps,
@@ -1031,12 +1033,13 @@ Choice decide(const BytePass& bp, Guess& g)
     }
     // Codes the filter does not handle read the same bytes as well. Chinese (GB2312) and Korean
     // (EUC-KR) take EUC-JP's form, and their characters read as kanji: a few characters, nearly
-    // all kanji and no kana, are text in either. GBK and Big5 pairs read in Shift_JIS give half-width
-    // katakana without kana, among rare kanji, half-width punctuation or kana out of place; a reading whose
-    // every high byte pairs that way is text in either too, unless sound marks make katakana words. Both
-    // judge the whole file, so only a reader that scored it all.
+    // all kanji and no kana, are text in either, unless every kanji is a common Japanese one (a
+    // chance reading seldom gives two or three of those). GBK and Big5 pairs read in Shift_JIS give
+    // half-width katakana without kana, among rare kanji, half-width punctuation or kana out of place; a
+    // reading whose every high byte pairs that way is text in either too, unless sound marks make katakana
+    // words. Both judge the whole file, so only a reader that scored it all.
     const bool eucLikeChinese = winner == 2 && bp.euc.scoring && eu.kanji() * 4 >= eu.chars * 3 &&
-                                eu.kana() == 0 && eu.halfWidth == 0;
+                                eu.kana() == 0 && eu.halfWidth == 0 && eu.commonKanji < eu.kanji();
     const bool sjisLikeChinese =
         winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
