@@ -7,6 +7,8 @@
 #include "tree/ItemFile.h"
 #include "tree/NaturalOrder.h"
 
+#include <algorithm>
+
 ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
     : ItemFolder(scanFolder(path, settings), settings)
 {
@@ -16,11 +18,14 @@ ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings
 {
     setText(0, path);
     sortKey = naturalSortKey(path);
-    iconKey = fileIconKey(path);
+    iconKey = fileIconKey(path, true);
     QList<QTreeWidgetItem*> children;
     children.reserve(folder.files.size());
     for (const ScannedFile& file : folder.files)
         children.append(new ItemFile(file, settings));
+    // In the tree's usual order already, so its sort on insertion has little left to move.
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return *a < *b; });
     addChildren(children);
 }
 
