@@ -37,11 +37,16 @@ QIcon lookUpIcon(const QString& path, bool directory)
 
 FileIconKey fileIconKey(const QString& path)
 {
+    return fileIconKey(path, QFileInfo(path).isDir());
+}
+
+FileIconKey fileIconKey(const QString& path, bool directory)
+{
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     FileIconKey key;
     key.path = path;
-    key.directory = info.isDir();
+    key.directory = directory;
     if (suffix == QLatin1String("exe") || suffix == QLatin1String("ico"))
         key.cached = false;
     else if (info.isRoot())

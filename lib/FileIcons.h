@@ -17,6 +17,8 @@ struct FileIconKey
     bool directory = false;
 };
 FileIconKey fileIconKey(const QString& path);
+// The same for a path whose kind the caller already knows: no file-system call.
+FileIconKey fileIconKey(const QString& path, bool directory);
 
 // The icon from the name and attributes alone; the file is never opened. One lookup per
 // cache key. Pixmaps exist only on the GUI thread: any other thread gets a null icon.

@@ -88,7 +88,7 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSe
     setText(0, name);
     // Built here, on the scan worker, so sorting on the GUI thread only compares.
     sortKey = naturalSortKey(name);
-    iconKey = fileIconKey(path);
+    iconKey = fileIconKey(path, false);
     setCheckState(0, Qt::Checked);
     showDetection();
     refresh(false, settings);
@@ -117,8 +117,13 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
     }
     bool hidden = false;
     const bool changes = needsConversion(settings);
-    for (int column = 0; column < ColumnCount; ++column)
-        setBackground(column, changes ? differentCodeBrush() : sameCodeBrush());
+    // A brush set again on a row in the tree still costs the view a signal and a re-sort check.
+    if (!tintShown || tinted != changes) {
+        for (int column = 0; column < ColumnCount; ++column)
+            setBackground(column, changes ? differentCodeBrush() : sameCodeBrush());
+        tinted = changes;
+        tintShown = true;
+    }
     if (!changes)
         hidden = settings.ignoreFlag;
     if (settings.ignoreAsciiFlag && code == static_cast<int>(ECharacterCode::ASCII))
@@ -210,7 +215,9 @@ bool ItemFile::operator<(const QTreeWidgetItem& other) const
         if (order != 0)
             return order < 0;
     }
-    return sortKey < file->sortKey || (sortKey == file->sortKey && path < file->path);
+    // One comparison of the keys: the tree's sort makes many.
+    const int byKey = sortKey.compare(file->sortKey);
+    return byKey != 0 ? byKey < 0 : path < file->path;
 }
 
 QString ItemFile::fileName() const

@@ -63,5 +63,8 @@ private:
     FileIconKey iconKey;
     QString sortKey;
     bool refused = false;
+    // The tint last set on the row, once there is one.
+    bool tinted = false;
+    bool tintShown = false;
     std::optional<ECharacterCode> chosen;
 };

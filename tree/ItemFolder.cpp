@@ -2,10 +2,13 @@
 
 #include "core/Config.h"
 #include "jobs/FolderScan.h"
+#include "jobs/Parallel.h"
 #include "lib/DesktopOpen.h"
 #include "lib/DirWalk.h"
 #include "tree/ItemFile.h"
 #include "tree/NaturalOrder.h"
+
+#include <algorithm>
 
 ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
     : ItemFolder(scanFolder(path, settings), settings)
@@ -16,11 +19,19 @@ ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings
 {
     setText(0, path);
     sortKey = naturalSortKey(path);
-    iconKey = fileIconKey(path);
+    iconKey = fileIconKey(path, true);
+    // Rows are built side by side: on the scan worker this is the part of a folder that
+    // otherwise keeps the other detection thread waiting.
+    QVector<QTreeWidgetItem*> built(folder.files.size());
+    forEachIndex(built.size(), detectionWidth(),
+                 [&](int i) { built[i] = new ItemFile(folder.files.at(i), settings); });
     QList<QTreeWidgetItem*> children;
-    children.reserve(folder.files.size());
-    for (const ScannedFile& file : folder.files)
-        children.append(new ItemFile(file, settings));
+    children.reserve(built.size());
+    for (QTreeWidgetItem* row : qAsConst(built))
+        children.append(row);
+    // In the tree's usual order already, so its sort on insertion has little left to move.
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return *a < *b; });
     addChildren(children);
 }
 

@@ -16,6 +16,10 @@ constexpr int insertionInterval = 250;
 // At most this many rows, files counted, go in at once, so a large batch (many small files)
 // still leaves the event loop running between its parts.
 constexpr int rowsPerInsertion = 4000;
+// Each insertion makes the view sort the whole tree again, so the wait also grows with the rows
+// already shown, by a millisecond for this many: a large listing is sorted a few times, not
+// once per interval.
+constexpr int shownRowsPerMillisecond = 20;
 
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
@@ -79,6 +83,8 @@ public:
     // The scan ran idle; the finished signal waits for the last pending row.
     bool listingEnded = false;
     quint64 listing = 0;
+    // Rows of this listing in the tree, files counted.
+    int shownRows = 0;
 };
 
 void RowBatcher::Impl::insertPendingRows()
@@ -113,17 +119,29 @@ bool RowBatcher::Impl::insertSomePendingRows()
         rowCount += 1 + pendingRows.at(count++)->childCount();
     const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
     pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
-    // One insertion for the batch; the changes below then wait for the view's one relayout.
-    tree->addTopLevelItems(rows);
+    shownRows += rowCount;
+    // Icons and tints go on while the rows are outside the tree: inside it, each change is a
+    // signal that makes the view re-sort the row.
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
             folder->applyIcons();
             for (ItemFile* file : folder->files())
                 file->refresh(false, state.settings);
+        } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
+            file->applyIcon();
+            file->refresh(false, state.settings);
+        }
+    }
+    // One insertion for the batch; hiding and expanding, which only a view can hold, then wait
+    // for its one relayout.
+    tree->addTopLevelItems(rows);
+    for (QTreeWidgetItem* item : rows) {
+        if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
+            for (ItemFile* file : folder->files())
+                file->refresh(false, state.settings);
             folder->setExpanded(true);
             folder->updateHidden();
         } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-            file->applyIcon();
             file->refresh(false, state.settings);
         }
     }
@@ -147,6 +165,7 @@ void RowBatcher::startListing(quint64 listing)
     impl->pendingRows.clear();
     impl->tree->clear();
     impl->listing = listing;
+    impl->shownRows = 0;
 }
 
 void RowBatcher::add(QTreeWidgetItem* row)
@@ -160,7 +179,7 @@ void RowBatcher::add(QTreeWidgetItem* row)
     }
     impl->pendingRows.append(row);
     if (!impl->insertionTimer.isActive())
-        impl->insertionTimer.start(insertionInterval);
+        impl->insertionTimer.start(qMax(insertionInterval, impl->shownRows / shownRowsPerMillisecond));
 }
 
 void RowBatcher::scanIdle()

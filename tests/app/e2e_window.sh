@@ -27,7 +27,7 @@ mkdir -p "$work/tree/src/sub"
 printf 'int main() { return 0; }\n' >"$work/tree/src/main.cpp"
 printf '// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\n' >"$work/tree/src/sub/utf8.h"
 printf '// \x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x52\x83\x81\x83\x93\x83\x67\n' >"$work/tree/src/sub/sjis.h"
-printf '// \xc6\xfc\xcb\xdc\xb8\xec\r\nint e;\r\n' >"$work/tree/src/sub/euc.cpp"
+printf '// \xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xb3\xa5\xe1\xa5\xf3\xa5\xc8\r\nint e;\r\n' >"$work/tree/src/sub/euc.cpp"
 cat >"$work/ruvex.json" <<JSON
 { "lastInput": ["$work/tree/src"], "pos": "10 10", "size": "700 500", "characterCode": "UTF8", "lineFeedCode": "LF" }
 JSON

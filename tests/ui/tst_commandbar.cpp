@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
+#include "tests/common/Settings.h"
 #include "ui/UICommandBar.h"
 #include "ui/UIMainWindow.h"
 
@@ -28,11 +29,10 @@ private:
 
 void TestCommandBar::init()
 {
+    TestSettings::reset();
     gConfig.characterCode = "UTF16LE";
     gConfig.lineFeedCode = "CRLF";
     gConfig.ignoreFlag = true;
-    gConfig.ignoreAsciiFlag = false;
-    gConfig.BOM = false;
 }
 
 void TestCommandBar::showsStoredValuesWithoutWriting()

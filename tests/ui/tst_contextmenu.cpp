@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "lib/KvTreeWidget.h"
+#include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "ui/ContextMenu.h"
@@ -47,7 +48,7 @@ void TestContextMenu::init()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("int main() {}\n");
     file.close();
-    gConfig.ignorePaths.clear();
+    TestSettings::reset();
 
     tree = new KvTreeWidget;
     tree->setColumnCount(2);

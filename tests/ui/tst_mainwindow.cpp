@@ -3,6 +3,7 @@
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
 #include "tests/common/EncodedText.h"
+#include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "ui/UIMainWindow.h"
@@ -91,10 +92,7 @@ void TestMainWindow::init()
     oldDir = QDir::currentPath();
     QDir::setCurrent(dir->path());
     // A first start: no settings file, the fields as they are before loading.
-    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = false;
-    gConfig.characterCode = gConfig.lineFeedCode = gConfig.fileTreeHeader = QString();
-    gConfig.ignorePaths = gConfig.lastInput = QStringList();
-    gConfig.size = QSize(-1, -1);
+    TestSettings::reset();
     Config::load();
     gConfig.suffixes = QStringList{"cpp", "h"};
     window = new UIMainWindow;

@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
+#include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/NaturalOrder.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -83,15 +86,7 @@ private:
 
 void TestMainWindowScan::init()
 {
-    gConfig.suffixes = QStringList{"cpp", "h"};
-    gConfig.characterCode = "UTF8";
-    gConfig.ignoreFlag = false;
-    gConfig.ignoreAsciiFlag = false;
-    gConfig.ignorePaths.clear();
-    gConfig.lastInput.clear();
-    gConfig.size = QSize(-1, -1);
-    gConfig.pos = QPoint(0, 0);
-    gConfig.fileTreeHeader.clear();
+    TestSettings::reset();
     window = new UIMainWindow;
 }
 
@@ -260,8 +255,13 @@ void TestMainWindowScan::newDropReplacesAnEarlierListing()
         QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(tree(), &dropped);
     };
+    // Rows reach the window's signal on the worker, as they are handed over.
+    std::atomic_int handed{0};
+    const auto counting = connect(
+        window, &UIMainWindow::addTreeItem, this, [&] { ++handed; }, Qt::DirectConnection);
     send(QUrl::fromLocalFile(dir.filePath("old")));
-    QTest::qWait(20);
+    QTRY_VERIFY(handed > 0);
+    disconnect(counting);
     send(QUrl::fromLocalFile(dir.filePath("new")));
     QVERIFY(listed());
     QTest::qWait(300); // anything still on its way from the first drop would arrive now
@@ -389,6 +389,7 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
     rowCountsSeen.remove(0);
     rowCountsSeen.remove(walk.size());
     QVERIFY(!rowCountsSeen.isEmpty()); // rows showed while the listing went on
+    // A span: nothing may arrive after the finished text.
     QTest::qWait(300);
     QCOMPARE(status(), finishedText);
     QCOMPARE(rowPaths(tree()), walk);

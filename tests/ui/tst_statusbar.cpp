@@ -63,7 +63,7 @@ void TestStatusBar::messageVanishesAfterItsTime()
 void TestStatusBar::laterMessageGetsItsFullTime()
 {
     UIStatusBar::showMessage("first", 400);
-    QTest::qWait(250);
+    QTest::qWait(250); // the second comes while the first still has time left
     UIStatusBar::showWarning("second", 600);
     QTest::qWait(300); // past the first message's end
     QVERIFY(showing());
@@ -75,7 +75,7 @@ void TestStatusBar::negativeTimeStaysUntilTheNext()
 {
     UIStatusBar::showMessage("stays", 50);
     UIStatusBar::showMessage("stays", -1);
-    QTest::qWait(150);
+    QTest::qWait(150); // past the end the first call gave it
     QVERIFY(showing());
     UIStatusBar::showMessage("next", 50);
     QTRY_VERIFY(empty());
