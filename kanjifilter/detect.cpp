@@ -110,9 +110,12 @@ struct Candidate
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
         if (c < 0x10000) {
-            ++seen.byKind[t.kind[c]];
-            seen.rareKanji += t.kind[c] == KanjiChar && !t.level1[c];
-            seen.commonKanji += t.common[c];
+            const uint8_t kind = t.kind[c];
+            ++seen.byKind[kind];
+            if (kind == KanjiChar) {
+                seen.rareKanji += !t.level1[c];
+                seen.commonKanji += t.common[c];
+            }
         }
     }
     void character(char32_t c, const Tables& t)
@@ -354,6 +357,16 @@ struct Utf16Result : Candidate
     uint64_t controls = 0;
     LineFeedCounts lineFeeds;
     bool valid() const { return errors == 0 && nulUnits == 0 && controls * 100 <= units; }
+    // Only the score weighs a UTF-16 reading: the evidence of byte codes misread is not gathered.
+    void character(char32_t c, const Tables& t)
+    {
+        if (!scoring)
+            return;
+        score += isHalfWidthKana(c) ? halfWidthPoints(c, prev)
+                 : c < 0x10000      ? t.score[c]
+                                    : kSupplementaryPoints;
+        prev = c;
+    }
     // Whether the score per unit reaches `tenths` tenths of a unit.
     bool averageAtLeast(int tenths) const
     {
