@@ -18,9 +18,7 @@ QString directoryOfPath(const QString& path)
 
 QString fileNameOfPath(const QString& path)
 {
-    QFileInfo info(path);
-    if (info.exists())
-        return info.fileName();
+    // From the path alone: a listing asks it for every file.
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }

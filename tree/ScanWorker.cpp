@@ -5,6 +5,8 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 
+#include <QElapsedTimer>
+
 ScanWorker::ScanWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<QTreeWidgetItem*>();
@@ -50,7 +52,13 @@ void ScanWorker::process(RequestData& request)
     sink.folder = [&](const ScannedFolder& folder) {
         return hand(new ItemFolder(folder, request.settings));
     };
-    sink.progress = [this](const QString& folder) {
+    // The status bar names the folder being walked: a few times a second is enough, and each
+    // name handed over wakes the window.
+    QElapsedTimer sinceProgress;
+    sink.progress = [this, &sinceProgress](const QString& folder) {
+        if (sinceProgress.isValid() && sinceProgress.elapsed() < 100)
+            return;
+        sinceProgress.start();
         emit watcher.progressTextChanged(folder);
     };
     sink.problem = [&](const QString& path, const QString& reason) {
