@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -69,7 +71,10 @@ ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
     QVector<ConvertResult> results(total);
-    std::atomic<int> done{0};
+    int done = 0;
+    // One file's report at a time: a receiver called directly on the converting threads is never
+    // entered twice at once, and the counts it gets only grow.
+    QMutex reporting;
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
@@ -93,6 +98,7 @@ ConvertSummary ConvertRun::work()
                 result.detection = detectFile(result.path);
                 result.code = static_cast<int>(result.detection.code);
             }
+            QMutexLocker lock(&reporting);
             emit fileDone(result);
             emit progress(++done, total);
         },
