@@ -6,9 +6,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 namespace {
 
@@ -74,7 +74,7 @@ ConvertSummary ConvertRun::work()
     int done = 0;
     // One file's report at a time: a receiver called directly on the converting threads is never
     // entered twice at once, and the counts it gets only grow.
-    QMutex reporting;
+    std::mutex reporting;
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
@@ -98,7 +98,7 @@ ConvertSummary ConvertRun::work()
                 result.detection = detectFile(result.path);
                 result.code = static_cast<int>(result.detection.code);
             }
-            QMutexLocker lock(&reporting);
+            std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);
             emit progress(++done, total);
         },

@@ -1,7 +1,9 @@
 #include "jobs/Parallel.h"
 
-#include <QSemaphore>
 #include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 QThreadPool& jobPool()
 {
@@ -34,17 +36,30 @@ void forEachIndex(int count, int width, const std::function<void(int)>& work, co
             work(i);
         }
     };
-    QSemaphore helpersDone;
-    int helpers = 0;
+    // The standard library's waiting, not QSemaphore's: thread checkers see it order the helpers'
+    // writes before the caller's reads. A helper notifies under the lock, so the caller cannot
+    // return while it still touches them.
+    std::mutex doneMutex;
+    std::condition_variable helperDone;
+    int running = 0;
     const int wanted = qMin(width, count) - 1;
     for (int h = 0; h < wanted; ++h) {
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            ++running;
+        }
         if (!jobPool().tryStart([&] {
                 take();
-                helpersDone.release();
-            }))
+                std::lock_guard<std::mutex> lock(doneMutex);
+                --running;
+                helperDone.notify_one();
+            })) {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            --running;
             break;
-        ++helpers;
+        }
     }
     take();
-    helpersDone.acquire(helpers);
+    std::unique_lock<std::mutex> lock(doneMutex);
+    helperDone.wait(lock, [&] { return running == 0; });
 }

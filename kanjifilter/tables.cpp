@@ -1,7 +1,6 @@
 #include "tables.h"
 
 #include <cmath>
-#include <memory>
 #include <unicode/ucnv.h>
 
 namespace kf {
@@ -150,8 +149,9 @@ void build(Tables& t)
 
 const Tables& tables()
 {
-    static const std::unique_ptr<Tables> instance = [] {
-        auto t = std::make_unique<Tables>();
+    // Never freed: a thread still guessing while the program exits must not find them gone.
+    static const Tables* const instance = [] {
+        auto* t = new Tables;
         build(*t);
         return t;
     }();
