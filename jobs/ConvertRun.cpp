@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
 
 #include <QDateTime>
@@ -92,11 +93,12 @@ ConvertSummary ConvertRun::work()
             }
             result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
             if (converted && settings.detectAfter) {
-                const QFileInfo info(result.path);
-                result.size = info.size();
-                result.modified = info.lastModified().toMSecsSinceEpoch();
-                result.detection = detectFile(result.path);
-                result.code = static_cast<int>(result.detection.code);
+                ScannedFile again{result.path, 0, {}};
+                statAndDetect(again);
+                result.size = again.size;
+                result.modified = again.modified;
+                result.detection = again.detection;
+                result.code = again.code;
             }
             std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);

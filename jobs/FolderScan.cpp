@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-namespace {
-
 // Size and time come from the read itself, taken before the bytes: a change after them shows
 // as a change at conversion.
 void statAndDetect(ScannedFile& file)
@@ -26,8 +24,6 @@ void statAndDetect(ScannedFile& file)
     file.modified = stamp.modified;
     file.code = static_cast<int>(file.detection.code);
 }
-
-} // namespace
 
 namespace {
 

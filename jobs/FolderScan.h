@@ -52,6 +52,9 @@ struct ScanSink
     bool detect = true;
 };
 
+// Detects the file's code and takes its size and time from the same read.
+void statAndDetect(ScannedFile& file);
+
 // Lists one folder's matching files and detects their codes side by side on the job pool. A
 // linked file counts only when its real path lies inside one of `roots` (the folder itself when
 // empty); what cannot be listed goes to `problem`, or to the log when there is none.
