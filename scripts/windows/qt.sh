@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Qt 5.15 for 64-bit Windows from Debian's own source package, once, into a cache outside
 # the work tree (RUVEX_WIN_CACHE, default /var/cache/ruvex-win). Safe to run again: an installed
-# Qt is kept. Only the modules ruvex needs are built; takes about half an hour on two cores.
+# Qt is kept, and a build cut short goes on where it stopped. Only the modules ruvex needs are
+# built; about half an hour on two idle cores.
 set -euo pipefail
 cache=${RUVEX_WIN_CACHE:-/var/cache/ruvex-win}
 prefix="$cache/qt5-win64"
@@ -35,15 +36,19 @@ else
 fi
 src=$(cd "$src" && pwd)
 
-rm -rf "$cache/build-qt"
+# Only a failed or missing configure starts the tree anew.
 mkdir -p "$cache/build-qt"
 cd "$cache/build-qt"
-# The tarball has no wintab.h, so the Windows plugin is built without tablet input.
-"$src/configure" -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- \
-    -prefix "$prefix" -release -opensource -confirm-license -nomake examples -nomake tests \
-    -no-opengl -no-dbus -no-icu -qt-pcre -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype \
-    -qt-harfbuzz -no-feature-tabletevent -no-sql-sqlite -no-sql-odbc -no-feature-sql \
-    -no-feature-network >configure.log 2>&1
+if [ ! -f .configured ]; then
+    rm -rf "$cache/build-qt"/* "$cache/build-qt"/.qmake.*
+    # The tarball has no wintab.h, so the Windows plugin is built without tablet input.
+    "$src/configure" -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- \
+        -prefix "$prefix" -release -opensource -confirm-license -nomake examples -nomake tests \
+        -no-opengl -no-dbus -no-icu -qt-pcre -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype \
+        -qt-harfbuzz -no-feature-tabletevent -no-sql-sqlite -no-sql-odbc -no-feature-sql \
+        -no-feature-network >configure.log 2>&1
+    touch .configured
+fi
 make -j"$(nproc)" >make.log 2>&1
 make install >install.log 2>&1
 touch "$prefix/.complete"
