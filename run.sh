@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program, and starts ruvex from the current directory.
+# Installs what is missing, builds both programs (ruvex and ruvex-cli), and starts ruvex from the
+# current directory; when no source changed since they were built, it starts at once.
 # Arguments go to ruvex: folders and files to list, as if dropped on its window.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" ruvex
-exec "$here/build/ruvex" "$@"
+gui="$here/build/ruvex" cli="$here/build/cli/ruvex-cli"
+# Nothing changed since both programs were built: start at once, without asking the build.
+if [ -x "$gui" ] && [ -x "$cli" ]; then
+    older=$gui
+    [ "$cli" -ot "$gui" ] && older=$cli
+    changed=$(find "$here" \( -path "$here/build*" -o -path "$here/.git" \) -prune -o -type f \
+        -newer "$older" \( -name '*.cpp' -o -name '*.h' -o -name '*.ui' -o -name '*.qrc' -o -name '*.qss' \
+        -o -name '*.md' -o -name '*.png' -o -name '*.in' -o -name 'CMakeLists.txt' -o -name '*.cmake' \) \
+        -print -quit)
+    [ -z "$changed" ] && exec "$gui" "$@"
+fi
+"$here/scripts/setup.sh" ruvex ruvex-cli
+exec "$gui" "$@"

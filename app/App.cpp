@@ -1,38 +1,70 @@
 #include "app/App.h"
 
+#include "app/ExitSignals.h"
 #include "core/Config.h"
 #include "lib/FileUtil.h"
 #include "statusbar/UIStatusBar.h"
 #include "ui/UIMainWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTranslator>
 
 #include <cstdio>
-
 #include <memory>
 
 namespace {
 
 // Folders and files named on the command line (a file manager or the desktop entry hands them
-// over), made absolute like dropped paths; names that do not exist are reported and left out.
-QStringList commandLinePaths()
+// over), made absolute like dropped paths; names that do not exist go to `missing`.
+QStringList commandLinePaths(QStringList& missing)
 {
     QStringList paths;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString& argument : arguments) {
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeOne(QStringLiteral("--"));
+    for (const QString& argument : qAsConst(arguments)) {
         const QFileInfo info(argument);
         if (info.exists())
             paths.append(QDir::cleanPath(info.absoluteFilePath()));
         else
-            std::fprintf(stderr, "ruvex: no such file or folder: %s\n",
-                         QFile::encodeName(argument).constData());
+            missing.append(argument);
     }
     return paths;
 }
 
+QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
+// A notice that waits until the user has read it: the listing at start soon replaces any
+// message of the status bar.
+void showLoadNotice(QWidget* window, const QString& notice)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ruvex: 設定ファイル"), notice,
+                                QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("dialog_settingsNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 } // namespace
+
+QStringList qtTranslationFolders()
+{
+    // Qt's own folder where Qt is installed system-wide, and the folder beside the program
+    // where Qt travels with it (Windows); the working directory's for a build tree.
+    return {qtTranslationsPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+            QStringLiteral("translations")};
+}
 
 class App::Impl
 {
@@ -45,6 +77,7 @@ public:
 App::App(int& argc, char** argv) : QApplication(argc, argv), impl(new Impl(this))
 {
     Config::load();
+    quitOnExitSignals(this);
 }
 
 App::~App()
@@ -55,11 +88,13 @@ App::~App()
 
 int App::run()
 {
-    // Both translations are optional files beside the working directory; whether they loaded
-    // does not matter, the built-in texts stand in.
+    // The window speaks Japanese whatever the locale, and so do Qt's own dialogs and buttons.
+    // Whether a translation loaded does not matter: the built-in texts stand in.
     auto qtTranslator = std::make_unique<QTranslator>();
-    if (isFile(QStringLiteral("translations/qt_ja.qm")))
-        static_cast<void>(qtTranslator->load(QStringLiteral("qt_ja"), QStringLiteral("translations")));
+    for (const QString& folder : qtTranslationFolders()) {
+        if (qtTranslator->load(QStringLiteral("qt_ja"), folder))
+            break;
+    }
     installTranslator(qtTranslator.get());
 
     auto mainTranslator = std::make_unique<QTranslator>();
@@ -70,11 +105,15 @@ int App::run()
     {
         auto window = std::make_unique<UIMainWindow>();
         window->start();
-        window->listPaths(commandLinePaths());
+        QStringList missing;
+        const QStringList paths = commandLinePaths(missing);
+        for (const QString& path : qAsConst(missing))
+            std::fprintf(stderr, "ruvex: no such file or folder: %s\n", QFile::encodeName(path).constData());
+        window->listPaths(paths, missing);
         setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
         if (!Config::loadNotice().isEmpty())
-            UIStatusBar::showWarning(Config::loadNotice(), 30000);
+            showLoadNotice(window.get(), Config::loadNotice());
         result = exec();
     }
     return result;

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
+
+// Where Qt's Japanese translation is looked for, first found first.
+QStringList qtTranslationFolders();
 
 // Loads the settings when constructed and saves them when destroyed.
 class App : public QApplication

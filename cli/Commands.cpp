@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/CodeNames.h"
+#include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
 #include "core/Codes.h"
 #include "core/Config.h"
@@ -8,6 +10,7 @@
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
+#include "rules/EditorConfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,15 +27,21 @@ const char usageText[] =
     "  ruvex-cli detect [--all] [-0] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
+    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [-0] PATH...\n"
     "  ruvex-cli --help | --version\n"
-    "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII\n"
+    "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII, or shift_jis, cp932, euc-jp,\n"
+    "iso-2022-jp, utf-8, utf-16le, utf-16be; codes and line feeds in any letter case.\n"
     "A folder is walked for the suffixes of ruvex.json in the working directory, or for every\n"
     "file with --all; hidden files and folders are skipped. detect prints UNKNOWN for a file in no\n"
     "supported code, and a third field with the other plausible codes when a guess is uncertain;\n"
     "such files are listed by check and refused by convert unless --from names their code.\n"
     "-0, --null: each path and each result ends in a NUL byte instead of a tab and a line feed.\n"
     "Files and folders that cannot be read or converted are named on stderr with the reason.\n"
+    "A path is printed as given; convert works on a named link's real file.\n"
     "convert skips files in a folder of ruvex.json's ignorePaths.\n"
+    "--editorconfig: each file is held to (check) or converted to (convert) the charset\n"
+    "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
+    "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
 
 struct Options
@@ -44,12 +53,13 @@ struct Options
     bool bom = false;
     bool all = false;
     bool null = false;
+    bool editorConfig = false;
     QStringList paths;
 };
 
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "ruvex-cli: %s\n%s", message.toLocal8Bit().constData(), usageText);
+    std::fprintf(stderr, "ruvex-cli: %s (see ruvex-cli --help)\n", message.toLocal8Bit().constData());
     return 2;
 }
 
@@ -116,21 +126,23 @@ QString parseOptions(const QStringList& arguments, Options& options)
         if (word == QLatin1String("--")) {
             onlyPaths = true;
         } else if (word == QLatin1String("--to")) {
-            options.code = characterCodeFromName(value);
+            options.code = codeFromArgument(value);
             if (!options.code)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--from")) {
-            options.from = characterCodeFromName(value);
+            options.from = codeFromArgument(value);
             if (!options.from)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
-            options.lineFeed = lineFeedCodeFromName(value);
+            options.lineFeed = lineFeedFromArgument(value);
             if (!options.lineFeed)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
             options.bom = true;
         } else if (word == QLatin1String("--all")) {
             options.all = true;
+        } else if (word == QLatin1String("--editorconfig")) {
+            options.editorConfig = true;
         } else if (word == QLatin1String("-0") || word == QLatin1String("--null")) {
             options.null = true;
         } else {
@@ -139,10 +151,14 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
-    if (detect && (options.code || options.lineFeed || options.bom))
+    if (detect && (options.code || options.lineFeed || options.bom || options.editorConfig))
         return QStringLiteral("detect takes only --all and -0");
-    if (!detect && !options.code)
-        return options.command + QStringLiteral(" needs --to");
+    if (options.editorConfig && (options.code || options.lineFeed || options.bom))
+        return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
+    if (options.editorConfig && !editorConfigSupported())
+        return QStringLiteral("this build reads no .editorconfig");
+    if (!detect && !options.code && !options.editorConfig)
+        return options.command + QStringLiteral(" needs --to or --editorconfig");
     if (!convert && options.bom)
         return QStringLiteral("--bom belongs to convert");
     if (!convert && options.from)
@@ -250,12 +266,11 @@ int runConvert(const QStringList& files, const Options& options)
     ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();
     for (const ConvertResult& result : run.results()) {
+        // A refusal is told once, on stderr, as every other problem.
         if (result.outcome == EConvertOutcome::Converted)
             printLine(result.path, "converted");
-        else {
-            printLine(result.path, "refused: " + result.reason.toUtf8());
-            printProblem(result.path, QStringLiteral("not converted: ") + result.reason);
-        }
+        else
+            printProblem(result.path, QStringLiteral("refused: ") + result.reason);
     }
     return summary.refused > 0 ? 1 : 0;
 }
@@ -285,14 +300,19 @@ int runCommand(const QStringList& arguments)
     Config::load();
     QStringList missing;
     QVector<Problem> problems;
-    const QStringList files = listFiles(options.paths, options.all, missing, problems);
+    const QStringList files =
+        listFiles(options.paths, options.all, missing, problems, options.command == QLatin1String("convert"));
     for (const QString& path : missing)
         std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", QFile::encodeName(path).constData());
     for (const Problem& problem : problems)
         printProblem(problem.first, problem.second);
 
     int result = 0;
-    if (options.command == QLatin1String("detect"))
+    if (options.editorConfig && options.command == QLatin1String("check"))
+        result = checkByEditorConfig(files, printLine, printProblem);
+    else if (options.editorConfig)
+        result = convertByEditorConfig(files, options.from, printLine, printProblem);
+    else if (options.command == QLatin1String("detect"))
         result = runDetect(files);
     else if (options.command == QLatin1String("check"))
         result = runCheck(files, options);

@@ -19,8 +19,8 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
     QStringList files;
     ScanSink sink;
     sink.detect = false;
-    sink.problem = [&problems](const QString& path, const QString& reason) {
-        problems.append({path, reason});
+    sink.problem = [&problems](const QString& path, const WalkProblem& why) {
+        problems.append({path, walkProblemText(why)});
     };
     sink.folder = [&files](const ScannedFolder& found) {
         for (const ScannedFile& file : found.files)
@@ -34,7 +34,8 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
 
 } // namespace
 
-QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems)
+QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
+                      bool byRealPath)
 {
     QStringList roots;
     for (const QString& path : paths) {
@@ -51,7 +52,7 @@ QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, 
             files << filesBelow(path, all, roots, problems);
         } else if (info.isFile()) {
             // A file the user named is worked on by its real path, which the conversion writes.
-            files << (info.isSymLink() ? info.canonicalFilePath() : path);
+            files << (info.isSymLink() && byRealPath ? info.canonicalFilePath() : path);
         } else if (info.exists()) {
             problems.append({path, QStringLiteral("not a regular file")});
         } else {

@@ -12,5 +12,7 @@ using Problem = QPair<QString, QString>;
 // all with `all`; hidden files and folders are skipped either way, as the GUI lists them. A
 // linked file counts by its real path, and below a folder only when that lies inside one of the
 // named folders. Sorted per argument, each file once. Paths that do not exist are put in
-// `missing`; entries that cannot be read or are not regular files in `problems`.
-QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems);
+// `missing`; entries that cannot be read or are not regular files in `problems`. A named link
+// to a file stays as named unless `byRealPath` (a conversion writes the real file).
+QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
+                      bool byRealPath = true);

@@ -130,6 +130,7 @@ void Config::load()
         c.ignoreFlag = o.value(QLatin1String("ignoreFlag")).toBool(false);
         c.ignoreAsciiFlag = o.value(QLatin1String("ignoreAsciiFlag")).toBool(false);
         c.BOM = o.value(QLatin1String("BOM")).toBool(false);
+        c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -163,6 +164,7 @@ bool Config::save()
         o.insert(QLatin1String("ignoreFlag"), c.ignoreFlag);
         o.insert(QLatin1String("ignoreAsciiFlag"), c.ignoreAsciiFlag);
         o.insert(QLatin1String("BOM"), c.BOM);
+        o.insert(QLatin1String("editorConfig"), c.editorConfigFlag);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);

@@ -21,6 +21,8 @@ public:
     bool ignoreFlag = false;
     bool ignoreAsciiFlag = false;
     bool BOM = false;
+    // Each file is held to, and converted to, what its .editorconfig asks.
+    bool editorConfigFlag = false;
     int lastConfigRow = 0;
     QStringList ignorePaths;
     QString characterCode;

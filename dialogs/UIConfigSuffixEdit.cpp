@@ -1,8 +1,9 @@
 #include "dialogs/UIConfigSuffixEdit.h"
 
-#include "lib/Bind.h"
 #include "core/Config.h"
 #include "dialogs/EntryList.h"
+#include "dialogs/SuffixEntry.h"
+#include "lib/Bind.h"
 #include "statusbar/UIStatusBar.h"
 #include "ui_UIConfigSuffixEdit.h"
 
@@ -29,19 +30,24 @@ public:
     {
         setupUi(page);
         label_message->hide();
-        // ASCII letters, digits and '_' only: no dot, blank, wildcard or non-ASCII letter.
+        // ASCII letters, digits and '_', and what separates or starts a suffix: ';', ',', blanks
+        // and dots. No wildcard, slash or non-ASCII letter.
         lineEdit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\w*")), page));
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[\\w.;, ]*")), page));
         for (const QString& suffix : qAsConst(gConfig.suffixes))
             listWidget->addItem(new Item(suffix));
         onClicked(button_p, [this](bool) { add(); });
         onClicked(button_m, [this](bool) { remove(); });
+        QObject::connect(lineEdit, &QLineEdit::returnPressed, page, [this] { add(); });
         onTextChanged(lineEdit, [this](const QString& text) { checkRegistered(text); });
     }
 
+    // Every suffix typed is registered already: nothing to add.
     void checkRegistered(const QString& text)
     {
-        const bool registered = gConfig.suffixes.contains(text, Qt::CaseSensitive);
+        const bool registered =
+            !suffixesOfEntry(text).isEmpty() && unregisteredSuffixes(text, gConfig.suffixes).isEmpty();
+        label_message->setText(tr("登録済みです"));
         label_message->setVisible(registered);
         button_p->setEnabled(!registered);
     }
@@ -49,14 +55,20 @@ public:
     void add()
     {
         const QString text = lineEdit->text();
-        if (text.isEmpty()) {
+        if (suffixesOfEntry(text).isEmpty()) {
             UIStatusBar::showWarning(tr("入力文字が空です"), 10000);
             return;
         }
-        gConfig.suffixes.append(text);
-        listWidget->addItem(new Item(text));
-        // The text stays, so the disabled add button keeps it from being added twice.
-        checkRegistered(text);
+        const QStringList fresh = unregisteredSuffixes(text, gConfig.suffixes);
+        if (fresh.isEmpty())
+            return;
+        for (const QString& suffix : fresh) {
+            gConfig.suffixes.append(suffix);
+            listWidget->addItem(new Item(suffix));
+        }
+        lineEdit->clear();
+        label_message->setText(tr("追加しました: %1").arg(fresh.join(QStringLiteral(", "))));
+        label_message->show();
     }
 
     void remove()

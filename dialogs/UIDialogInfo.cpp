@@ -16,8 +16,7 @@ public:
         QObject::connect(label, &KvClickableLabel::clicked, label, [dialog] {
             QMessageBox::aboutQt(dialog, QCoreApplication::translate("UIDialogInfo", "Qtについて"));
         });
-        label_rev->setText(QStringLiteral("revision: %1  version %2")
-                               .arg(RUVEX_REVISION)
+        label_rev->setText(QCoreApplication::translate("UIDialogInfo", "バージョン %1")
                                .arg(QLatin1String(RUVEX_VERSION_TEXT)));
         textBrowser->setMarkdown(readTextFile(QStringLiteral(":/res/markdown/about.md"), 1));
     }

@@ -13,20 +13,33 @@
 
 namespace {
 
-// Why a listed file is not converted as listed; empty when it may be.
-QString changedSinceListing(const ConvertJob& job)
+// Whether a listed file is still as listed.
+EStale staleness(const ConvertJob& job)
 {
     const QFileInfo info(job.path);
     if (!info.exists())
-        return QStringLiteral("the file no longer exists");
+        return EStale::Vanished;
     if (job.listedModified < 0)
-        return {};
+        return EStale::None;
     if (info.size() != job.listedSize || info.lastModified().toMSecsSinceEpoch() != job.listedModified)
-        return QStringLiteral("the file changed since it was listed");
-    return {};
+        return EStale::Changed;
+    return EStale::None;
 }
 
 } // namespace
+
+QString staleText(EStale stale)
+{
+    switch (stale) {
+    case EStale::None:
+        return {};
+    case EStale::Vanished:
+        return QStringLiteral("the file no longer exists");
+    case EStale::Changed:
+        return QStringLiteral("the file changed since it was listed");
+    }
+    return {};
+}
 
 ConvertSettings ConvertSettings::current()
 {
@@ -82,14 +95,19 @@ ConvertSummary ConvertRun::work()
             ConvertResult& result = results[i];
             result.index = i;
             result.path = jobs.at(i).path;
-            result.reason = changedSinceListing(jobs.at(i));
+            result.stale = staleness(jobs.at(i));
             bool converted = false;
-            if (result.reason.isEmpty()) {
-                const ConversionResult r =
-                    convertFile(result.path, ConversionRequest{settings.target, settings.lineFeed,
-                                                               settings.bom, jobs.at(i).from});
-                result.reason = r.reason();
-                converted = r.ok();
+            if (result.stale == EStale::None) {
+                ConversionRequest request{settings.target, settings.lineFeed, settings.bom, jobs.at(i).from};
+                if (jobs.at(i).request) {
+                    request = *jobs.at(i).request;
+                    request.from = jobs.at(i).from;
+                }
+                result.conversion = convertFile(result.path, request);
+                result.reason = result.conversion.reason();
+                converted = result.conversion.ok();
+            } else {
+                result.reason = staleText(result.stale);
             }
             result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
             if (converted && settings.detectAfter) {

@@ -22,6 +22,8 @@ struct ConvertJob
     qint64 listedModified = -1;
     // The file's code as the user named it; without one an uncertain or unknown file is refused.
     std::optional<ECharacterCode> from;
+    // This file's own code, line feed and BOM (its .editorconfig's), instead of the run's.
+    std::optional<ConversionRequest> request;
 };
 
 // What every file of a run is converted to, copied when the run is made.
@@ -40,6 +42,11 @@ struct ConvertSettings
 
 enum class EConvertOutcome { Converted, Refused };
 
+// A listed file that is no longer as it was listed.
+enum class EStale { None, Vanished, Changed };
+// "the file no longer exists", "the file changed since it was listed".
+QString staleText(EStale stale);
+
 // One file's result; a refused file is left byte for byte as it was.
 struct ConvertResult
 {
@@ -47,7 +54,11 @@ struct ConvertResult
     int index = -1;
     QString path;
     EConvertOutcome outcome = EConvertOutcome::Refused;
+    // Why it was refused, in English; `stale` and `conversion` say it typed, for a front end
+    // that words it itself.
     QString reason;
+    EStale stale = EStale::None;
+    ConversionResult conversion;
     // With detectAfter, for a converted file: its code, size and time now.
     int code = -1;
     Detection detection;

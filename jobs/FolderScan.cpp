@@ -28,7 +28,7 @@ void statAndDetect(ScannedFile& file)
 namespace {
 
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
-                         const std::function<void(const QString&, const QString&)>& problem)
+                         const ProblemCallback& problem)
 {
     ScannedFolder folder{path, {}};
     // No suffix means no pattern, not the empty pattern.
@@ -94,8 +94,7 @@ private:
 } // namespace
 
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
-                         const QStringList& roots,
-                         const std::function<void(const QString&, const QString&)>& problem)
+                         const QStringList& roots, const ProblemCallback& problem)
 {
     ScannedFolder folder = listFolder(path, settings, roots, problem);
     if (detect) {
@@ -122,14 +121,14 @@ void scanPath(const RequestData& request, const ScanSink& sink)
     }
     // The folder walk and each folder's file listing meet the same unreadable entries.
     QSet<QString> reported;
-    const auto problem = [&](const QString& path, const QString& reason) {
+    const auto problem = [&](const QString& path, const WalkProblem& why) {
         if (reported.contains(path))
             return;
         reported.insert(path);
         if (sink.problem)
-            sink.problem(path, reason);
+            sink.problem(path, why);
         else
-            reportError(path + QStringLiteral(": ") + reason);
+            reportError(path + QStringLiteral(": ") + walkProblemText(why));
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
     FolderBatch batch(sink);

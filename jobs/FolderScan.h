@@ -2,6 +2,7 @@
 
 #include "engine/Encoding.h"
 #include "jobs/RequestData.h"
+#include "lib/DirWalk.h"
 
 #include <QString>
 #include <QVector>
@@ -47,7 +48,7 @@ struct ScanSink
     };
     // An entry the walk could not read or name, or would not give (a link out of the dropped
     // folder, a FIFO), with why; each path once per scan.
-    std::function<void(const QString& path, const QString& reason)> problem;
+    ProblemCallback problem;
     // Without detection the files carry no code: for callers that only need the list.
     bool detect = true;
 };
@@ -59,8 +60,7 @@ void statAndDetect(ScannedFile& file);
 // linked file counts only when its real path lies inside one of `roots` (the folder itself when
 // empty); what cannot be listed goes to `problem`, or to the log when there is none.
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect = true,
-                         const QStringList& roots = {},
-                         const std::function<void(const QString&, const QString&)>& problem = {});
+                         const QStringList& roots = {}, const ProblemCallback& problem = {});
 
 // Walks a dropped path: a file alone, or a folder and every subfolder below it, depth first.
 void scanPath(const RequestData& request, const ScanSink& sink);

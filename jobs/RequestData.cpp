@@ -11,6 +11,7 @@ ScanSettings ScanSettings::current()
     settings.target = gConfig.characterCodeValue();
     settings.lineFeed = gConfig.lineFeedCodeValue();
     settings.bom = gConfig.BOM;
+    settings.editorConfig = gConfig.editorConfigFlag;
     settings.ignoreFlag = gConfig.ignoreFlag;
     settings.ignoreAsciiFlag = gConfig.ignoreAsciiFlag;
     return settings;

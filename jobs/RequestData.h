@@ -18,6 +18,8 @@ struct ScanSettings
     // What a conversion would write besides the code, for telling which files it would change.
     ELineFeedCode lineFeed = ELineFeedCode::LF;
     bool bom = false;
+    // Each file's own .editorconfig says what it is converted to, instead of the three above.
+    bool editorConfig = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

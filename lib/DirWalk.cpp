@@ -98,12 +98,13 @@ struct Walk
         return roots;
     }
 
-    void report(const QString& path, const QString& reason) const
+    void report(const QString& path, EWalkProblem kind, int error = 0) const
     {
+        const WalkProblem problem{kind, error};
         if (options.problem)
-            options.problem(path, reason);
+            options.problem(path, problem);
         else
-            reportError(path + QStringLiteral(": ") + reason);
+            reportError(path + QStringLiteral(": ") + walkProblemText(problem));
     }
 
     bool run(const QString& top);
@@ -120,8 +121,7 @@ bool Walk::run(const QString& top)
         const QByteArray encodedFolder = QFile::encodeName(folder);
         DIR* dir = opendir(encodedFolder.constData());
         if (!dir) {
-            report(folder,
-                   QStringLiteral("cannot read the folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            report(folder, EWalkProblem::CannotReadFolder, errno);
             continue;
         }
         // The entry's type as the folder tells it: most file systems do, which saves a stat per entry.
@@ -135,7 +135,7 @@ bool Walk::run(const QString& top)
         const int readError = errno;
         const int handle = dirfd(dir);
         if (readError != 0)
-            report(folder, QStringLiteral("cannot read the whole folder"));
+            report(folder, EWalkProblem::FolderIncomplete);
         std::sort(names.begin(), names.end());
         QVector<QString> subfolders;
         for (const auto& [encoded, type] : names) {
@@ -145,12 +145,11 @@ bool Walk::run(const QString& top)
             const QString path = joined(folder, name);
             // A name that does not survive decoding could not be opened again by its path.
             if (QFile::encodeName(name) != encoded) {
-                report(joined(folder, escapedFileName(encoded)),
-                       QStringLiteral("name not valid in the file-name encoding"));
+                report(joined(folder, escapedFileName(encoded)), EWalkProblem::BadName);
                 continue;
             }
             if (encodedFolder.size() + 1 + encoded.size() >= PATH_MAX) {
-                report(path, QStringLiteral("path too long"));
+                report(path, EWalkProblem::PathTooLong);
                 continue;
             }
             struct stat own = {};
@@ -159,7 +158,7 @@ bool Walk::run(const QString& top)
             } else if (type == DT_DIR) {
                 own.st_mode = S_IFDIR;
             } else if (fstatat(handle, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-                report(path, QStringLiteral("cannot read the entry"));
+                report(path, EWalkProblem::CannotReadEntry);
                 continue;
             }
             if (S_ISDIR(own.st_mode)) {
@@ -181,18 +180,18 @@ bool Walk::run(const QString& top)
                     continue;
                 const QString real = QFileInfo(path).canonicalFilePath();
                 if (real.isEmpty()) {
-                    report(path, QStringLiteral("a link that leads nowhere"));
+                    report(path, EWalkProblem::DanglingLink);
                     continue;
                 }
                 given = pathInside(real, realRoots());
                 if (given.isEmpty()) {
-                    report(path, QStringLiteral("a link that leads out of the folder"));
+                    report(path, EWalkProblem::LinkOutside);
                     continue;
                 }
                 own = target;
             }
             if (!S_ISREG(own.st_mode)) {
-                report(path, QStringLiteral("not a regular file"));
+                report(path, EWalkProblem::NotRegular);
                 continue;
             }
             if (!callback(given)) {
@@ -216,7 +215,7 @@ bool Walk::run(const QString& top)
         const QString folder = pending.takeLast();
         QDir dir(folder);
         if (!dir.isReadable()) {
-            report(folder, QStringLiteral("cannot read the folder"));
+            report(folder, EWalkProblem::CannotReadFolder);
             continue;
         }
         QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
@@ -240,12 +239,12 @@ bool Walk::run(const QString& top)
             if (info.isSymLink()) {
                 given = pathInside(info.canonicalFilePath(), realRoots());
                 if (given.isEmpty()) {
-                    report(path, QStringLiteral("a link that leads out of the folder"));
+                    report(path, EWalkProblem::LinkOutside);
                     continue;
                 }
             }
             if (!info.isFile()) {
-                report(path, QStringLiteral("not a regular file"));
+                report(path, EWalkProblem::NotRegular);
                 continue;
             }
             if (!callback(given))
@@ -260,6 +259,34 @@ bool Walk::run(const QString& top)
 #endif
 
 } // namespace
+
+QString walkProblemText(const WalkProblem& problem)
+{
+    switch (problem.kind) {
+    case EWalkProblem::CannotReadFolder:
+#ifdef Q_OS_UNIX
+        if (problem.error != 0)
+            return QStringLiteral("cannot read the folder: ") +
+                   QString::fromLocal8Bit(std::strerror(problem.error));
+#endif
+        return QStringLiteral("cannot read the folder");
+    case EWalkProblem::FolderIncomplete:
+        return QStringLiteral("cannot read the whole folder");
+    case EWalkProblem::BadName:
+        return QStringLiteral("name not valid in the file-name encoding");
+    case EWalkProblem::PathTooLong:
+        return QStringLiteral("path too long");
+    case EWalkProblem::CannotReadEntry:
+        return QStringLiteral("cannot read the entry");
+    case EWalkProblem::DanglingLink:
+        return QStringLiteral("a link that leads nowhere");
+    case EWalkProblem::LinkOutside:
+        return QStringLiteral("a link that leads out of the folder");
+    case EWalkProblem::NotRegular:
+        return QStringLiteral("not a regular file");
+    }
+    return {};
+}
 
 QString escapedFileName(const QByteArray& encoded)
 {

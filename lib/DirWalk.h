@@ -1,14 +1,38 @@
 #pragma once
 
 #include <QDir>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 using EntryCallback = std::function<bool(const QString& path)>;
+
+// Why the walk could not read or name an entry, or would not give it.
+enum class EWalkProblem {
+    CannotReadFolder, // `error` holds the system's error number
+    FolderIncomplete,
+    BadName, // not valid in the file-name encoding
+    PathTooLong,
+    CannotReadEntry,
+    DanglingLink,
+    LinkOutside, // a link that leads out of the walked folders
+    NotRegular,
+};
+
+struct WalkProblem
+{
+    EWalkProblem kind = EWalkProblem::CannotReadEntry;
+    int error = 0;
+};
+Q_DECLARE_METATYPE(WalkProblem)
+
+// The short English reason for logs and ruvex-cli's stderr.
+QString walkProblemText(const WalkProblem& problem);
+
 // An entry the walk could not read or name, or would not give: its path and why.
-using ProblemCallback = std::function<void(const QString& path, const QString& reason)>;
+using ProblemCallback = std::function<void(const QString& path, const WalkProblem& problem)>;
 
 // What a walk gives. Links to folders are never followed, so a walk stays in its tree and ends.
 // A linked file is given by its real path, and only when that lies inside one of `roots` (the

@@ -8,9 +8,14 @@ KvComboBox::KvComboBox(QWidget* parent) : QComboBox(parent) {}
 void KvComboBox::bind(QString* value, QObject* notifier)
 {
     // Set before connecting, so showing the stored value writes nothing back.
-    setCurrentText(*value);
+    const int keyed = findData(*value);
+    if (keyed >= 0)
+        setCurrentIndex(keyed);
+    else
+        setCurrentText(*value);
     onCurrentTextChanged(this, [this, value, notifier](const QString& text) {
-        *value = text;
+        const QVariant key = currentData();
+        *value = key.isValid() ? key.toString() : text;
         if (auto* changed = qobject_cast<IConfigChanged*>(notifier))
             changed->configChanged();
         emit currentTextChanged();

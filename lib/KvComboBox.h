@@ -11,7 +11,8 @@ public:
     explicit KvComboBox(QWidget* parent = nullptr);
 
     // Shows *value (an unmatched text leaves the current item as it is), then keeps *value
-    // equal to the current text. After each write-back the notifier, when it is an
+    // equal to the current text, or to the current item's data when the items carry data (a
+    // stored key shown under another name). After each write-back the notifier, when it is an
     // IConfigChanged, is told, then currentTextChanged() is emitted. *value must outlive the box.
     virtual void bind(QString* value, QObject* notifier);
 

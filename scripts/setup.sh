@@ -7,15 +7,15 @@
 set -euo pipefail
 
 qt=${RUVEX_QT_MAJOR:-5}
-packages=(cmake g++ libicu-dev libbenchmark-dev fonts-noto-cjk)
+packages=(cmake g++ libicu-dev libbenchmark-dev libeditorconfig-dev fonts-noto-cjk)
 if [ "$qt" = 6 ]; then
-    packages+=(qt6-base-dev)
+    packages+=(qt6-base-dev qt6-translations-l10n)
 else
-    packages+=(qtbase5-dev)
+    packages+=(qtbase5-dev qttranslations5-l10n)
 fi
 if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     # The end-to-end tests drive the real program in a virtual X server with a window manager.
-    packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick)
+    packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick xclip)
     # The package test builds the .deb and checks it.
     packages+=(dpkg-dev file lintian desktop-file-utils appstream)
     # The file-safety tests set an ACL on a fixture.

@@ -4,6 +4,7 @@
 #include "ui_UIStatusBar.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
@@ -49,6 +50,7 @@ public:
     UIStatusBar* q;
     QTimer* hideTimer = nullptr;
     QProgressBar* progressBar = nullptr;
+    QLabel* progressText = nullptr;
     QToolButton* cancelButton = nullptr;
     // The message shown is a detailed warning.
     bool clickable = false;
@@ -69,8 +71,13 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->progressBar = new QProgressBar(this);
     d->progressBar->setObjectName(QStringLiteral("progressBar"));
     d->progressBar->setFormat(QStringLiteral("%v / %m"));
+    // The count beside the bar, not on it: a style's filled part may cover its own text.
+    d->progressBar->setTextVisible(false);
     d->progressBar->setMaximumSize(220, 16);
     d->progressBar->hide();
+    d->progressText = new QLabel(this);
+    d->progressText->setObjectName(QStringLiteral("label_progress"));
+    d->progressText->hide();
     d->cancelButton = new QToolButton(this);
     d->cancelButton->setObjectName(QStringLiteral("button_cancel"));
     d->cancelButton->setText(tr("中止"));
@@ -80,6 +87,7 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->cancelButton->setAutoRaise(true);
     d->cancelButton->setMaximumHeight(20);
     d->cancelButton->hide();
+    d->horizontalLayout->addWidget(d->progressText);
     d->horizontalLayout->addWidget(d->progressBar);
     d->horizontalLayout->addWidget(d->cancelButton);
     connect(d->cancelButton, &QToolButton::clicked, this, &UIStatusBar::cancelClicked);
@@ -120,6 +128,8 @@ void UIStatusBar::showProgress(int done, int total)
     impl->progressBar->setMaximum(qMax(total, 1));
     impl->progressBar->setValue(done);
     impl->progressBar->show();
+    impl->progressText->setText(impl->progressBar->text());
+    impl->progressText->show();
     impl->cancelButton->setEnabled(true);
     impl->cancelButton->show();
 }
@@ -127,6 +137,7 @@ void UIStatusBar::showProgress(int done, int total)
 void UIStatusBar::hideProgress()
 {
     impl->progressBar->hide();
+    impl->progressText->hide();
     impl->cancelButton->hide();
 }
 

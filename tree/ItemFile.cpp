@@ -90,6 +90,8 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSe
     sortKey = naturalSortKey(name);
     iconKey = fileIconKey(path, false);
     setCheckState(0, Qt::Checked);
+    if (settings.editorConfig)
+        wanted = editorConfigOf(path);
     showDetection();
     refresh(false, settings);
 }
@@ -140,6 +142,17 @@ void ItemFile::applyIcon()
 
 bool ItemFile::needsConversion(const ScanSettings& settings) const
 {
+    if (settings.editorConfig) {
+        // A file its .editorconfig asks nothing of is left as it is.
+        if (!wanted)
+            return false;
+        Detection read = detection;
+        if (chosen) {
+            read.code = *chosen;
+            read.certain = true;
+        }
+        return differsFrom(*wanted, read);
+    }
     ECharacterCode source = detection.code;
     if (chosen)
         source = *chosen;

@@ -3,6 +3,7 @@
 #include "jobs/FolderScan.h"
 #include "jobs/RequestData.h"
 #include "lib/FileIcons.h"
+#include "rules/EditorConfig.h"
 
 #include <QTreeWidgetItem>
 
@@ -43,8 +44,8 @@ public:
     bool openFile();
     bool openFolder();
 
-    // Converting with these settings would change the file's bytes, or its code is a guess
-    // nobody confirmed.
+    // Converting with these settings (or, when they follow .editorconfig, to what it asks) would
+    // change the file's bytes, or its code is a guess nobody confirmed.
     bool needsConversion(const ScanSettings& settings) const;
     // The code to read the file in, named by the user for an uncertain or unknown file.
     void setChosenCode(ECharacterCode chosen);
@@ -53,6 +54,8 @@ public:
     QString path;
     int code = 0;
     Detection detection;
+    // What the file's .editorconfig asks, read when the row is built with the switch on.
+    std::optional<WantedForm> wanted;
     // As listed (or last converted), -1 when unknown.
     qint64 size = -1;
     qint64 modified = -1;

@@ -33,7 +33,8 @@ struct ViewState
     {
         return settings.target == other.settings.target && settings.lineFeed == other.settings.lineFeed &&
                settings.bom == other.settings.bom && settings.ignoreFlag == other.settings.ignoreFlag &&
-               settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag && ignorePaths == other.ignorePaths;
+               settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag &&
+               settings.editorConfig == other.settings.editorConfig && ignorePaths == other.ignorePaths;
     }
     bool operator!=(const ViewState& other) const { return !(*this == other); }
 };

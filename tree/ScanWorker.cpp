@@ -10,6 +10,7 @@
 ScanWorker::ScanWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<QTreeWidgetItem*>();
+    qRegisterMetaType<WalkProblem>();
     connect(&watcher, &QFutureWatcher<void>::finished, this, &ScanWorker::idle);
     connect(&watcher, &QFutureWatcher<void>::progressTextChanged, this, &ScanWorker::progress);
 }
@@ -61,9 +62,9 @@ void ScanWorker::process(RequestData& request)
         sinceProgress.start();
         emit watcher.progressTextChanged(folder);
     };
-    sink.problem = [&](const QString& path, const QString& reason) {
-        reportError(path + QStringLiteral(": ") + reason);
-        emit problem(request.listing, path, reason);
+    sink.problem = [&](const QString& path, const WalkProblem& why) {
+        reportError(path + QStringLiteral(": ") + walkProblemText(why));
+        emit problem(request.listing, path, why);
     };
     scanPath(request, sink);
 }

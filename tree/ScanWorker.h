@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/RequestData.h"
+#include "lib/DirWalk.h"
 #include "lib/KvWorker.h"
 
 #include <QObject>
@@ -38,7 +39,7 @@ signals:
     void progress(const QString& folder);
     void idle();
     // On the worker thread: an entry of the listing that could not be read or listed, and why.
-    void problem(quint64 listing, const QString& path, const QString& reason);
+    void problem(quint64 listing, const QString& path, const WalkProblem& why);
 
 protected:
     void process(RequestData& request) override;

@@ -92,7 +92,7 @@ ActionCopyFileName::ActionCopyFileName(QTreeWidget* tree)
     });
 }
 
-ActionOpenFolder::ActionOpenFolder(QTreeWidget* tree) : TreeAction(actionText("フォルダを開く"), tree)
+ActionOpenFolder::ActionOpenFolder(QTreeWidget* tree) : TreeAction(actionText("フォルダーを開く"), tree)
 {
     setIcon(fileManagerIcon());
     connect(this, &QAction::triggered,

@@ -2,23 +2,30 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-void showRefusals(QWidget* parent, const QVector<ConvertResult>& refusals)
+void showRefusals(QWidget* parent, const QString& title, const QVector<ShownProblem>& problems)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("dialog_refusals"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QDialog::tr("変換できなかったファイル"));
-    dialog->resize(560, 260);
+    dialog->setWindowTitle(title);
+    dialog->resize(640, 260);
     auto* text = new QPlainTextEdit(dialog);
     text->setObjectName(QStringLiteral("text_refusals"));
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList lines;
-    for (const ConvertResult& result : refusals)
-        lines << result.path + QLatin1Char('\t') + result.reason;
+    int widest = 0;
+    const QFontMetrics metrics(text->font());
+    for (const ShownProblem& problem : problems) {
+        lines << problem.first + QLatin1Char('\t') + problem.second;
+        widest = qMax(widest, metrics.horizontalAdvance(problem.first));
+    }
+    // One tab stop past the longest path: the reasons form a column that no path runs into.
+    text->setTabStopDistance(widest + metrics.horizontalAdvance(QStringLiteral("MMM")));
     text->setPlainText(lines.join(QLatin1Char('\n')));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

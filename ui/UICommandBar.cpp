@@ -44,7 +44,9 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
 {
     auto* d = new Impl(this);
     d->setupUi(this);
-    d->comboBox->addItems(characterCodeNames());
+    // Shown by the names of the tree's code column, stored by their keys.
+    for (const QString& key : characterCodeNames())
+        d->comboBox->addItem(characterCodeDisplayName(*characterCodeFromName(key)), key);
     d->comboBox_2->addItems(lineFeedCodeNames());
     d->comboBox->bind(&gConfig.characterCode, nullptr);
     d->comboBox_2->bind(&gConfig.lineFeedCode, nullptr);

@@ -7,6 +7,8 @@
 #include "lib/Bind.h"
 #include "lib/DesktopOpen.h"
 #include "lib/DirWalk.h"
+#include "lib/FileUtil.h"
+#include "rules/EditorConfig.h"
 #include "statusbar/UIStatusBar.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
@@ -16,9 +18,11 @@
 #include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowText.h"
 #include "ui_UIMainWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -52,6 +56,8 @@ public:
 
     void startListing(const QStringList& paths);
     void listingEnded();
+    // "N件読めませんでした" after `before`, a click away from the list.
+    void showUnreadCount(const QString& before);
     bool handleDrop(QDropEvent* event);
     void listDropped(const QStringList& paths);
     void chooseFolder();
@@ -73,18 +79,24 @@ public:
     QLabel* emptyHint = nullptr;
     QSize formSize;
     QAction* actionOpen = nullptr;
+    QAction* actionEditorConfig = nullptr;
     bool listing = false;
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
     QVector<ItemFile*> runRows;
     int runDone = 0;
     int runSkipped = 0;
+    int runUnasked = 0;
     // Results queued by the run and not yet shown; a timer shows them a batch at a time, so the
     // rows and the bar are updated a few times a second, not once per file.
     QVector<ConvertResult> pendingResults;
     QTimer resultTimer;
-    // The refused files of the last run, for the status bar's list.
-    QVector<ConvertResult> refusals;
+    // The entries the last listing could not list, or the files the last run refused, in the
+    // window's words, for the status bar's list.
+    QVector<ShownProblem> refusals;
+    bool refusalsOfRun = false;
+    // Paths of the last drop that lie in an ignored folder, so their rows stay hidden.
+    QStringList ignoredDrops;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
@@ -108,6 +120,21 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     actionOpen->setShortcut(QKeySequence::Open);
     actionOpen->setToolTip(UIMainWindow::tr("フォルダーを選んでリストアップします (Ctrl+O)"));
     toolBar->addAction(actionOpen);
+    // The switch: each file held to its .editorconfig instead of the command bar's choice.
+    actionEditorConfig = new QAction(UIMainWindow::tr("editorconfig に従う"), q);
+    actionEditorConfig->setObjectName(QStringLiteral("actionEditorConfig"));
+    actionEditorConfig->setCheckable(true);
+    actionEditorConfig->setChecked(gConfig.editorConfigFlag);
+    actionEditorConfig->setToolTip(UIMainWindow::tr(
+        "各ファイルを .editorconfig の charset と end_of_line に合わせて色付けし、変換します"));
+    actionEditorConfig->setVisible(editorConfigSupported());
+    toolBar->addAction(actionEditorConfig);
+    QObject::connect(actionEditorConfig, &QAction::toggled, q, [this](bool on) {
+        gConfig.editorConfigFlag = on;
+        // Rows read their .editorconfig when built: the dropped folders are listed again.
+        if (!gConfig.lastInput.isEmpty())
+            listDropped(gConfig.lastInput);
+    });
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker; whoever listens directly sees each row as it is handed over.
     QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
@@ -118,13 +145,10 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     QObject::connect(batcher.get(), &RowBatcher::finished, q, [this] { listingEnded(); });
     // Entries the walk could not list are counted at the end and listed like refused files.
     QObject::connect(&scan, &ScanWorker::problem, q,
-                     [this](quint64 id, const QString& path, const QString& reason) {
+                     [this](quint64 id, const QString& path, const WalkProblem& why) {
                          if (id != scan.currentListing())
                              return;
-                         ConvertResult unlisted;
-                         unlisted.path = path;
-                         unlisted.reason = reason;
-                         refusals.append(unlisted);
+                         refusals.append({path, windowText(why)});
                      });
     QObject::connect(statusBar, &UIStatusBar::cancelClicked, q, [this] {
         if (run)
@@ -132,7 +156,10 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     });
     QObject::connect(statusBar, &UIStatusBar::warningClicked, q, [this] {
         if (!refusals.isEmpty())
-            showRefusals(this->q, refusals);
+            showRefusals(this->q,
+                         refusalsOfRun ? UIMainWindow::tr("変換できなかったファイル")
+                                       : UIMainWindow::tr("読めなかったファイルとフォルダー"),
+                         refusals);
     });
     if (!gConfig.lastInput.isEmpty())
         startListing(gConfig.lastInput);
@@ -164,7 +191,7 @@ void UIMainWindow::Impl::initialize()
 // The settings' geometry, unless it would open the window where it cannot be reached or used.
 void UIMainWindow::Impl::placeWindow()
 {
-    // A first start has no stored size (-1 × -1): the form's size stands.
+    // A first start has no stored size (-1 × -1): the form's size stands, where it fits.
     const QSize size = gConfig.size.isValid() ? gConfig.size : q->size();
     // The tree needs room for a few rows besides the bars around it; the form's own size is
     // always enough.
@@ -178,7 +205,10 @@ void UIMainWindow::Impl::placeWindow()
         if (screen != QGuiApplication::primaryScreen())
             screens << screen->availableGeometry();
     }
-    const QRect placed = placedGeometry(QRect(gConfig.pos, size), needed, screens);
+    // A first start has no place of its own yet: the middle of the primary screen.
+    const QRect placed = gConfig.size.isValid() || screens.isEmpty()
+                             ? placedGeometry(QRect(gConfig.pos, size), needed, screens)
+                             : centredGeometry(size, screens.first());
     q->move(placed.topLeft());
     if (gConfig.size.isValid() || placed.size() != size)
         q->resize(placed.size());
@@ -212,6 +242,7 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     listing = true;
     commandBar->setListing(true);
     refusals.clear();
+    refusalsOfRun = false;
     UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップ処理中"), -1);
 }
 
@@ -219,14 +250,23 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
-    if (refusals.isEmpty()) {
-        UIStatusBar::showMessage(QStringLiteral("ファイルのリストアップが完了しました"), 5000);
-        return;
-    }
-    UIStatusBar::showDetailedWarning(
-        QStringLiteral("ファイルのリストアップが完了しました") + QStringLiteral("、") +
-            UIMainWindow::tr("%1件 読めませんでした").arg(refusals.size()),
-        -1, UIMainWindow::tr("クリックで読めなかったファイルと理由を表示します"));
+    QString text = QStringLiteral("ファイルのリストアップが完了しました");
+    if (!ignoredDrops.isEmpty())
+        text += QStringLiteral("、") + UIMainWindow::tr("除外フォルダーのため表示しません: %1")
+                                           .arg(ignoredDrops.join(QStringLiteral(", ")));
+    if (!refusals.isEmpty())
+        showUnreadCount(text + QStringLiteral("、"));
+    else if (!ignoredDrops.isEmpty())
+        UIStatusBar::showWarning(text, -1);
+    else
+        UIStatusBar::showMessage(text, 5000);
+}
+
+void UIMainWindow::Impl::showUnreadCount(const QString& before)
+{
+    UIStatusBar::showDetailedWarning(before + UIMainWindow::tr("%1件読めませんでした").arg(refusals.size()),
+                                     -1,
+                                     UIMainWindow::tr("クリックで読めなかったファイルと理由を表示します"));
 }
 
 bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
@@ -251,6 +291,12 @@ void UIMainWindow::Impl::listDropped(const QStringList& paths)
     }
     startListing(paths);
     gConfig.lastInput = paths;
+    // Their rows stay hidden: the user is told why, once the listing is done.
+    ignoredDrops.clear();
+    for (const QString& path : paths) {
+        if (gConfig.isIgnoredPath(path) || (isFile(path) && gConfig.isInIgnoredFolder(path)))
+            ignoredDrops << QDir::toNativeSeparators(path);
+    }
 }
 
 void UIMainWindow::Impl::chooseFolder()
@@ -291,7 +337,10 @@ void UIMainWindow::Impl::convertTicked()
     }
     QVector<ItemFile*> rows;
     QVector<ConvertJob> jobs;
+    QVector<ShownProblem> unhandled;
     int skipped = 0;
+    int unasked = 0;
+    const bool byEditorConfig = gConfig.editorConfigFlag;
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
@@ -299,10 +348,31 @@ void UIMainWindow::Impl::convertTicked()
             ++skipped;
             return;
         }
+        ConvertJob job{file->path, file->size, file->modified, file->chosenCode(), {}};
+        if (byEditorConfig) {
+            // Each file to its own .editorconfig; a file it asks nothing of is left alone.
+            const WantedForm wanted = file->wanted.value_or(WantedForm());
+            if (!wanted.asksAnything()) {
+                ++unasked;
+                return;
+            }
+            const std::optional<FileTarget> target = targetOf(wanted, file->detection, file->chosenCode());
+            if (!target) {
+                const QString reason =
+                    wanted.otherCharset.isEmpty()
+                        ? windowText(ERefusal::UnknownCode)
+                        : UIMainWindow::tr(".editorconfig の charset (%1) には対応していません")
+                              .arg(wanted.otherCharset);
+                file->setRefused(reason);
+                unhandled.append({file->path, reason});
+                return;
+            }
+            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from};
+        }
         rows.append(file);
-        jobs.append(ConvertJob{file->path, file->size, file->modified, file->chosenCode()});
+        jobs.append(job);
     });
-    if (jobs.isEmpty()) {
+    if (jobs.isEmpty() && unhandled.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
         return;
     }
@@ -312,7 +382,9 @@ void UIMainWindow::Impl::convertTicked()
     runRows = rows;
     runDone = 0;
     runSkipped = skipped;
-    refusals.clear();
+    runUnasked = unasked;
+    refusals = unhandled;
+    refusalsOfRun = true;
     // Emitted on the pool; queued to the window, each row is updated here as its file is done.
     QObject::connect(run.get(), &ConvertRun::fileDone, q, [this](const ConvertResult& result) {
         // Queued before a cancelled run was dropped at close.
@@ -343,8 +415,9 @@ void UIMainWindow::Impl::applyResults()
             row->refresh(false, settings);
         } else {
             qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
-            row->setRefused(result.reason);
-            refusals.append(result);
+            const QString reason = windowReason(result);
+            row->setRefused(reason);
+            refusals.append({result.path, reason});
         }
     }
     runDone += pendingResults.size();
@@ -361,21 +434,24 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
     statusBar->hideProgress();
     // A converted file may now be hidden by the filters; its folder follows.
     forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
-    QString text = UIMainWindow::tr("%1ファイル 変換しました").arg(summary.converted);
+    QString text = UIMainWindow::tr("%1ファイル変換しました").arg(summary.converted);
     if (summary.cancelled)
         text =
             UIMainWindow::tr("中止しました: ") + text +
-            UIMainWindow::tr("、%1ファイル 未変換").arg(summary.total - summary.converted - summary.refused);
+            UIMainWindow::tr("、%1ファイル未変換").arg(summary.total - summary.converted - summary.refused);
     if (runSkipped > 0)
-        text += UIMainWindow::tr("、除外フォルダーの%1ファイル 対象外").arg(runSkipped);
+        text += UIMainWindow::tr("、除外フォルダーの%1ファイルは対象外").arg(runSkipped);
+    if (runUnasked > 0)
+        text += UIMainWindow::tr("、.editorconfig の指定がない%1ファイルは対象外").arg(runUnasked);
+    // Refused by the run, or before it (a charset ruvex does not handle).
+    const int refused = refusals.size();
     // A refused file is never counted as converted; a click on the warning lists each reason.
-    if (summary.refused == 0)
+    if (refused == 0)
         UIStatusBar::showMessage(text, 5000);
     else
         UIStatusBar::showDetailedWarning(
-            text + QStringLiteral("、") +
-                UIMainWindow::tr("%1ファイル 変換できませんでした").arg(summary.refused),
-            -1, UIMainWindow::tr("クリックで変換できなかったファイルと理由を表示します"));
+            text + QStringLiteral("、") + UIMainWindow::tr("%1ファイル変換できませんでした").arg(refused), -1,
+            UIMainWindow::tr("クリックで変換できなかったファイルと理由を表示します"));
 }
 
 void UIMainWindow::Impl::stopRun()
@@ -416,16 +492,25 @@ void UIMainWindow::start()
     emit signal_start();
 }
 
-void UIMainWindow::listPaths(const QStringList& paths)
+void UIMainWindow::listPaths(const QStringList& paths, const QStringList& missing)
 {
     if (!paths.isEmpty())
         impl->listDropped(paths);
+    for (const QString& path : missing)
+        impl->refusals.append({path, tr("見つかりません")});
+    // A listing under way counts them at its end.
+    if (!missing.isEmpty() && !impl->listing)
+        impl->showUnreadCount(QString());
 }
 
 void UIMainWindow::openSettings()
 {
+    const QStringList suffixes = gConfig.suffixes;
     UIDialogConfig dialog(this);
     dialog.exec();
+    // Other suffixes list other files: the dropped folders are listed again.
+    if (gConfig.suffixes != suffixes && !gConfig.lastInput.isEmpty())
+        impl->listDropped(gConfig.lastInput);
 }
 
 void UIMainWindow::openInfo()

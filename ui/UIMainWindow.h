@@ -17,8 +17,9 @@ public:
     // Finishes the set-up from the settings, starts the scan worker, then emits signal_start.
     void start();
 
-    // Lists the paths as a drop of them would: replaces the list and the last input.
-    void listPaths(const QStringList& paths);
+    // Lists the paths as a drop of them would: replaces the list and the last input. The
+    // `missing` names (given but not found) are counted and listed with what could not be read.
+    void listPaths(const QStringList& paths, const QStringList& missing = {});
 
     void openSettings();
     void openInfo();

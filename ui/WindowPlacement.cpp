@@ -15,19 +15,40 @@ bool titleBarOn(const QRect& frame, const QRect& screen)
     return overlap >= qMin(grabWidth, frame.width());
 }
 
+qint64 area(const QRect& r)
+{
+    return r.isValid() ? qint64(r.width()) * r.height() : 0;
+}
+
+// Moved (and shrunk when larger) so that all of it lies on the screen.
+QRect fitted(QRect placed, const QRect& screen)
+{
+    placed.setSize(placed.size().boundedTo(screen.size()));
+    placed.moveLeft(qBound(screen.left(), placed.left(), screen.right() + 1 - placed.width()));
+    placed.moveTop(qBound(screen.top(), placed.top(), screen.bottom() + 1 - placed.height()));
+    return placed;
+}
+
 } // namespace
+
+QRect centredGeometry(const QSize& size, const QRect& screen)
+{
+    QRect placed(QPoint(), size.boundedTo(screen.size()));
+    placed.moveCenter(screen.center());
+    return fitted(placed, screen);
+}
 
 QRect placedGeometry(const QRect& frame, const QSize& needed, const QList<QRect>& screens)
 {
-    QRect placed(frame.topLeft(), frame.size().expandedTo(needed));
+    const QRect placed(frame.topLeft(), frame.size().expandedTo(needed));
     if (screens.isEmpty())
         return placed;
+    const QRect* best = nullptr;
     for (const QRect& screen : screens) {
-        if (titleBarOn(placed, screen))
-            return placed;
+        if (titleBarOn(placed, screen) && (!best || area(placed & screen) > area(placed & *best)))
+            best = &screen;
     }
-    const QRect& screen = screens.first();
-    placed.moveCenter(screen.center());
-    placed.moveTopLeft(QPoint(qMax(placed.left(), screen.left()), qMax(placed.top(), screen.top())));
-    return placed;
+    if (!best)
+        return centredGeometry(placed.size(), screens.first());
+    return fitted(placed, *best);
 }

@@ -3,7 +3,11 @@
 #include <QList>
 #include <QRect>
 
-// Where the window opens: the saved geometry, unless its title bar would be off every screen
-// (then centred on the first screen) or its size is below what the layout needs (then grown).
-// `frame` is the saved top-left corner and size; `screens` the screens' usable areas.
+// Where the window opens: the saved geometry, grown to what the layout needs, then fitted into
+// the usable area of the screen that shows most of it, or centred on the first screen when its
+// title bar would be on none. `frame` is the saved top-left corner and size; `screens` the
+// screens' usable areas, in the window's own (scaled) units. No size exceeds its screen.
 QRect placedGeometry(const QRect& frame, const QSize& needed, const QList<QRect>& screens);
+
+// `size` centred on `screen`, shrunk to fit it: a first start's place.
+QRect centredGeometry(const QSize& size, const QRect& screen);

@@ -69,7 +69,7 @@ void setTarget()
 void BM_WindowConvert(benchmark::State& state)
 {
     setTarget();
-    const QString done = QStringLiteral("%1ファイル 変換しました").arg(fileCount);
+    const QString done = QStringLiteral("%1ファイル変換しました").arg(fileCount);
     double longestGap = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -10,7 +10,7 @@ mkdir -p "$2"
 out=$(cd "$2" && pwd)
 
 # Without the virtual display or its tools the test is skipped (ctest's SKIP_RETURN_CODE 77).
-for tool in xvfb-run Xvfb openbox wmctrl xdotool xwd convert; do
+for tool in xvfb-run Xvfb openbox wmctrl xdotool xwd convert xclip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is missing (scripts/setup.sh with RUVEX_TEST_PACKAGES=1 installs it)"
         exit 77
@@ -125,15 +125,68 @@ xwd -root -silent | convert xwd:- "$out/main-window-converted.png"
 wmctrl -c ruvex
 status=0
 wait $app || status=$?
-kill $wm 2>/dev/null || true
 [ "$status" -eq 0 ] || { echo "exit code $status"; cat "$out/ruvex.log"; exit 1; }
 
 # The settings file is written in Qt's indented layout: one top-level member per line.
 settings="$work/ruvex.json"
 fail() { echo "ruvex.json: $1"; cat "$settings"; exit 1; }
-[ "$(grep -c '^    "' "$settings")" -eq 12 ] || fail "not twelve members"
+[ "$(grep -c '^    "' "$settings")" -eq 13 ] || fail "not thirteen members"
 grep -A1 '"lastInput": \[' "$settings" | grep -F "\"$work/tree/src\"" >/dev/null || fail "lastInput"
 grep -q '"fileTreeHeader": "[0-9a-f][0-9a-f]*"' "$settings" || fail "header state not stored"
 grep -q '"lastConfigRow": 1,' "$settings" || fail "settings page not remembered"
 grep -q '"size": "[1-9][0-9]* [1-9][0-9]*"' "$settings" || fail "size"
+
+# A second start elsewhere: a broken settings file, and a folder named on the command line whose
+# one file nobody may write. The notice about the settings stays until the user closes it, and
+# the refusal is told in Japanese in the window.
+second="$work/second"
+mkdir -p "$second/tree"
+printf '// \x93\xfa\x96\x7b\x8c\xea\n' >"$second/tree/readonly.cpp"
+chmod 444 "$second/tree/readonly.cpp"
+printf '{ "lastInput": [' >"$second/ruvex.json"
+cd "$second"
+QT_QPA_PLATFORM=xcb "$binary" tree 2>"$out/ruvex-second.log" &
+app=$!
+notice=""
+for _ in $(seq 1 300); do
+    notice=$(xdotool search --name '^ruvex: 設定ファイル$' 2>/dev/null | head -n 1 || true)
+    [ -n "$notice" ] && break
+    sleep 0.1
+done
+[ -n "$notice" ] || { echo "no notice about the broken settings file"; cat "$out/ruvex-second.log"; exit 1; }
+sleep 3 # the listing has long ended and replaced the status bar's message
+xdotool search --name '^ruvex: 設定ファイル$' >/dev/null 2>&1 || { echo "the notice did not stay"; exit 1; }
+[ -f "$second/ruvex.json.broken" ] || { echo "the broken settings file was not moved aside"; exit 1; }
+xwd -root -silent | convert xwd:- "$out/settings-notice.png"
+wmctrl -c 'ruvex: 設定ファイル'
+for _ in $(seq 1 50); do
+    xdotool search --name '^ruvex: 設定ファイル$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+shown=$(xdotool search --onlyvisible --name '^ruvex$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$shown")"
+list=""
+for _ in 1 2 3; do
+    xdotool mousemove --window "$shown" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
+    sleep 1
+    # The status bar's warning opens the list of refused files.
+    xdotool mousemove --window "$shown" 12 $((HEIGHT - 11)) click 1
+    for _ in $(seq 1 30); do
+        list=$(xdotool search --name '^変換できなかったファイル$' 2>/dev/null | head -n 1 || true)
+        [ -n "$list" ] && break 2
+        sleep 0.1
+    done
+done
+[ -n "$list" ] || { echo "no list of refused files"; cat "$out/ruvex-second.log"; exit 1; }
+sleep 1
+xwd -root -silent | convert xwd:- "$out/refusals-window.png"
+xdotool windowactivate --sync "$list" key ctrl+a ctrl+c
+sleep 0.5
+listed=$(xclip -o -selection clipboard 2>/dev/null || true)
+printf '%s' "$listed" | grep -F "$second/tree/readonly.cpp	書き込み禁止です" >/dev/null ||
+    { echo "the refusal is not told in Japanese: $listed"; exit 1; }
+wmctrl -c ruvex
+wait $app || true
+kill $wm 2>/dev/null || true
 echo "screenshots: $out/main-window.png main-window-converted.png settings-dialog.png info-dialog.png"
+echo "             settings-notice.png refusals-window.png"

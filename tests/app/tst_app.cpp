@@ -29,6 +29,15 @@ int main(int argc, char** argv)
                 UIMainWindow::instance->windowTitle() != QLatin1String("ruvex")) {
                 std::fprintf(stderr, "main window not shown\n");
                 app.exit(4);
+            } else if (QFile::exists(qtTranslationFolders().first() + QStringLiteral("/qt_ja.qm")) &&
+                       QCoreApplication::translate("QPlatformTheme", "Close") != QStringLiteral("閉じる")) {
+                // Qt's own buttons and dialogs speak the window's language.
+                std::fprintf(stderr, "Qt's Japanese translation not loaded\n");
+                app.exit(8);
+            } else if (!qtTranslationFolders().contains(QCoreApplication::applicationDirPath() +
+                                                        QStringLiteral("/translations"))) {
+                std::fprintf(stderr, "translations beside the program not looked for\n");
+                app.exit(9);
             } else if (QFile::exists(Config::fileName())) {
                 std::fprintf(stderr, "settings written before the end\n");
                 app.exit(5);
@@ -47,7 +56,7 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-    if (o.size() != 12 || o.value(QLatin1String("characterCode")).toString() != QLatin1String("UTF8")) {
+    if (o.size() != 13 || o.value(QLatin1String("characterCode")).toString() != QLatin1String("UTF8")) {
         std::fprintf(stderr, "settings file incomplete\n");
         return 3;
     }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +50,10 @@ int main(int argc, char** argv)
                                  const_cast<char*>("missing")};
     int count = static_cast<int>(arguments.size());
     const QStringList expected{root + "/src", root + "/other/lone.h"};
+    QFile broken(QStringLiteral("test_app_arguments.json"));
+    if (!broken.open(QIODevice::WriteOnly) || broken.write("{ not json") != 10)
+        return 12;
+    broken.close();
     int failures = 0;
     {
         App app(count, arguments.data());
@@ -61,6 +67,22 @@ int main(int argc, char** argv)
             const QStringList want{root + "/src", QStringLiteral("lone.h")};
             if (!QTest::qWaitFor([&] { return topLevelTexts(tree) == want; }, 20000)) {
                 std::fprintf(stderr, "rows: %s\n", qPrintable(topLevelTexts(tree).join(QLatin1Char('|'))));
+                ++failures;
+            }
+            // The missing name is counted and listed in the window, after the listing.
+            const auto* status = UIMainWindow::instance->findChild<QLabel*>(QStringLiteral("label_status"));
+            if (!QTest::qWaitFor(
+                    [&] { return status->text().endsWith(QStringLiteral("、1件読めませんでした")); },
+                    20000)) {
+                std::fprintf(stderr, "status: %s\n", qPrintable(status->text()));
+                ++failures;
+            }
+            // The broken settings file's notice waits for the user, though the listing has
+            // since put its own message in the status bar.
+            const auto* notice =
+                UIMainWindow::instance->findChild<QMessageBox*>(QStringLiteral("dialog_settingsNotice"));
+            if (!notice || !notice->isVisible() || !notice->text().contains(QStringLiteral(".broken"))) {
+                std::fprintf(stderr, "no settings notice\n");
                 ++failures;
             }
             if (gConfig.lastInput != expected) {

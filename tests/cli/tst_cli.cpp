@@ -42,6 +42,11 @@ private slots:
     void unsureFiles();
     void helpAndVersion_data();
     void helpAndVersion();
+    void namesAndAliases_data();
+    void namesAndAliases();
+    void usageErrorInOneLine();
+    void editorConfig_data();
+    void editorConfig();
 
 private:
     struct Result
@@ -129,6 +134,8 @@ void TestCli::detect_data()
     QTest::newRow("named files whatever their suffix")
         << QStringList{"detect", "tree/e.txt", "tree/sub/d.cc"} << QByteArray(R"({"suffixes": ["js"]})")
         << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n");
+    QTest::newRow("a named link as named")
+        << QStringList{"detect", "link.cpp"} << QByteArray() << QByteArray("link.cpp\tSJIS\n");
 }
 
 void TestCli::detect()
@@ -138,6 +145,7 @@ void TestCli::detect()
     QFETCH(QByteArray, out);
     if (!settings.isEmpty())
         make("ruvex.json", settings);
+    QVERIFY(QFile::link("tree/a.cpp", dir->filePath("link.cpp")));
     const Result result = run(arguments);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, out);
@@ -164,9 +172,7 @@ void TestCli::exitCode_data()
     QTest::newRow("check line feeds of UTF-16")
         << QStringList{"check", "--to", "UTF16LE", "--lf", "LF", "tree/sub/d.cc"} << 0 << QByteArray();
     QTest::newRow("no --to") << QStringList{"check", "tree"} << 2 << QByteArray();
-    QTest::newRow("name is case-sensitive")
-        << QStringList{"check", "--to", "utf8", "tree"} << 2 << QByteArray();
-    QTest::newRow("bad line feed") << QStringList{"convert", "--to", "UTF8", "--lf", "crlf", "tree"} << 2
+    QTest::newRow("bad line feed") << QStringList{"convert", "--to", "UTF8", "--lf", "dos", "tree"} << 2
                                    << QByteArray();
     QTest::newRow("unknown command") << QStringList{"list", "tree"} << 2 << QByteArray();
     QTest::newRow("no path") << QStringList{"detect"} << 2 << QByteArray();
@@ -206,6 +212,109 @@ void TestCli::helpAndVersion()
     QCOMPARE(whole ? result.out : result.out.left(out.size()), out);
 }
 
+void TestCli::namesAndAliases_data()
+{
+    // tree/a.cpp is Shift_JIS with LF line feeds: check passes (0) only for those.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("lineFeed");
+    QTest::addColumn<int>("exitCode");
+    for (const char* name : {"SJIS", "sjis", "shift_jis", "Shift_JIS", "shift-jis", "cp932", "CP932"})
+        QTest::addRow("%s", name) << QString(name) << QString("LF") << 0;
+    for (const char* name : {"lf", "Lf"})
+        QTest::addRow("line feed %s", name) << QString("SJIS") << QString(name) << 0;
+    for (const char* name : {"utf-8", "UTF-8", "utf8", "euc-jp", "EUC", "iso-2022-jp", "jis", "utf-16le"})
+        QTest::addRow("%s", name) << QString(name) << QString("LF") << 1;
+    for (const char* name : {"crlf", "CRLF", "cr"})
+        QTest::addRow("line feed %s", name) << QString("SJIS") << QString(name) << 1;
+    for (const char* name : {"unknown", "latin1", "utf-7"})
+        QTest::addRow("%s", name) << QString(name) << QString("LF") << 2;
+}
+
+void TestCli::namesAndAliases()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, lineFeed);
+    QFETCH(int, exitCode);
+    const Result result = run({"check", "--to", code, "--lf", lineFeed, "tree/a.cpp"});
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void TestCli::usageErrorInOneLine()
+{
+    const Result result = run({"check", "--to", "bogus", "tree"});
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, QByteArray("ruvex-cli: unknown code: bogus (see ruvex-cli --help)\n"));
+}
+
+void TestCli::editorConfig_data()
+{
+    // The tree: a.cpp Shift_JIS, b.h EUC-JP, sub/c.cpp UTF-8, sub/d.cc UTF-16LE with a BOM,
+    // sub/f.CPP ISO-2022-JP, all with LF line feeds.
+    QTest::addColumn<QByteArray>("top");    // tree/.editorconfig
+    QTest::addColumn<QByteArray>("nested"); // tree/sub/.editorconfig, or none
+    QTest::addColumn<QByteArray>("checked");
+    QTest::addColumn<QByteArray>("converted"); // skipped files first, as they are known before
+    const QByteArray top = "root = true\n[*.cpp]\ncharset = utf-8-bom\nend_of_line = crlf\n"
+                           "[*.h]\ncharset = UTF-8\n[*.cc]\nend_of_line = lf\n";
+    QTest::newRow("charset and line feeds")
+        << top << QByteArray()
+        << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
+                      "tree/sub/c.cpp\tUTF8,LF\tutf-8-bom,crlf\n")
+        << QByteArray("tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\ntree/a.cpp\tconverted\n"
+                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n");
+    QTest::newRow("a nearer file wins")
+        << top << QByteArray("[*.cc]\nend_of_line = crlf\n[*.cpp]\ncharset = utf-16be\nend_of_line = unset\n")
+        << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
+                      "tree/sub/c.cpp\tUTF8\tutf-16be\ntree/sub/d.cc\tLF\tcrlf\n")
+        << QByteArray("tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\ntree/a.cpp\tconverted\n"
+                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n");
+    QTest::newRow("latin1 is not handled")
+        << QByteArray("root = true\n[*.h]\ncharset = latin1\n") << QByteArray()
+        << QByteArray("tree/b.h\tEUC\tlatin1\n")
+        << QByteArray("tree/a.cpp\tskipped: its .editorconfig asks nothing of it\n"
+                      "tree/sub/c.cpp\tskipped: its .editorconfig asks nothing of it\n"
+                      "tree/sub/d.cc\tskipped: its .editorconfig asks nothing of it\n"
+                      "tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\n");
+}
+
+void TestCli::editorConfig()
+{
+    QFETCH(QByteArray, top);
+    QFETCH(QByteArray, nested);
+    QFETCH(QByteArray, checked);
+    QFETCH(QByteArray, converted);
+    make("tree/.editorconfig", top);
+    if (!nested.isEmpty())
+        make("tree/sub/.editorconfig", nested);
+    Result result = run({"check", "--editorconfig", "tree"});
+    QCOMPARE(result.out, checked);
+    QCOMPARE(result.exitCode, checked.isEmpty() ? 0 : 1);
+
+    const QByteArray b = readAllBytes(dir->filePath("tree/b.h"));
+    result = run({"convert", "--editorconfig", "tree"});
+    QCOMPARE(result.out, converted);
+    const bool latin1 = top.contains("latin1");
+    QCOMPARE(result.exitCode, latin1 ? 1 : 0);
+    if (latin1) {
+        QCOMPARE(result.err,
+                 QByteArray("ruvex-cli: tree/b.h: refused: .editorconfig asks for latin1, a code ruvex "
+                            "does not handle\n"));
+        QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), b);
+    } else {
+        // Each file as its .editorconfig asks, and check has nothing left to say.
+        QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")),
+                 encode(withLineFeeds(japanese, ELineFeedCode::CRLF), ECharacterCode::UTF8, true));
+        QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), encode(japanese, ECharacterCode::UTF8));
+        if (nested.isEmpty())
+            QCOMPARE(readAllBytes(dir->filePath("tree/sub/d.cc")),
+                     encode(japanese, ECharacterCode::UTF16LE, true));
+        result = run({"check", "--editorconfig", "tree"});
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.exitCode, 0);
+    }
+}
+
 void TestCli::convertThenCheck()
 {
     Result result = run({"convert", "--to", "UTF8", "--lf", "CRLF", "--bom", "tree"});
@@ -231,8 +340,10 @@ void TestCli::refusedConversion()
     make("tree/kana.cpp", kana);
     const Result result = run({"convert", "--to", "JIS", "tree/kana.cpp", "tree/sub/c.cpp"});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.out, QByteArray("tree/kana.cpp\trefused: a character the target code cannot hold\n"
-                                    "tree/sub/c.cpp\tconverted\n"));
+    // The refusal is told once, on stderr.
+    QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tconverted\n"));
+    QCOMPARE(result.err,
+             QByteArray("ruvex-cli: tree/kana.cpp: refused: a character the target code cannot hold\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/kana.cpp")), kana);
     // Without --lf the line feeds stay as they were.
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::JIS));
@@ -299,9 +410,9 @@ void TestCli::unsafeEntries_data()
         ::link(QFile::encodeName(d.filePath("tree/a.cpp")).constData(),
                QFile::encodeName(d.filePath("a2.cpp")).constData());
     }) << QStringList{"convert", "--to", "UTF8", "tree/a.cpp"}
-                                 << 1 << QByteArray("tree/a.cpp\trefused: hard-linked\n")
-                                 << QByteArray("ruvex-cli: tree/a.cpp: not converted: hard-linked\n")
-                                 << "a2.cpp" << sjis;
+                                 << 1 << QByteArray()
+                                 << QByteArray("ruvex-cli: tree/a.cpp: refused: hard-linked\n") << "a2.cpp"
+                                 << sjis;
     QTest::newRow(".git is hidden even with --all")
         << Setup([](const QDir& d) {
                QDir().mkpath(d.filePath("tree/.git/refs"));
@@ -407,17 +518,13 @@ void TestCli::unsureFiles_data()
                            << QByteArray("odd/u.h\tEUC\tSJIS,UNKNOWN\nodd/l.c\tUNKNOWN\nodd/p.h\tUNKNOWN\n");
     QTest::newRow("check a certain file")
         << QStringList{"check", "--to", "UTF8", "odd/e.c"} << 0 << QByteArray();
-    QTest::newRow("convert refuses")
-        << QStringList{"convert", "--to", "UTF8", "odd/u.h", "odd/l.c", "odd/p.h", "odd/e.c"} << 1
-        << QByteArray(
-               "odd/u.h\trefused: uncertain: reads as EUC-JP, Shift_JIS or a code ruvex does not handle\n"
-               "odd/l.c\trefused: not text in a supported character code\n"
-               "odd/p.h\trefused: not text in a supported character code\n"
-               "odd/e.c\tconverted\n");
+    QTest::newRow("convert refuses") << QStringList{"convert", "--to",    "UTF8",   "odd/u.h",
+                                                    "odd/l.c", "odd/p.h", "odd/e.c"}
+                                     << 1 << QByteArray("odd/e.c\tconverted\n");
     QTest::newRow("convert --from") << QStringList{"convert", "--to", "UTF8", "--from", "EUC", "odd/u.h"} << 0
                                     << QByteArray("odd/u.h\tconverted\n");
     QTest::newRow("wrong --from") << QStringList{"convert", "--to", "SJIS", "--from=UTF8", "odd/l.c"} << 1
-                                  << QByteArray("odd/l.c\trefused: invalid in its character code\n");
+                                  << QByteArray();
     QTest::newRow("--from UNKNOWN") << QStringList{"convert", "--to", "UTF8", "--from", "UNKNOWN", "odd/l.c"}
                                     << 2 << QByteArray();
     QTest::newRow("--to UNKNOWN") << QStringList{"convert", "--to", "UNKNOWN", "odd/l.c"} << 2
@@ -443,10 +550,13 @@ void TestCli::unsureFiles()
     const Result result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.out, out);
-    // A file not reported converted is left byte for byte.
+    // A file not reported converted is left byte for byte, and a refusal told once, on stderr.
     for (const auto& f : files) {
         if (!out.contains(f.first.toUtf8() + "\tconverted"))
             QCOMPARE(readAllBytes(dir->filePath(f.first)), f.second);
+        if (exitCode != 2 && arguments.first() == "convert" && arguments.contains(f.first) &&
+            !out.contains(f.first.toUtf8() + "\tconverted"))
+            QCOMPARE(result.err.count("ruvex-cli: " + f.first.toUtf8() + ": refused: "), 1);
     }
     if (out.contains("odd/u.h\tconverted"))
         QCOMPARE(readAllBytes(dir->filePath("odd/u.h")), shortEuc.toUtf8());

@@ -18,6 +18,7 @@ inline void reset()
     gConfig.ignoreFlag = false;
     gConfig.ignoreAsciiFlag = false;
     gConfig.BOM = false;
+    gConfig.editorConfigFlag = false;
     gConfig.lastConfigRow = 0;
     gConfig.ignorePaths.clear();
     gConfig.characterCode = QStringLiteral("UTF8");

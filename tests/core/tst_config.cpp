@@ -168,6 +168,7 @@ void TestConfig::saveWritesAllMembersInKeyOrder()
     const QByteArray expected = R"({
     "BOM": true,
     "characterCode": "UTF8",
+    "editorConfig": false,
     "fileTreeHeader": "",
     "ignoreAsciiFlag": false,
     "ignoreFlag": false,

@@ -25,7 +25,7 @@ void TestDialogInfo::showsRevisionAndName()
     UIDialogInfo dialog(nullptr);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("情報"));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_rev"))->text(),
-             QStringLiteral("revision: 15  version " RUVEX_VERSION_TEXT));
+             QStringLiteral("バージョン " RUVEX_VERSION_TEXT));
     QTextDocument name;
     name.setHtml(dialog.findChild<QLabel*>(QStringLiteral("label_4"))->text());
     QCOMPARE(name.toPlainText(), QStringLiteral("ruvex"));

@@ -1,8 +1,10 @@
-#include "core/Config.h"
 #include "StatusProbe.h"
+#include "core/Config.h"
 #include "dialogs/UIConfigIgnoreFolder.h"
 #include "tests/common/Settings.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -17,6 +19,9 @@ private slots:
     void drop_data();
     void drop();
     void textIsAcceptedOverListButDropsNothing();
+    void typedPath_data();
+    void typedPath();
+    void chooserAddsFolder();
     void removeTakesCurrentRow();
     void removeWithoutCurrentWarns();
 
@@ -121,6 +126,53 @@ void TestIgnoreFolder::textIsAcceptedOverListButDropsNothing()
     QApplication::sendEvent(list, &drop);
     QVERIFY(gConfig.ignorePaths.isEmpty());
     QCOMPARE(list->count(), 0);
+}
+
+void TestIgnoreFolder::typedPath_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("status"); // how the status bar's text starts
+    QTest::addRow("folder") << QStringList{} << "a" << QStringList{"a"} << "除外フォルダーに追加しました: ";
+    QTest::addRow("spelt with dots and a slash")
+        << QStringList{} << "a/../b/" << QStringList{"b"} << "除外フォルダーに追加しました: ";
+    QTest::addRow("already listed") << QStringList{"a"} << "a" << QStringList{} << "登録済みです: ";
+    QTest::addRow("a file") << QStringList{} << "f.txt" << QStringList{} << "フォルダーが見つかりません: ";
+    QTest::addRow("missing") << QStringList{} << "gone" << QStringList{} << "フォルダーが見つかりません: ";
+}
+
+void TestIgnoreFolder::typedPath()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, added);
+    QFETCH(QString, status);
+    gConfig.ignorePaths = paths(listed);
+    UIConfigIgnoreFolder page(nullptr);
+    auto* edit = page.findChild<QLineEdit*>(QStringLiteral("lineEdit_path"));
+    edit->setText(path(typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(gConfig.ignorePaths, paths(listed) + paths(added));
+    QCOMPARE(listOf(page)->count(), listed.size() + added.size());
+    QVERIFY2(this->status.text().startsWith(status), qPrintable(this->status.text()));
+    // Added: the field is ready for the next path; refused: the text stays to be mended.
+    QCOMPARE(edit->text(), added.isEmpty() ? path(typed) : QString());
+}
+
+void TestIgnoreFolder::chooserAddsFolder()
+{
+    UIConfigIgnoreFolder page(nullptr);
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        chooser->setDirectory(dir.path());
+        chooser->selectFile(path("b"));
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("button_choose")), Qt::LeftButton);
+    QCOMPARE(gConfig.ignorePaths, paths({"b"}));
+    QCOMPARE(rows(listOf(page)), paths({"b"}));
 }
 
 void TestIgnoreFolder::removeTakesCurrentRow()

@@ -1,5 +1,5 @@
-#include "core/Config.h"
 #include "StatusProbe.h"
+#include "core/Config.h"
 #include "dialogs/UIConfigSuffixEdit.h"
 #include "tests/common/Settings.h"
 
@@ -17,7 +17,8 @@ private slots:
     void init();
     void typedText_data();
     void typedText();
-    void otherCaseIsAddedSeparately();
+    void entryIsSplitAndStripped_data();
+    void entryIsSplitAndStripped();
     void addLandsSortedAndAppended();
     void removingFieldTextEnablesAdd();
     void emptyAddWarns();
@@ -74,19 +75,25 @@ void TestSuffixEdit::typedText_data()
     QTest::addRow("registered") << "txt"
                                 << "txt" << true;
     QTest::addRow("case differs") << "TXT"
-                                  << "TXT" << false;
-    QTest::addRow("dot refused") << ".txt"
-                                 << "txt" << true;
+                                  << "TXT" << true;
+    QTest::addRow("leading dot") << ".txt"
+                                 << ".txt" << true;
     QTest::addRow("wildcard refused") << "*.h"
-                                      << "h" << true;
-    QTest::addRow("blank refused") << "c c"
-                                   << "cc" << true;
+                                      << ".h" << true;
+    QTest::addRow("blank separates") << "c c"
+                                     << "c c" << false;
     QTest::addRow("non-ASCII refused") << "hあé"
                                        << "h" << true;
     QTest::addRow("digits and underscore") << "c_1"
                                            << "c_1" << false;
     QTest::addRow("start of an entry") << "cp"
                                        << "cp" << false;
+    QTest::addRow("list all registered") << "h;.CC, txt"
+                                         << "h;.CC, txt" << true;
+    QTest::addRow("list with a new one") << "h;hpp"
+                                         << "h;hpp" << false;
+    QTest::addRow("separators only") << " ;, "
+                                     << " ;, " << false;
 }
 
 void TestSuffixEdit::typedText()
@@ -102,15 +109,33 @@ void TestSuffixEdit::typedText()
     QCOMPARE(p.add->isEnabled(), !registered);
 }
 
-void TestSuffixEdit::otherCaseIsAddedSeparately()
+void TestSuffixEdit::entryIsSplitAndStripped_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("added");
+    QTest::addRow("semicolon") << "hpp;hxx" << QStringList{"hpp", "hxx"};
+    QTest::addRow("comma and blanks") << "hpp, hxx  inl" << QStringList{"hpp", "hxx", "inl"};
+    QTest::addRow("leading dots") << ".hpp;..hxx" << QStringList{"hpp", "hxx"};
+    QTest::addRow("registered in another case") << "TXT;CPP;ipp" << QStringList{"ipp"};
+    QTest::addRow("twice in the entry") << "ipp;IPP" << QStringList{"ipp"};
+}
+
+void TestSuffixEdit::entryIsSplitAndStripped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, added);
     gConfig.suffixes << QStringLiteral("txt");
+    const QStringList before = gConfig.suffixes;
     Page p;
-    type(p.lineEdit, QStringLiteral("TXT"));
+    type(p.lineEdit, typed);
     QTest::mouseClick(p.add, Qt::LeftButton);
-    QCOMPARE(gConfig.suffixes.count(QStringLiteral("txt")), 1);
-    QCOMPARE(gConfig.suffixes.last(), QStringLiteral("TXT"));
-    QCOMPARE(p.list->count(), 6);
+    QCOMPARE(gConfig.suffixes, before + added);
+    QCOMPARE(p.list->count(), before.size() + added.size());
+    // The field is ready for the next entry; the page says calmly what it added.
+    QCOMPARE(p.lineEdit->text(), QString());
+    QCOMPARE(p.message->text(), QStringLiteral("追加しました: ") + added.join(", "));
+    QVERIFY(!p.message->isHidden());
+    QCOMPARE(p.message->styleSheet(), QString());
 }
 
 void TestSuffixEdit::addLandsSortedAndAppended()
@@ -123,8 +148,10 @@ void TestSuffixEdit::addLandsSortedAndAppended()
     QCOMPARE(gConfig.suffixes, (QStringList{"cc", "cpp", "cs", "h", "xyz"}));
     QCOMPARE(p.rows(), (QStringList{"cc", "cpp", "cs", "h", "xyz"}));
     QVERIFY(p.list->item(4)->checkState() == Qt::Checked);
-    QCOMPARE(p.lineEdit->text(), QStringLiteral("xyz"));
-    QVERIFY(!p.message->isHidden());
+    QCOMPARE(p.lineEdit->text(), QString());
+    QCOMPARE(p.message->text(), QStringLiteral("追加しました: xyz"));
+    type(p.lineEdit, QStringLiteral("xyz"));
+    QCOMPARE(p.message->text(), QStringLiteral("登録済みです"));
     QVERIFY(!p.add->isEnabled());
     type(p.lineEdit, QStringLiteral("w"));
     QVERIFY(p.add->isEnabled());

@@ -28,6 +28,7 @@ private slots:
     void unmatchedTextKeepsItemAndValue();
     void changeWritesThenNotifiesThenSignals();
     void twoBindingsKeepBothValues();
+    void itemsWithDataStoreTheData();
 };
 
 namespace {
@@ -99,6 +100,19 @@ void TestKvComboBox::twoBindingsKeepBothValues()
     QCOMPARE(first, QStringLiteral("CR"));
     QCOMPARE(second, QStringLiteral("CR"));
     QCOMPARE(own.count(), 2);
+}
+
+void TestKvComboBox::itemsWithDataStoreTheData()
+{
+    // Shown by one name, stored by another.
+    KvComboBox box;
+    box.addItem(QStringLiteral("Shift JIS"), QStringLiteral("SJIS"));
+    box.addItem(QStringLiteral("UTF-8"), QStringLiteral("UTF8"));
+    QString value = QStringLiteral("UTF8");
+    box.bind(&value, nullptr);
+    QCOMPARE(box.currentText(), QStringLiteral("UTF-8"));
+    box.setCurrentIndex(0);
+    QCOMPARE(value, QStringLiteral("SJIS"));
 }
 
 QTEST_MAIN(TestKvComboBox)

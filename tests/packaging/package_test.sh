@@ -34,7 +34,20 @@ for lib in "libqt${qt}widgets" "libqt${qt}core" libicu; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
+# The window is Japanese: a font with its glyphs comes with it, and Qt's Japanese texts are
+# recommended.
+grep -q "fonts-noto-cjk | fonts-ipafont-gothic" <<<"$depends" || fail "Depends lacks a Japanese font: $depends"
+grep -q "qt.*translations" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks Qt's translations"
+
 dpkg-deb -x "$deb" "$out/root"
+# Never the handler of folders: on a desktop without a file manager it would become the only one.
+! grep -q '^MimeType=.*inode/directory' "$out/root/usr/share/applications/org.ruvex.ruvex.desktop" ||
+    fail "the desktop entry claims folders"
+# Every option of --help is in the man page.
+man=$(zcat "$out/root/usr/share/man/man1/ruvex-cli.1.gz")
+for option in --to --from --lf --bom --all --editorconfig -0 --null UNKNOWN ignorePaths; do
+    grep -qF -- "${option//-/\\-}" <<<"$man" || grep -qF -- "$option" <<<"$man" || fail "ruvex-cli(1) lacks $option"
+done
 desktop-file-validate "$out/root/usr/share/applications/org.ruvex.ruvex.desktop" ||
     fail "desktop-file-validate"
 appstreamcli validate --no-net "$out/root/usr/share/metainfo/org.ruvex.ruvex.metainfo.xml" >"$out/as.log" 2>&1 ||

@@ -38,8 +38,13 @@ void TestCommandBar::init()
 void TestCommandBar::showsStoredValuesWithoutWriting()
 {
     UICommandBar bar;
-    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("UTF16LE"));
-    QCOMPARE(child<KvComboBox>(bar, "comboBox")->count(), 7);
+    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("UTF-16LE"));
+    // The box names the codes as the tree's code column does.
+    auto* codes = child<KvComboBox>(bar, "comboBox");
+    QCOMPARE(codes->count(), 7);
+    for (int i = 0; i < codes->count(); ++i)
+        QCOMPARE(codes->itemText(i),
+                 characterCodeDisplayName(*characterCodeFromName(codes->itemData(i).toString())));
     QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("CRLF"));
     QVERIFY(child<KvCheckBox>(bar, "checkBox")->isChecked());
     QVERIFY(!child<KvCheckBox>(bar, "checkBox_2")->isChecked());
@@ -85,10 +90,10 @@ void TestCommandBar::controlsWriteSettingsAndAskForRefresh()
     QVERIFY(flagWhenAsked); // written before the window hears of it
     QCOMPARE(view.count(), 1);
 
-    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC");
+    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC-JP");
     QCOMPARE(gConfig.characterCode, QString("EUC"));
     QCOMPARE(view.count(), 2);
-    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC");
+    child<KvComboBox>(bar, "comboBox")->setCurrentText("EUC-JP");
     QCOMPARE(view.count(), 2);
 
     child<KvComboBox>(bar, "comboBox_2")->setCurrentText("CR");
@@ -104,7 +109,7 @@ void TestCommandBar::unknownNamesShowFirstEntry()
     gConfig.characterCode = "utf8";
     gConfig.lineFeedCode = "";
     UICommandBar bar;
-    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("SJIS"));
+    QCOMPARE(child<KvComboBox>(bar, "comboBox")->currentText(), QString("Shift JIS"));
     QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("LF"));
     QCOMPARE(gConfig.characterCode, QString("utf8"));
     // What the conversion then uses is what the boxes show.

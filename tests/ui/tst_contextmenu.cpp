@@ -96,7 +96,7 @@ void TestContextMenu::menus_data()
                           << QStringList{"開く", "ファイルの場所を開く", "ファイル名をクリップボードにコピー",
                                          "", "文字コードを指定"};
     QTest::addRow("folder") << true
-                            << QStringList{"フォルダを開く", "フォルダーパスをクリップボードにコピー", "",
+                            << QStringList{"フォルダーを開く", "フォルダーパスをクリップボードにコピー", "",
                                            "除外フォルダーパスに追加する"};
 }
 

@@ -2,16 +2,19 @@
 #include "jobs/Parallel.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
+#include "rules/EditorConfig.h"
 #include "tests/common/EncodedText.h"
 #include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "ui/UIMainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +76,7 @@ private slots:
     void convertWaitsForTheListing();
     void rowsInNaturalOrderAndSortedByColumn();
     void emptyTreeHintAndFolderChooser();
+    void followsEditorConfig();
 
 private:
     void dropAndWait(const QString& path);
@@ -171,7 +175,7 @@ void TestMainWindow::dropPickConvertClose()
     row("plain.cpp")->setCheckState(0, Qt::Unchecked);
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QTRY_COMPARE(status(), QStringLiteral("2ファイル 変換しました"));
+    QTRY_COMPARE(status(), QStringLiteral("2ファイル変換しました"));
     QByteArray crlf = comment.toUtf8();
     crlf.replace("\n", "\r\n");
     QCOMPARE(read(root + "/sjis.cpp"), crlf);
@@ -183,7 +187,7 @@ void TestMainWindow::dropPickConvertClose()
     window->close();
     QVERIFY(Config::save());
     const QJsonObject saved = QJsonDocument::fromJson(read(Config::fileName())).object();
-    QCOMPARE(saved.size(), 12);
+    QCOMPARE(saved.size(), 13);
     QCOMPARE(saved.value("lineFeedCode").toString(), QString("CRLF"));
     QCOMPARE(saved.value("ignoreFlag").toBool(), true);
     QCOMPARE(saved.value("lastInput").toArray().first().toString(), root);
@@ -197,11 +201,11 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
     QVERIFY(write(root + "/emoji.cpp", emoji));
     QVERIFY(write(root + "/utf8.cpp", comment.toUtf8()));
     dropAndWait(root);
-    child<KvComboBox>("comboBox")->setCurrentText("SJIS");
+    child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*emoji.cpp - "));
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、1ファイル 変換できませんでした"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、1ファイル変換できませんでした"));
     QCOMPARE(read(root + "/emoji.cpp"), emoji); // untouched
     QCOMPARE(read(root + "/utf8.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(row("emoji.cpp")->text(1), QString("UTF-8"));
@@ -224,6 +228,49 @@ void TestMainWindow::tickAllSkipsHiddenRows()
     QTest::mouseClick(child<QPushButton>("button_all"), Qt::LeftButton);
     QCOMPARE(row("plain.cpp")->checkState(0), Qt::Unchecked);
     QCOMPARE(row("utf8.cpp")->checkState(0), Qt::Checked);
+}
+
+// With the switch on, each file is tinted and converted by its own .editorconfig.
+void TestMainWindow::followsEditorConfig()
+{
+    if (!editorConfigSupported())
+        QSKIP("built without libeditorconfig");
+    const QString root = dir->filePath("ec");
+    QVERIFY(write(root + "/.editorconfig", "root = true\n[*.cpp]\ncharset = utf-8-bom\nend_of_line = crlf\n"
+                                           "[crlf.h]\nend_of_line = crlf\n[latin.h]\ncharset = latin1\n"));
+    QVERIFY(write(root + "/a.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/free.h", encoded(ECharacterCode::SJIS, comment)));
+    QByteArray eucCrlf = encoded(ECharacterCode::EUC, comment);
+    eucCrlf.replace("\n", "\r\n");
+    QVERIFY(write(root + "/crlf.h", eucCrlf));
+    QVERIFY(write(root + "/latin.h", encoded(ECharacterCode::EUC, comment)));
+    dropAndWait(root);
+    // As the command bar's target (UTF-8, LF) would have it, every file differs.
+    QVERIFY(row("crlf.h")->needsConversion(ScanSettings::current()));
+    auto* action = child<QAction>("actionEditorConfig");
+    QVERIFY(action && action->isVisible());
+    action->trigger();
+    QVERIFY(gConfig.editorConfigFlag);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    const ScanSettings settings = ScanSettings::current();
+    QVERIFY(row("a.cpp")->needsConversion(settings));
+    QVERIFY(!row("free.h")->needsConversion(settings)); // asked nothing
+    QVERIFY(!row("crlf.h")->needsConversion(settings)); // already as asked
+    QVERIFY(row("latin.h")->needsConversion(settings));
+
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTRY_COMPARE(status(),
+                 QStringLiteral("2ファイル変換しました、.editorconfig の指定がない1ファイルは対象外、"
+                                "1ファイル変換できませんでした"));
+    QByteArray utf8Crlf = comment.toUtf8();
+    utf8Crlf.replace("\n", "\r\n");
+    QCOMPARE(read(root + "/a.cpp"), QByteArray("\xef\xbb\xbf") + utf8Crlf);
+    QCOMPARE(read(root + "/crlf.h"), eucCrlf); // converted to what it was
+    QCOMPARE(read(root + "/free.h"), encoded(ECharacterCode::SJIS, comment));
+    QCOMPARE(read(root + "/latin.h"), encoded(ECharacterCode::EUC, comment));
+    QCOMPARE(row("latin.h")->toolTip(1),
+             QStringLiteral("変換できませんでした: .editorconfig の charset (latin1) には対応していません"));
+    QVERIFY(!row("a.cpp")->needsConversion(ScanSettings::current()));
 }
 
 QTEST_MAIN(TestMainWindow)
@@ -276,11 +323,11 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
             QCOMPARE(bytes, encoded(ECharacterCode::SJIS, comment));
     }
     QVERIFY(converted < total);
-    QVERIFY(status().contains(QString("%1ファイル 変換しました").arg(converted)));
+    QVERIFY(status().contains(QString("%1ファイル変換しました").arg(converted)));
 
     // Again without cancel: every file, the bar counts to the end and goes.
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
-    QTRY_COMPARE(status(), QString("%1ファイル 変換しました").arg(total));
+    QTRY_COMPARE(status(), QString("%1ファイル変換しました").arg(total));
     QVERIFY(!bar->isVisible());
     QCOMPARE(row("f7.cpp")->text(1), QString("UTF-8"));
 }
@@ -297,18 +344,20 @@ void TestMainWindow::refusedRowsAreMarkedAndListed()
     // After the listing one file vanishes and another is edited.
     QVERIFY(QFile::remove(root + "/gone.cpp"));
     QVERIFY(write(root + "/edited.cpp", comment.toUtf8() + "// more\n"));
-    child<KvComboBox>("comboBox")->setCurrentText("SJIS");
+    child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
-    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、3ファイル 変換できませんでした"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、3ファイル変換できませんでした"));
 
     QVERIFY(row("emoji.cpp")->isRefused());
     QVERIFY(!row("emoji.cpp")->icon(1).isNull());
-    QVERIFY(row("emoji.cpp")->toolTip(1).contains("cannot hold"));
-    QVERIFY(row("gone.cpp")->toolTip(1).contains("no longer exists"));
-    QVERIFY(row("edited.cpp")->toolTip(1).contains("changed since it was listed"));
+    // The window words the reasons in Japanese, as the rest of it.
+    QCOMPARE(row("emoji.cpp")->toolTip(1),
+             QStringLiteral("変換できませんでした: 変換先の文字コードにない文字があります"));
+    QVERIFY(row("gone.cpp")->toolTip(1).endsWith(QStringLiteral("ファイルがなくなりました")));
+    QVERIFY(row("edited.cpp")->toolTip(1).endsWith(QStringLiteral("リストアップの後で変更されました")));
     QCOMPARE(read(root + "/edited.cpp"), comment.toUtf8() + "// more\n");
     QVERIFY(!row("fine.cpp")->isRefused());
     QVERIFY(row("fine.cpp")->icon(1).isNull());
@@ -317,10 +366,14 @@ void TestMainWindow::refusedRowsAreMarkedAndListed()
     QTest::mouseClick(child<QLabel>("label_status"), Qt::LeftButton);
     QDialog* list = nullptr;
     QTRY_VERIFY((list = window->findChild<QDialog*>("dialog_refusals")) && list->isVisible());
-    const QString text = list->findChild<QPlainTextEdit*>("text_refusals")->toPlainText();
+    QCOMPARE(list->windowTitle(), QStringLiteral("変換できなかったファイル"));
+    auto* edit = list->findChild<QPlainTextEdit*>("text_refusals");
+    const QString text = edit->toPlainText();
     QCOMPARE(text.split('\n').size(), 3);
     QVERIFY(text.contains(root + "/emoji.cpp\t"));
-    QVERIFY(text.contains(root + "/gone.cpp\tthe file no longer exists"));
+    QVERIFY(text.contains(root + "/gone.cpp\tファイルがなくなりました"));
+    // The reasons start past the longest path, never inside it.
+    QVERIFY(edit->tabStopDistance() > QFontMetrics(edit->font()).horizontalAdvance(root + "/edited.cpp"));
     list->close();
 }
 
@@ -333,7 +386,7 @@ void TestMainWindow::ignoredFolderIsNotConverted()
     dropAndWait(root);
     gConfig.addIgnorePath(root + "/vendor");
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
-    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました、除外フォルダーの2ファイル 対象外"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、除外フォルダーの2ファイルは対象外"));
     QCOMPARE(read(root + "/top.cpp"), comment.toUtf8());
     QCOMPARE(read(root + "/vendor/lib.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(read(root + "/vendor/deep/more.cpp"), encoded(ECharacterCode::SJIS, comment));
@@ -364,18 +417,18 @@ void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode()
     } else {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*word.cpp - uncertain"));
     }
-    child<KvComboBox>("comboBox")->setCurrentText("UTF8");
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
     if (choose) {
-        QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました"));
+        QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました"));
         QCOMPARE(read(root + "/word.cpp"), word.toUtf8());
         // Detected anew; the choice was for the old contents.
         QVERIFY(!file->chosenCode());
         QVERIFY(file->text(ItemFile::CodeColumn).startsWith(characterCodeDisplayName(ECharacterCode::UTF8)));
     } else {
-        QTRY_COMPARE(status(), QStringLiteral("0ファイル 変換しました、1ファイル 変換できませんでした"));
+        QTRY_COMPARE(status(), QStringLiteral("0ファイル変換しました、1ファイル変換できませんでした"));
         QVERIFY(file->isRefused());
-        QVERIFY(file->toolTip(ItemFile::CodeColumn).contains("uncertain"));
+        QVERIFY(file->toolTip(ItemFile::CodeColumn).contains(QStringLiteral("文字コードを決められません")));
         QCOMPARE(read(root + "/word.cpp"), euc);
     }
 }
@@ -398,7 +451,7 @@ void TestMainWindow::convertWaitsForTheListing()
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
     QVERIFY(convert->isEnabled());
     QTest::mouseClick(convert, Qt::LeftButton);
-    QTRY_COMPARE(status(), QStringLiteral("1ファイル 変換しました"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました"));
 }
 
 void TestMainWindow::rowsInNaturalOrderAndSortedByColumn()

@@ -8,11 +8,13 @@
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
@@ -68,6 +70,8 @@ private slots:
     void droppedFolderGivesRowsInWalkOrder();
     void nonLocalUrlsAreSkipped();
     void unlistableEntriesAreCounted();
+    void droppedIgnoredFolderIsTold();
+    void suffixChangeListsAgain();
     void rememberedInputIsListedAtStart();
     void newDropReplacesAnEarlierListing();
     void closeFinishesTheFolderInHandAndDropsTheRest();
@@ -215,10 +219,55 @@ void TestMainWindowScan::unlistableEntriesAreCounted()
     QVERIFY(QFile::link(dir.filePath("outside.cpp"), dir.filePath("tree/out.cpp")));
     window->start();
     drop({QUrl::fromLocalFile(dir.filePath("tree"))});
-    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、2件 読めませんでした"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、2件読めませんでした"), 20000);
     QCOMPARE(tree()->topLevelItemCount(), 1);
     QCOMPARE(tree()->topLevelItem(0)->childCount(), 1);
     QCOMPARE(tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("a.cpp"));
+    // Listed with their reasons in the window's words, under a title that fits a listing.
+    QTest::mouseClick(window->findChild<QLabel*>("label_status"), Qt::LeftButton);
+    QDialog* list = nullptr;
+    QTRY_VERIFY((list = window->findChild<QDialog*>("dialog_refusals")) && list->isVisible());
+    QCOMPARE(list->windowTitle(), QStringLiteral("読めなかったファイルとフォルダー"));
+    const QString text = list->findChild<QPlainTextEdit*>("text_refusals")->toPlainText();
+    QVERIFY(text.contains(dir.filePath("tree/fifo.cpp") + QStringLiteral("\t通常のファイルではありません")));
+    QVERIFY(text.contains(dir.filePath("tree/out.cpp") + QStringLiteral("\tフォルダーの外へのリンクです")));
+    list->close();
+}
+
+void TestMainWindowScan::droppedIgnoredFolderIsTold()
+{
+    QTemporaryDir dir;
+    QVERIFY(write(dir.filePath("tree/a.cpp"), utf8Text));
+    gConfig.ignorePaths = QStringList{dir.filePath("tree")};
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("tree"))});
+    QTRY_COMPARE_WITH_TIMEOUT(status(),
+                              finishedText + QStringLiteral("、除外フォルダーのため表示しません: ") +
+                                  QDir::toNativeSeparators(dir.filePath("tree")),
+                              20000);
+    QVERIFY(tree()->topLevelItem(0)->isHidden());
+}
+
+void TestMainWindowScan::suffixChangeListsAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(write(dir.filePath("tree/a.cpp"), utf8Text));
+    QVERIFY(write(dir.filePath("tree/b.txt"), utf8Text));
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("tree"))});
+    QVERIFY(listed());
+    QCOMPARE(tree()->topLevelItem(0)->childCount(), 1);
+    // The settings dialog adds a suffix; when it closes, the folder is listed again.
+    QTimer::singleShot(0, [] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        gConfig.suffixes << QStringLiteral("txt");
+        QMetaObject::invokeMethod(QApplication::activeModalWidget(), "accept");
+    });
+    window->openSettings();
+    QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
+    QVERIFY(listed());
+    QCOMPARE(tree()->topLevelItem(0)->childCount(), 2);
+    QCOMPARE(tree()->topLevelItem(0)->child(1)->text(0), QStringLiteral("b.txt"));
 }
 
 void TestMainWindowScan::rememberedInputIsListedAtStart()
@@ -232,7 +281,7 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
     window->start();
     // The vanished folder is counted among what could not be read.
-    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、1件 読めませんでした"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、1件読めませんでした"), 20000);
     QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("missing"), dir.filePath("x")}));
     QVERIFY(tree()->topLevelItem(0)->isHidden()); // a missing path lists nothing
 }

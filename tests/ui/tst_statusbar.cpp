@@ -104,11 +104,16 @@ void TestStatusBar::progressCountsAndCancels()
     bar->showProgress(3, 20);
     QVERIFY(progress->isVisible() && cancel->isVisible());
     QCOMPARE(progress->text(), QString("3 / 20"));
+    // Shown beside the bar, where no filled part covers it.
+    QVERIFY(!progress->isTextVisible());
+    auto* count = bar->findChild<QLabel*>("label_progress");
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QString("3 / 20"));
     QSignalSpy cancelled(bar, &UIStatusBar::cancelClicked);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(cancelled.count(), 1);
     bar->hideProgress();
-    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+    QVERIFY(!progress->isVisible() && !cancel->isVisible() && !count->isVisible());
 }
 
 void TestStatusBar::onlyADetailedWarningIsClickable()

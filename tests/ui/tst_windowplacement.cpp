@@ -17,6 +17,10 @@ private slots:
     void placedGeometry_data();
     void placedGeometry();
     void windowCorrectsABrokenSavedGeometry();
+    void centred_data();
+    void centred();
+    void firstStartIsCentredOnThePrimaryScreen();
+    void restoredWindowFitsTheScreen();
 };
 
 void TestWindowPlacement::placedGeometry_data()
@@ -30,8 +34,11 @@ void TestWindowPlacement::placedGeometry_data()
     QTest::addRow("title bar below the bottom") << QRect(100, 1070, 600, 500) << QRect(660, 290, 600, 500);
     QTest::addRow("only its right edge on a screen")
         << QRect(-580, 100, 600, 500) << QRect(660, 290, 600, 500);
-    QTest::addRow("hanging off the left, grabbable")
-        << QRect(-400, 100, 600, 500) << QRect(-400, 100, 600, 500);
+    QTest::addRow("hanging off the left is pulled in")
+        << QRect(-400, 100, 600, 500) << QRect(0, 100, 600, 500);
+    QTest::addRow("running off the right edge of the screen it is most on")
+        << QRect(1500, 100, 600, 500) << QRect(1320, 100, 600, 500);
+    QTest::addRow("larger than its screen") << QRect(2000, 50, 1600, 1200) << QRect(1920, 0, 1280, 1024);
     QTest::addRow("too low a window grows") << QRect(100, 100, 800, 151) << QRect(100, 100, 800, 300);
     QTest::addRow("too narrow and off screen") << QRect(5000, 5000, 10, 10) << QRect(760, 390, 400, 300);
 }
@@ -57,9 +64,68 @@ void TestWindowPlacement::windowCorrectsABrokenSavedGeometry()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(window.pos().y() >= screen.top());
     QVERIFY(screen.contains(window.pos()));
-    QCOMPARE(window.width(), 800);
+    QCOMPARE(window.width(), qMin(800, screen.width())); // at 1.5 the screen is narrower
     QVERIFY(window.height() >= window.minimumSizeHint().height());
     QVERIFY(window.height() > 151);
+}
+
+void TestWindowPlacement::centred_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("placed");
+    QTest::addRow("fits") << QSize(600, 500) << QRect(660, 290, 600, 500);
+    QTest::addRow("too wide") << QSize(2500, 500) << QRect(0, 290, 1920, 500);
+    QTest::addRow("too tall") << QSize(600, 1500) << QRect(660, 0, 600, 1080);
+}
+
+void TestWindowPlacement::centred()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, placed);
+    QCOMPARE(centredGeometry(size, QRect(0, 0, 1920, 1080)), placed);
+}
+
+// Also run with QT_SCALE_FACTOR=1.5, where the screen holds fewer of the window's units.
+void TestWindowPlacement::firstStartIsCentredOnThePrimaryScreen()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    gConfig.pos = QPoint(0, 0);
+    gConfig.size = QSize(-1, -1);
+    UIMainWindow window;
+    window.start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(window.pos(), window.size());
+    QVERIFY2(
+        screen.contains(placed),
+        qPrintable(
+            QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    if (window.width() < screen.width())
+        QVERIFY(qAbs(placed.center().x() - screen.center().x()) <= 1);
+    if (window.height() < screen.height())
+        QVERIFY(qAbs(placed.center().y() - screen.center().y()) <= 1);
+}
+
+void TestWindowPlacement::restoredWindowFitsTheScreen()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Saved at a smaller scale: larger than the screen now is, its right part beyond the edge.
+    gConfig.pos = QPoint(screen.left() + screen.width() / 2, screen.top() + 10);
+    gConfig.size = QSize(screen.width() + 300, screen.height() + 200);
+    UIMainWindow window;
+    window.start();
+    const QRect placed(window.pos(), window.size());
+    QVERIFY2(screen.contains(placed), qPrintable(QString("%1,%2 %3x%4 in %5x%6")
+                                                     .arg(placed.x())
+                                                     .arg(placed.y())
+                                                     .arg(placed.width())
+                                                     .arg(placed.height())
+                                                     .arg(screen.width())
+                                                     .arg(screen.height())));
 }
 
 QTEST_MAIN(TestWindowPlacement)

@@ -1,0 +1,129 @@
+#include "ui/WindowText.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cerrno>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("WindowText", text);
+}
+
+} // namespace
+
+QString windowText(ERefusal refusal)
+{
+    switch (refusal) {
+    case ERefusal::None:
+        return {};
+    case ERefusal::CannotRead:
+        return tr("ファイルを読めません");
+    case ERefusal::EmptyFile:
+        return tr("空のファイルです");
+    case ERefusal::TooLarge:
+        return tr("大きすぎます");
+    case ERefusal::UnknownCode:
+        return tr("対応する文字コードのテキストではありません");
+    case ERefusal::Uncertain:
+        return tr("文字コードを決められません");
+    case ERefusal::Invalid:
+        return tr("文字コードに合わないバイトがあります");
+    case ERefusal::CannotHold:
+        return tr("変換先の文字コードにない文字があります");
+    case ERefusal::NoRoom:
+        return tr("変換結果が収まりません");
+    case ERefusal::WriteFailed:
+        return tr("書き込めませんでした");
+    case ERefusal::File:
+        return tr("ファイルの状態により変換しません");
+    }
+    return {};
+}
+
+QString windowText(EFileRefusal refusal)
+{
+    switch (refusal) {
+    case EFileRefusal::None:
+        return {};
+    case EFileRefusal::CannotOpen:
+    case EFileRefusal::ReadFailed:
+        return tr("ファイルを読めません");
+    case EFileRefusal::SymbolicLink:
+        return tr("シンボリックリンクです");
+    case EFileRefusal::NotRegular:
+        return tr("通常のファイルではありません");
+    case EFileRefusal::TooLarge:
+        return tr("大きすぎます");
+    case EFileRefusal::HardLinked:
+        return tr("ハードリンクがあります");
+    case EFileRefusal::ReadOnly:
+        return tr("書き込み禁止です");
+    case EFileRefusal::InUse:
+        return tr("ほかのプログラムが開いています");
+    case EFileRefusal::Changed:
+        return tr("変換中に変更されました");
+    case EFileRefusal::Attributes:
+        return tr("所有者・権限・属性を保てません");
+    case EFileRefusal::WriteFailed:
+        return tr("書き込めませんでした");
+    }
+    return {};
+}
+
+QString windowText(EStale stale)
+{
+    switch (stale) {
+    case EStale::None:
+        return {};
+    case EStale::Vanished:
+        return tr("ファイルがなくなりました");
+    case EStale::Changed:
+        return tr("リストアップの後で変更されました");
+    }
+    return {};
+}
+
+QString windowText(const WalkProblem& problem)
+{
+    switch (problem.kind) {
+    case EWalkProblem::CannotReadFolder:
+        if (problem.error == EACCES || problem.error == EPERM)
+            return tr("フォルダーを読めません (アクセス権がありません)");
+        return tr("フォルダーを読めません");
+    case EWalkProblem::FolderIncomplete:
+        return tr("フォルダーを最後まで読めません");
+    case EWalkProblem::BadName:
+        return tr("名前がファイル名の文字コードに合いません");
+    case EWalkProblem::PathTooLong:
+        return tr("パスが長すぎます");
+    case EWalkProblem::CannotReadEntry:
+        return tr("項目を読めません");
+    case EWalkProblem::DanglingLink:
+        return tr("リンク先がありません");
+    case EWalkProblem::LinkOutside:
+        return tr("フォルダーの外へのリンクです");
+    case EWalkProblem::NotRegular:
+        return tr("通常のファイルではありません");
+    }
+    return {};
+}
+
+QString windowReason(const ConvertResult& result)
+{
+    if (result.stale != EStale::None)
+        return windowText(result.stale);
+    const ConversionResult& c = result.conversion;
+    if (c.refusal == ERefusal::File)
+        return windowText(c.file);
+    if (c.refusal != ERefusal::Uncertain)
+        return windowText(c.refusal);
+    QStringList readings{characterCodeDisplayName(c.source.code)};
+    for (ECharacterCode code : c.source.alternatives)
+        readings << (code == ECharacterCode::UNKNOWN ? tr("ruvex の扱わない文字コード")
+                                                     : characterCodeDisplayName(code));
+    return tr("文字コードを決められません: %1 のいずれとしても読めます")
+        .arg(readings.join(QStringLiteral("・")));
+}
