@@ -6,12 +6,18 @@
 #include "statusbar/UIStatusBar.h"
 #include "ui/UIMainWindow.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLibraryInfo>
-#include <QMessageBox>
+#include <QStyle>
+#include <QTimer>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -48,11 +54,25 @@ QString qtTranslationsPath()
 // message of the status bar.
 void showLoadNotice(QWidget* window, const QString& notice)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ruvex: 設定ファイル"), notice,
-                                QMessageBox::Ok, window);
+    auto* box = new QDialog(window);
     box->setObjectName(QStringLiteral("dialog_settingsNotice"));
+    box->setWindowTitle(QStringLiteral("ruvex: 設定ファイル"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    auto* text = new QLabel(notice, box);
+    text->setObjectName(QStringLiteral("label_notice"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    auto* layout = new QVBoxLayout(box);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    box->resize(480, box->sizeHint().height());
     box->show();
 }
 
@@ -112,8 +132,10 @@ int App::run()
         window->listPaths(paths, missing);
         setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
+        // Once the window is on the screen, so the notice opens above it.
         if (!Config::loadNotice().isEmpty())
-            showLoadNotice(window.get(), Config::loadNotice());
+            QTimer::singleShot(0, window.get(),
+                               [&window] { showLoadNotice(window.get(), Config::loadNotice()); });
         result = exec();
     }
     return result;

@@ -15,7 +15,7 @@ else
 fi
 if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     # The end-to-end tests drive the real program in a virtual X server with a window manager.
-    packages+=(xvfb xauth openbox wmctrl xdotool x11-apps imagemagick xclip)
+    packages+=(xvfb xauth openbox wmctrl xdotool x11-apps x11-utils imagemagick xclip)
     # The package test builds the .deb and checks it.
     packages+=(dpkg-dev file lintian desktop-file-utils appstream)
     # The file-safety tests set an ACL on a fixture.

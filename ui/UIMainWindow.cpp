@@ -192,7 +192,7 @@ void UIMainWindow::Impl::initialize()
 void UIMainWindow::Impl::placeWindow()
 {
     // A first start has no stored size (-1 × -1): the form's size stands, where it fits.
-    const QSize size = gConfig.size.isValid() ? gConfig.size : q->size();
+    const QSize size = gConfig.size.isValid() && Config::loadNotice().isEmpty() ? gConfig.size : q->size();
     // The tree needs room for a few rows besides the bars around it; the form's own size is
     // always enough.
     QSize needed = q->minimumSizeHint();
@@ -205,12 +205,20 @@ void UIMainWindow::Impl::placeWindow()
         if (screen != QGuiApplication::primaryScreen())
             screens << screen->availableGeometry();
     }
-    // A first start has no place of its own yet: the middle of the primary screen.
-    const QRect placed = gConfig.size.isValid() || screens.isEmpty()
-                             ? placedGeometry(QRect(gConfig.pos, size), needed, screens)
-                             : centredGeometry(size, screens.first());
+    // A first start has no place of its own yet, nor has a start from a settings file that was
+    // moved aside: the middle of the primary screen.
+    const bool firstStart = !gConfig.size.isValid() || !Config::loadNotice().isEmpty();
+    QRect placed;
+    if (!firstStart || screens.isEmpty()) {
+        placed = placedGeometry(QRect(gConfig.pos, size), needed, screens);
+    } else {
+        // Centred as the window will be shown: its layout may need more than the form (other
+        // fonts), and it grows to that; a screen too small for that shrinks it.
+        const QRect centred = centredGeometry(size.expandedTo(q->minimumSizeHint()), screens.first());
+        placed = QRect(centred.topLeft(), size.boundedTo(screens.first().size()));
+    }
     q->move(placed.topLeft());
-    if (gConfig.size.isValid() || placed.size() != size)
+    if (!firstStart || placed.size() != size)
         q->resize(placed.size());
 }
 

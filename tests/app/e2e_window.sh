@@ -10,7 +10,7 @@ mkdir -p "$2"
 out=$(cd "$2" && pwd)
 
 # Without the virtual display or its tools the test is skipped (ctest's SKIP_RETURN_CODE 77).
-for tool in xvfb-run Xvfb openbox wmctrl xdotool xwd convert xclip; do
+for tool in xvfb-run Xvfb openbox wmctrl xdotool xwd xwininfo convert xclip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is missing (scripts/setup.sh with RUVEX_TEST_PACKAGES=1 installs it)"
         exit 77
@@ -72,7 +72,7 @@ start_ruvex || { echo "trying once more"; start_ruvex; } || exit 1
 sleep 2 # let the listing finish and the window paint
 xwd -root -silent | convert xwd:- "$out/main-window.png"
 
-main=$(xdotool search --name '^ruvex$' | head -n 1)
+main=$(xdotool search --onlyvisible --name '^ruvex$' | head -n 1)
 
 # Clicks the tool button at x = $1 until a window titled $2 shows, then saves its picture as $3.
 open_dialog() {
@@ -157,7 +157,7 @@ done
 sleep 3 # the listing has long ended and replaced the status bar's message
 xdotool search --name '^ruvex: 設定ファイル$' >/dev/null 2>&1 || { echo "the notice did not stay"; exit 1; }
 [ -f "$second/ruvex.json.broken" ] || { echo "the broken settings file was not moved aside"; exit 1; }
-xwd -root -silent | convert xwd:- "$out/settings-notice.png"
+xwd -id "$notice" -silent | convert xwd:- "$out/settings-notice.png"
 wmctrl -c 'ruvex: 設定ファイル'
 for _ in $(seq 1 50); do
     xdotool search --name '^ruvex: 設定ファイル$' >/dev/null 2>&1 || break
@@ -178,9 +178,17 @@ for _ in 1 2 3; do
     done
 done
 [ -n "$list" ] || { echo "no list of refused files"; cat "$out/ruvex-second.log"; exit 1; }
+xdotool windowactivate --sync "$list"
 sleep 1
-xwd -root -silent | convert xwd:- "$out/refusals-window.png"
-xdotool windowactivate --sync "$list" key ctrl+a ctrl+c
+# The screen with the list laid over it: a capture of the screen alone may miss what the list
+# painted last.
+xwd -root -silent | convert xwd:- "$out/screen.png"
+xwd -id "$list" -silent | convert xwd:- "$out/list.png"
+left=$(xwininfo -id "$list" | awk '/Absolute upper-left X/ {print $4}')
+top=$(xwininfo -id "$list" | awk '/Absolute upper-left Y/ {print $4}')
+convert "$out/screen.png" "$out/list.png" -geometry "+$left+$top" -composite "$out/refusals-window.png"
+rm -f "$out/screen.png" "$out/list.png"
+xdotool key ctrl+a ctrl+c
 sleep 0.5
 listed=$(xclip -o -selection clipboard 2>/dev/null || true)
 printf '%s' "$listed" | grep -F "$second/tree/readonly.cpp	書き込み禁止です" >/dev/null ||

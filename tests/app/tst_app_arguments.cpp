@@ -3,10 +3,10 @@
 #include "tests/common/LoopGuard.h"
 #include "ui/UIMainWindow.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,8 +80,11 @@ int main(int argc, char** argv)
             // The broken settings file's notice waits for the user, though the listing has
             // since put its own message in the status bar.
             const auto* notice =
-                UIMainWindow::instance->findChild<QMessageBox*>(QStringLiteral("dialog_settingsNotice"));
-            if (!notice || !notice->isVisible() || !notice->text().contains(QStringLiteral(".broken"))) {
+                UIMainWindow::instance->findChild<QDialog*>(QStringLiteral("dialog_settingsNotice"));
+            const auto* noticeText =
+                notice ? notice->findChild<QLabel*>(QStringLiteral("label_notice")) : nullptr;
+            if (!notice || !notice->isVisible() || !noticeText ||
+                !noticeText->text().contains(QStringLiteral(".broken"))) {
                 std::fprintf(stderr, "no settings notice\n");
                 ++failures;
             }

@@ -96,15 +96,12 @@ void TestWindowPlacement::firstStartIsCentredOnThePrimaryScreen()
     UIMainWindow window;
     window.start();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect placed(window.pos(), window.size());
-    QVERIFY2(
-        screen.contains(placed),
-        qPrintable(
-            QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
-    if (window.width() < screen.width())
-        QVERIFY(qAbs(placed.center().x() - screen.center().x()) <= 1);
-    if (window.height() < screen.height())
-        QVERIFY(qAbs(placed.center().y() - screen.center().y()) <= 1);
+    QVERIFY(screen.contains(QRect(window.pos(), window.size())));
+    // Centred as it will be shown: grown to what its layout needs with the fonts at hand.
+    const QRect shown(window.pos(), window.size().expandedTo(window.minimumSizeHint()).boundedTo(screen.size()));
+    QVERIFY(screen.contains(shown));
+    QVERIFY(qAbs(shown.center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(shown.center().y() - screen.center().y()) <= 1);
 }
 
 void TestWindowPlacement::restoredWindowFitsTheScreen()
