@@ -9,10 +9,9 @@ gui="$here/build/ruvex" cli="$here/build/cli/ruvex-cli"
 if [ -x "$gui" ] && [ -x "$cli" ]; then
     older=$gui
     [ "$cli" -ot "$gui" ] && older=$cli
-    changed=$(find "$here" \( -path "$here/build*" -o -path "$here/.git" \) -prune -o -type f \
-        -newer "$older" \( -name '*.cpp' -o -name '*.h' -o -name '*.ui' -o -name '*.qrc' -o -name '*.qss' \
-        -o -name '*.md' -o -name '*.png' -o -name '*.in' -o -name 'CMakeLists.txt' -o -name '*.cmake' \) \
-        -print -quit)
+    # The folders the two programs are built from (tests and benchmarks are not).
+    changed=$(cd "$here" && find CMakeLists.txt cmake app cli core dialogs engine jobs kanjifilter lib res \
+        rules statusbar tree ui -newer "$older" -type f -print -quit)
     [ -z "$changed" ] && exec "$gui" "$@"
 fi
 "$here/scripts/setup.sh" ruvex ruvex-cli

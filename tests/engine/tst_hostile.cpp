@@ -233,15 +233,17 @@ void TestHostile::hostileFiles()
     }
     QCOMPARE(snapshot(dir.path()), expected);
 
-    // The same through the command line: a refused file is named with its reason.
+    // The same through the command line: a refused file is named with its reason, once, on stderr.
     QProcess cli;
     cli.setWorkingDirectory(dir.path());
     cli.start(QStringLiteral(RUVEX_CLI), {"convert", "--to", "UTF8", "--lf", "LF", path});
     QVERIFY(cli.waitForFinished(60000));
     QTEST(cli.exitCode(), "cliExit");
-    if (!converted && cli.exitCode() == 1)
-        QCOMPARE(cli.readAllStandardOutput(),
-                 QFile::encodeName(path) + "\trefused: " + reason.toUtf8() + '\n');
+    if (!converted && cli.exitCode() == 1) {
+        QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+        QCOMPARE(cli.readAllStandardError(),
+                 "ruvex-cli: " + QFile::encodeName(path) + ": refused: " + reason.toUtf8() + '\n');
+    }
     QCOMPARE(snapshot(dir.path()), expected);
 }
 
