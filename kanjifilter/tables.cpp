@@ -1,7 +1,7 @@
 #include "tables.h"
+#include "charsets.h"
 
 #include <cmath>
-#include <unicode/ucnv.h>
 
 namespace kf {
 namespace {
@@ -31,16 +31,6 @@ char32_t nextUtf8(const unsigned char*& p)
     while (extra-- > 0)
         c = (c << 6) | (*p++ & 0x3F);
     return c;
-}
-
-// Decodes one multibyte sequence; 0 when the converter refuses it or yields more than one unit.
-uint16_t decodeOne(UConverter* cnv, const char* bytes, int length)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    UChar out[4];
-    ucnv_reset(cnv);
-    int32_t n = ucnv_toUChars(cnv, out, 4, bytes, length, &err);
-    return U_SUCCESS(err) && n == 1 ? out[0] : 0;
 }
 
 // How typical a non-ASCII character is of Japanese text, in units; the guess adds these up per
@@ -87,51 +77,31 @@ CharKind charKind(char32_t c)
     return OtherChar;
 }
 
-UConverter* openStrict(const char* name)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(name, &err);
-    if (U_FAILURE(err))
-        return nullptr;
-    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    return cnv;
-}
-
 void build(Tables& t)
 {
-    if (UConverter* sjis = openStrict(kSjisConverter)) {
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (lead >= 0xA0 && lead <= 0xDF)
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead <= 0xDF)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
                 continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                const char b[2] = {char(lead), char(trail)};
-                uint16_t u = decodeOne(sjis, b, 2);
-                t.sjis[(lead << 8 | trail) - 0x8000] = u;
-                if (u)
-                    t.sjisValid[((lead << 8 | trail) - 0x8000) / 64] |= uint64_t(1)
-                                                                        << ((lead << 8 | trail) % 64);
-                // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
-                const int code = lead << 8 | trail;
-                if (u && code >= 0x889F && code <= 0x9872)
-                    t.level1.set(u);
-                if (u && code >= 0x889F && code <= 0xEAA4)
-                    t.kanji.set(u);
-            }
+            uint16_t u = sjisPair(uint8_t(lead), uint8_t(trail));
+            t.sjis[(lead << 8 | trail) - 0x8000] = u;
+            if (u)
+                t.sjisValid[((lead << 8 | trail) - 0x8000) / 64] |= uint64_t(1) << ((lead << 8 | trail) % 64);
+            // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
+            const int code = lead << 8 | trail;
+            if (u && code >= 0x889F && code <= 0x9872)
+                t.level1.set(u);
+            if (u && code >= 0x889F && code <= 0xEAA4)
+                t.kanji.set(u);
         }
-        ucnv_close(sjis);
     }
-    if (UConverter* euc = openStrict(kEucConverter)) {
-        for (int r = 0; r < 94; ++r) {
-            for (int c = 0; c < 94; ++c) {
-                const char b2[2] = {char(0xA1 + r), char(0xA1 + c)};
-                t.euc[r * 94 + c] = decodeOne(euc, b2, 2);
-                const char b3[3] = {char(0x8F), char(0xA1 + r), char(0xA1 + c)};
-                t.euc3[r * 94 + c] = decodeOne(euc, b3, 3);
-            }
+    for (int r = 0; r < 94; ++r) {
+        for (int c = 0; c < 94; ++c) {
+            t.euc[r * 94 + c] = eucPair(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
+            t.euc3[r * 94 + c] = eucTriple(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
         }
-        ucnv_close(euc);
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(kCommonKanji);
     while (*p) {

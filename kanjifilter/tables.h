@@ -1,4 +1,4 @@
-// Character tables shared by the guesser, built once from the same ICU converters that convert.
+// Character tables shared by the guesser, built once from the same generated tables that convert.
 #pragma once
 
 #include <bitset>
@@ -6,9 +6,10 @@
 
 namespace kf {
 
-// ICU converter names. windows-31j is code page 932 with the NEC and IBM extensions; euc-jp-2007
-// carries the same characters in EUC form (NEC row 13, NEC-selected IBM rows) with the same
-// Windows mappings (wave dash U+FF5E, minus U+FF0D), so text moves between them without loss.
+// The ICU converters the conversion tables are generated from (gen/). windows-31j is code page 932 with the
+// NEC and IBM extensions; euc-jp-2007 carries the same characters in EUC form (NEC row 13, NEC-selected IBM
+// rows) with the same Windows mappings (wave dash U+FF5E, minus U+FF0D), so text moves between them without
+// loss.
 inline constexpr const char* kSjisConverter = "windows-31j";
 inline constexpr const char* kEucConverter = "euc-jp-2007";
 inline constexpr const char* kJisConverter = "ISO-2022-JP";
