@@ -1,5 +1,7 @@
 #include "charsets.h"
 
+#include <algorithm>
+
 namespace kf {
 namespace {
 
@@ -90,8 +92,11 @@ Decoder::Result decodeUtf8(const uint8_t*& in, const uint8_t* end, char16_t*& ou
         }
         const uint8_t b = *p;
         if (b < 0x80) {
-            *o++ = b;
-            ++p;
+            // A run of ASCII, as far as the room allows.
+            const uint8_t* const runEnd = p + std::min(end - p, outEnd - o);
+            do
+                *o++ = *p++;
+            while (p < runEnd && *p < 0x80);
             continue;
         }
         // Well-formed UTF-8 only: no overlong forms, surrogates or code points beyond U+10FFFF.
@@ -299,108 +304,138 @@ Decoder::Result Decoder::decode(const uint8_t*& in, const uint8_t* end, char16_t
     return Invalid;
 }
 
-char* Encoder::put(char32_t c, char* out)
-{
-    switch (code) {
-    case Code::ShiftJis: {
-        const uint16_t v = lookup(kToSjis, c);
-        if (v == 0)
-            return nullptr;
-        if (v >= 0x100)
-            *out++ = char(v >> 8);
-        *out++ = char(v);
-        return out;
-    }
-    case Code::EucJp: {
-        // One byte, a pair from 8E up, or 8F and a pair kept 80 lower.
-        const uint16_t v = lookup(kToEuc, c);
-        if (v == 0)
-            return nullptr;
-        if (v >= 0x8E00) {
-            *out++ = char(v >> 8);
-        } else if (v >= 0x100) {
-            *out++ = char(0x8F);
-            *out++ = char((v >> 8) + 0x80);
-        }
-        *out++ = char(v);
-        return out;
-    }
-    case Code::Jis: {
-        const uint16_t v = lookup(kToJis, c);
-        if (v == 0)
-            return nullptr;
-        const bool pair = v >= 0x100;
-        if (pair != kanji) {
-            kanji = pair;
-            *out++ = 0x1B;
-            *out++ = pair ? '$' : '(';
-            *out++ = 'B';
-        }
-        if (pair)
-            *out++ = char(v >> 8);
-        *out++ = char(v);
-        return out;
-    }
-    case Code::Utf8:
-        if (c < 0x80) {
-            if (c == 0)
-                return nullptr;
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | c >> 6);
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = char(0xE0 | c >> 12);
-            *out++ = char(0x80 | (c >> 6 & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else {
-            *out++ = char(0xF0 | c >> 18);
-            *out++ = char(0x80 | (c >> 12 & 0x3F));
-            *out++ = char(0x80 | (c >> 6 & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        }
-        return out;
-    case Code::Utf16Le:
-    case Code::Utf16Be: {
-        char16_t units[2] = {char16_t(c), 0};
-        int n = 1;
-        if (c >= 0x10000) {
-            units[0] = char16_t(0xD7C0 + (c >> 10));
-            units[1] = char16_t(0xDC00 | (c & 0x3FF));
-            n = 2;
-        }
-        for (int i = 0; i < n; ++i) {
-            const char hi = char(units[i] >> 8), lo = char(units[i]);
-            *out++ = code == Code::Utf16Le ? lo : hi;
-            *out++ = code == Code::Utf16Le ? hi : lo;
-        }
-        return out;
-    }
-    }
-    return nullptr;
-}
+namespace {
 
-char* Encoder::encode(const char16_t* text, size_t count, char* out)
+// Runs `put` over the code points of `text`; a high surrogate at the end waits in `high` for the
+// next piece. nullptr when `put` fails or a surrogate is unpaired.
+template <typename Put>
+char* eachCodePoint(char16_t& high, const char16_t* text, size_t count, char* out, Put put)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const char16_t u = text[i];
-        char32_t c = u;
-        if (high) {
-            if ((u & 0xFC00) != 0xDC00)
-                return nullptr;
-            c = (char32_t(high) << 10) + u - ((0xD800u << 10) + 0xDC00u - 0x10000u);
-            high = 0;
-        } else if ((u & 0xFC00) == 0xD800) {
-            high = u;
-            continue;
-        } else if ((u & 0xFC00) == 0xDC00) {
+    const char16_t* const end = text + count;
+    if (high && text < end) {
+        if ((*text & 0xFC00) != 0xDC00)
             return nullptr;
+        const char32_t c = 0x10000 + ((char32_t(high) - 0xD800) << 10) + (*text++ - 0xDC00);
+        high = 0;
+        if (!(out = put(c, out)))
+            return nullptr;
+    }
+    while (text < end) {
+        const char16_t u = *text++;
+        if ((u & 0xF800) != 0xD800) {
+            if (!(out = put(char32_t(u), out)))
+                return nullptr;
+            continue;
         }
-        out = put(c, out);
-        if (!out)
+        if (u >= 0xDC00)
+            return nullptr;
+        if (text == end) {
+            high = u;
+            break;
+        }
+        if ((*text & 0xFC00) != 0xDC00)
+            return nullptr;
+        const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (*text++ - 0xDC00);
+        if (!(out = put(c, out)))
             return nullptr;
     }
     return out;
+}
+
+inline char* putUtf8(char32_t c, char* out)
+{
+    if (c < 0x80) {
+        if (c == 0)
+            return nullptr;
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | c >> 6);
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | c >> 12);
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | c >> 18);
+        *out++ = char(0x80 | (c >> 12 & 0x3F));
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+template <bool bigEndian> inline char* putUtf16(char32_t c, char* out)
+{
+    auto unit = [&out](char16_t u) {
+        *out++ = char(bigEndian ? u >> 8 : u);
+        *out++ = char(bigEndian ? u : u >> 8);
+    };
+    if (c < 0x10000) {
+        unit(char16_t(c));
+    } else {
+        unit(char16_t(0xD7C0 + (c >> 10)));
+        unit(char16_t(0xDC00 | (c & 0x3FF)));
+    }
+    return out;
+}
+
+} // namespace
+
+char* Encoder::encode(const char16_t* text, size_t count, char* out)
+{
+    switch (code) {
+    case Code::ShiftJis:
+        return eachCodePoint(high, text, count, out, [](char32_t c, char* o) -> char* {
+            const uint16_t v = lookup(kToSjis, c);
+            if (v == 0)
+                return nullptr;
+            if (v >= 0x100)
+                *o++ = char(v >> 8);
+            *o++ = char(v);
+            return o;
+        });
+    case Code::EucJp:
+        // One byte, a pair from 8E up, or 8F and a pair kept 80 lower.
+        return eachCodePoint(high, text, count, out, [](char32_t c, char* o) -> char* {
+            const uint16_t v = lookup(kToEuc, c);
+            if (v == 0)
+                return nullptr;
+            if (v >= 0x8E00) {
+                *o++ = char(v >> 8);
+            } else if (v >= 0x100) {
+                *o++ = char(0x8F);
+                *o++ = char((v >> 8) + 0x80);
+            }
+            *o++ = char(v);
+            return o;
+        });
+    case Code::Jis:
+        return eachCodePoint(high, text, count, out, [this](char32_t c, char* o) -> char* {
+            const uint16_t v = lookup(kToJis, c);
+            if (v == 0)
+                return nullptr;
+            const bool pair = v >= 0x100;
+            if (pair != kanji) {
+                kanji = pair;
+                *o++ = 0x1B;
+                *o++ = pair ? '$' : '(';
+                *o++ = 'B';
+            }
+            if (pair)
+                *o++ = char(v >> 8);
+            *o++ = char(v);
+            return o;
+        });
+    case Code::Utf8:
+        return eachCodePoint(high, text, count, out, [](char32_t c, char* o) { return putUtf8(c, o); });
+    case Code::Utf16Le:
+        return eachCodePoint(high, text, count, out,
+                             [](char32_t c, char* o) { return putUtf16<false>(c, o); });
+    case Code::Utf16Be:
+        return eachCodePoint(high, text, count, out,
+                             [](char32_t c, char* o) { return putUtf16<true>(c, o); });
+    }
+    return nullptr;
 }
 
 char* Encoder::finish(char* out)

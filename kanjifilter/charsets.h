@@ -47,8 +47,6 @@ public:
     char* finish(char* out);
 
 private:
-    char* put(char32_t c, char* out);
-
     Code code;
     char16_t high = 0;  // a high surrogate waiting for its pair
     bool kanji = false; // ISO-2022-JP: after ESC $ B
