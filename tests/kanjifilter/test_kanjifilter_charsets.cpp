@@ -300,6 +300,11 @@ void TestKanjiFilterCharsets::decodeJisEscapes()
             }
         }
     }
+    // Every byte after the start of each escape the filter knows.
+    for (const char* start : {"\x1B(", "\x1B$", "\x1B&", "\x1B$("})
+        for (unsigned c = 0; c < 256; ++c)
+            for (const char* after : {"", "!", "!!"})
+                COMPARE_DECODE(icu, Code::Jis, start + Bytes(1, char(c)) + after);
     // Two designations in a row, with and without a character or a line end between them.
     const Bytes escapes[] = {"\x1B(B", "\x1B(J", "\x1B(H", "\x1B(I", "\x1B$@", "\x1B$B", "\x1B&@", "\x1B$(D"};
     for (const Bytes& first : escapes)
