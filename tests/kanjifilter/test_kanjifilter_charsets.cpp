@@ -471,6 +471,26 @@ void TestKanjiFilterCharsets::convertLikeIcu()
             b.insert(0, random() % 2 ? "\xEF\xBB\xBF" : "\xFF\xFE");
         inputs += b;
     }
+    // Texts longer than the pieces a conversion moves in (16 Ki units), so that line ends, surrogate
+    // pairs and ISO-2022-JP escapes fall on the pieces' edges.
+    for (Code code : codes) {
+        Icu icu(code);
+        std::vector<Units> fits; // characters the code holds
+        for (const Units& c : {Units(u"\U0002000B"), Units(u"\r\n\r")})
+            if (icu.encode(c))
+                fits.push_back(c);
+        for (char16_t u : kPool)
+            if (icu.encode(Units(1, u)))
+                fits.push_back(Units(1, u));
+        for (int n = 0; n < 2; ++n) {
+            Units text;
+            while (text.size() < 20000)
+                text += fits[random() % fits.size()];
+            const std::optional<Bytes> bytes = icu.encode(text);
+            QVERIFY(bytes);
+            inputs += *bytes;
+        }
+    }
     inputs += {"plain ascii\r\n", "\x1B[31mred\x1B[0m\n", "\x1B$B$\"\x1B(B", Bytes("a\0b", 3), "\r",
                "\xEF\xBB\xBF"};
     const kf::LineFeed lineFeeds[] = {kf::LineFeed::Keep, kf::LineFeed::Lf, kf::LineFeed::CrLf,
