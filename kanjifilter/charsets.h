@@ -1,5 +1,8 @@
-// Strict conversion between the filter's codes and UTF-16, driven by tables generated from ICU
-// (gen/), so that the filter converts exactly as ICU's converters did without ICU at run time.
+// Strict conversion between the filter's codes and UTF-16, driven by tables generated from ICU's
+// converters (gen/) with the rules the filter applied around them: no fallbacks, only characters
+// that read back as themselves, code page 932's controls 1A, 1C and 7F as themselves, ISO-2022-JP
+// within ASCII and JIS X 0208 rows 1-8 and 16-84. The filter converts as it did through ICU,
+// without ICU at run time.
 #pragma once
 
 #include "kf.h"

@@ -38,7 +38,8 @@ template <typename Sink> bool decodePieces(const uint8_t* data, size_t size, Cod
     // converting it would damage it. Refusing it here also keeps U+0000 out of these codes.
     if (code != Code::Utf16Le && code != Code::Utf16Be && size > 0 && std::memchr(data, 0, size))
         return false;
-    std::vector<char16_t> units(kPieceUnits);
+    // Every unit takes at least one byte: a small input needs no more room than its size.
+    std::vector<char16_t> units(std::min(kPieceUnits, size + 2));
     switch (code) {
     case Code::Utf8:
         if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -142,8 +143,7 @@ public:
     // Seven-bit text is its own ISO-2022-JP form, ESC of the text included (a terminal colour
     // sequence), as long as it does not read as an ISO-2022 escape.
     Writer(Code code, bool sevenBitJis, Output& out)
-        : code(code), sevenBit(sevenBitJis), out(out), encoder(code),
-          bytes(kPieceUnits * Encoder::kMaxBytesPerUnit + 16)
+        : code(code), sevenBit(sevenBitJis), out(out), encoder(code)
     {
     }
 
@@ -166,6 +166,7 @@ public:
         if (sevenBit) {
             for (size_t from = 0; from < count; from += kPieceUnits) {
                 const size_t n = std::min(kPieceUnits, count - from);
+                room(n);
                 std::copy(text + from, text + from + n, bytes.begin());
                 if (!emit(bytes.data(), n))
                     return false;
@@ -180,6 +181,7 @@ public:
         }
         for (size_t from = 0; from < count; from += kPieceUnits) {
             const size_t n = std::min(kPieceUnits, count - from);
+            room(n * Encoder::kMaxBytesPerUnit);
             char* end = encoder.encode(text + from, n, bytes.data());
             if (!end || !emit(bytes.data(), size_t(end - bytes.data())))
                 return false;
@@ -191,11 +193,19 @@ public:
     {
         if (sevenBit)
             return true;
+        room(0);
         char* end = encoder.finish(bytes.data());
         return end && emit(bytes.data(), size_t(end - bytes.data()));
     }
 
 private:
+    // Grows the output buffer as pieces need it, so that a small file takes a small one.
+    void room(size_t count)
+    {
+        if (bytes.size() < count + 16)
+            bytes.resize(count + 16);
+    }
+
     bool emit(const char* piece, size_t count)
     {
         if (sevenBit) {
