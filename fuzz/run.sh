@@ -10,7 +10,7 @@ root=$(dirname "$here")
 build=${RUVEX_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"fuzz_config fuzz_kanjifilter fuzz_convert"}
+targets=${*:-"fuzz_config fuzz_kanjifilter fuzz_convert fuzz_charsets"}
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRUVEX_FUZZ=ON >/dev/null
 # shellcheck disable=SC2086

@@ -1,0 +1,38 @@
+// The kanji filter's table-driven conversion against its former path straight through ICU's
+// converters (tests/kanjifilter/icu_convert.cpp): any input, any options, the same answer, refusal,
+// refusal offset and bytes.
+#include "kanjifilter/kf.h"
+#include "tests/kanjifilter/icu_convert.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    const kf::Code codes[] = {kf::Code::ShiftJis, kf::Code::EucJp,   kf::Code::Jis,
+                              kf::Code::Utf8,     kf::Code::Utf16Le, kf::Code::Utf16Be};
+    const kf::LineFeed lineFeeds[] = {kf::LineFeed::Keep, kf::LineFeed::Lf, kf::LineFeed::CrLf, kf::LineFeed::Cr};
+    kf::Options options;
+    options.hasSource = data.ConsumeBool();
+    options.source = data.PickValueInArray(codes);
+    options.target = data.PickValueInArray(codes);
+    options.bom = data.ConsumeBool();
+    options.lineFeed = data.PickValueInArray(lineFeeds);
+    const std::vector<uint8_t> input = data.ConsumeRemainingBytes<uint8_t>();
+    std::string newOut, oldOut;
+    kf::Output toNew, toOld;
+    toNew.grow = &newOut;
+    toOld.grow = &oldOut;
+    kf::Guess newGuess, oldGuess;
+    const kf::Status newStatus = kf::convert(input.data(), input.size(), options, newGuess, toNew);
+    const kf::Status oldStatus = kf::icuref::convert(input.data(), input.size(), options, oldGuess, toOld);
+    if (newStatus != oldStatus || newGuess.refusal != oldGuess.refusal ||
+        newGuess.refusalOffset != oldGuess.refusalOffset || newOut != oldOut || toNew.size != toOld.size)
+        std::abort();
+    return 0;
+}
