@@ -31,6 +31,25 @@ int halfWidthPoints(char32_t c, char32_t prev)
     return unit;
 }
 
+// Small kana after a kanji, or small ya, yu, yo after a hiragana other than the i-row: a
+// double-byte code read as EUC-JP gives them (Big5's 不 is ぃ, 之 is ぇ, 中文 is いゅ). Small kana
+// opening a word after ASCII are cut-off words; ヵ and ヶ stand after kanji in counters.
+bool kanaOutOfPlace(char32_t c, char32_t prev)
+{
+    const bool prevKanji = prev >= 0x4E00 && prev <= 0x9FFF;
+    if (c == 0x3083 || c == 0x3085 || c == 0x3087) {
+        // Only the i-row takes them: き ぎ し じ ち ぢ に ひ び ぴ み り.
+        const bool iRow = prev == 0x304D || prev == 0x304E || prev == 0x3057 || prev == 0x3058 ||
+                          prev == 0x3061 || prev == 0x3062 || prev == 0x306B ||
+                          (prev >= 0x3072 && prev <= 0x3074) || prev == 0x307F || prev == 0x308A;
+        return prevKanji || (prev >= 0x3041 && prev <= 0x3096 && !iRow);
+    }
+    const bool small = c == 0x3041 || c == 0x3043 || c == 0x3045 || c == 0x3047 || c == 0x3049 ||
+                       c == 0x308E || c == 0x30A1 || c == 0x30A3 || c == 0x30A5 || c == 0x30A7 ||
+                       c == 0x30A9 || c == 0x30EE || c == 0x30E3 || c == 0x30E5 || c == 0x30E7;
+    return small && prevKanji;
+}
+
 bool isAsciiLetter(char32_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -59,6 +78,7 @@ struct Evidence
     uint32_t loneHalf = 0;    // ... a single half-width katakana alone
     uint32_t rareKanji = 0;   // kanji beyond the first level, seldom in Japanese writing
     uint32_t commonKanji = 0; // kanji among the most frequent in Japanese writing
+    uint32_t badKana = 0;     // small kana out of place
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -110,11 +130,14 @@ struct Candidate
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
         if (c < 0x10000) {
-            const uint8_t kind = t.kind[c];
+            // The middle dot stands between Latin words too (Big5's ’ reads as it).
+            const uint8_t kind = c == 0x30FB ? uint8_t(OtherChar) : t.kind[c];
             ++seen.byKind[kind];
             if (kind == KanjiChar) {
                 seen.rareKanji += !t.level1[c];
                 seen.commonKanji += t.common[c];
+            } else if (kind == KanaChar) {
+                seen.badKana += kanaOutOfPlace(c, prev);
             }
         }
     }
@@ -157,6 +180,11 @@ struct Candidate
 struct Utf8Reader : Candidate
 {
     uint32_t longSequences = 0; // characters of three bytes or more
+    // C1 controls and noncharacters: never in UTF-8 text, while user-defined characters are.
+    uint32_t notText = 0;
+    // Characters in the 256-code-point block of the first one: text in one alphabet (Cyrillic,
+    // Greek...) keeps to one, while legacy bytes that happen to form sequences scatter.
+    uint32_t firstBlock = 0, inFirstBlock = 0;
     int need = 0;
     char32_t cp = 0, min = 0;
     size_t start = 0;
@@ -174,6 +202,10 @@ struct Utf8Reader : Candidate
                         character(cp, t);
                         bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
                         longSequences += min >= 0x800;
+                        notText += cp < 0xA0 || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF);
+                        if (seen.chars == 1)
+                            firstBlock = cp >> 8;
+                        inFirstBlock += cp >> 8 == firstBlock;
                     }
                 }
                 return;
@@ -938,6 +970,17 @@ bool katakanaWords(const Evidence& e)
            e.sandwiched == 0 && e.halfPunctuation * 4 <= e.halfWidth;
 }
 
+// Kanji-heavy Japanese with few kana (dictionaries, word lists, address tables): mostly kanji of the
+// first level, many of them common. Chinese and Korean read as kanji show more of the second
+// level and fewer common ones.
+bool commonKanjiText(const Evidence& e)
+{
+    // Nearly half of them common: Chinese and Korean read so give one in six or seven, and two dozen
+    // kanji keep a chance reading from reaching it.
+    return e.kanji() >= 24 && e.kanji() * 2 >= e.chars && e.junk() == 0 && e.rareKanji * 10 <= e.kanji() &&
+           e.commonKanji * 20 >= e.kanji() * 9;
+}
+
 // Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
 // in the wrong one.
 bool looksJapanese(const Evidence& e)
@@ -963,20 +1006,31 @@ bool looksJapanese(const Evidence& e)
     // EUC kana read as Shift_JIS alternate with half-width punctuation; Big5 gives marks out of place.
     if (e.halfWidth > 0 && (e.badHalfWidth * 4 > e.halfWidth || e.halfPunctuation * 4 > e.halfWidth))
         return false;
-    // A long text of kanji without kana is Chinese or Korean far more often than Japanese.
-    if (e.kanji() >= 24 && e.kana() * 50 < e.kanji() && e.halfWidth * 50 < e.kanji())
+    // Small kana after kanji: Big5 read as EUC-JP.
+    if (e.badKana > 0 && e.badKana * 16 > e.kana())
+        return false;
+    // A long text of kanji without kana is Chinese or Korean far more often than Japanese, unless
+    // its kanji are those of Japanese word lists and addresses.
+    if (e.kanji() >= 24 && e.kana() * 50 < e.kanji() && e.halfWidth * 50 < e.kanji() && !commonKanjiText(e))
         return false;
     // Japanese text of some length has kana, full-width or half-width making words.
     const bool halfWidthWords =
         e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
-    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords)
+    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords && !commonKanjiText(e))
         return false;
     return true;
 }
 
-bool utf8Plausible(const Evidence& e)
+// Kana in their places: the mark of Japanese text that other double-byte codes read as EUC-JP or
+// Shift_JIS seldom give.
+bool kanaText(const Evidence& e)
 {
-    return e.chars > 0 && e.junk() == 0;
+    return e.kana() >= 2 && e.badKana == 0;
+}
+
+bool utf8Plausible(const Utf8Reader& r)
+{
+    return r.seen.chars > 0 && r.notText == 0;
 }
 
 unsigned bit(Code code)
@@ -994,7 +1048,7 @@ Choice decide(const BytePass& bp, Guess& g)
         return readers[k] && readers[k]->errors == 0;
     };
     auto plausible = [&](int k) {
-        return valid(k) && (k == 0 ? utf8Plausible(readers[k]->seen) : looksJapanese(readers[k]->seen));
+        return valid(k) && (k == 0 ? utf8Plausible(bp.utf8) : looksJapanese(readers[k]->seen));
     };
     Choice best = choose(bp);
     if (!valid(0) && !valid(1) && !valid(2)) {
@@ -1009,7 +1063,7 @@ Choice decide(const BytePass& bp, Guess& g)
     const Evidence& u = bp.utf8.seen;
     const Evidence& sj = bp.sjis.seen;
     const Evidence& eu = bp.euc.seen;
-    if (valid(0) && utf8Plausible(u) && u.latin() == u.chars) {
+    if (valid(0) && utf8Plausible(bp.utf8) && u.latin() == u.chars) {
         // Latin letters and symbols in valid UTF-8: only katakana words in Shift_JIS compete.
         best = {Code::Utf8, readers[0]};
         if (valid(1) && katakanaWords(sj)) {
@@ -1020,14 +1074,40 @@ Choice decide(const BytePass& bp, Guess& g)
     }
     if (best.code == Code::ShiftJis && valid(1) && sj.halfWidth == sj.chars) {
         // Half-width katakana only: two such bytes must not outvote a valid multi-byte sequence.
-        if (valid(0) && utf8Plausible(u) && !katakanaWords(sj))
+        if (valid(0) && utf8Plausible(bp.utf8) && !katakanaWords(sj))
             best = {Code::Utf8, readers[0]};
         else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && sj.marks == 0 &&
                  bp.euc.score >= bp.sjis.score)
             best = {Code::EucJp, readers[2]}; // comments are kanji and kana far more than katakana
     }
+    // Valid multi-byte sequences of assigned characters seldom come by chance, and legacy Japanese
+    // text forms long valid UTF-8 rarely: text in any script is UTF-8, unless it is a few
+    // characters that also read as Japanese with kana or common kanji, or as katakana words.
+    const bool utf8Text = valid(0) && utf8Plausible(bp.utf8);
+    bool fullWidthTypical = false, halfWidthTypical = false;
+    for (int k = 1; k < 3; ++k) {
+        const Evidence& e = readers[k] ? readers[k]->seen : u;
+        fullWidthTypical = fullWidthTypical ||
+                           (plausible(k) && (kanaText(e) || (e.kanji() >= 2 && e.commonKanji == e.kanji())));
+        halfWidthTypical = halfWidthTypical || (k == 1 && plausible(k) && e.marks > 0 && katakanaWords(e));
+    }
+    const bool japaneseTypical = fullWidthTypical || halfWidthTypical;
+    // A few letters of one alphabet read in Shift_JIS repeat one half-width katakana (Cyrillic's
+    // D0 and D1 are ﾐ and ﾑ) every other character, which katakana words do not.
+    const bool oneAlphabet = u.chars >= 3 && bp.utf8.inFirstBlock == u.chars && bp.utf8.longSequences == 0;
+    if (utf8Text && (bp.utf8.longSequences >= 3 || (u.chars >= 8 && !japaneseTypical)))
+        return {Code::Utf8, readers[0]};
+    if (utf8Text && (!japaneseTypical || (oneAlphabet && !fullWidthTypical))) {
+        for (int k = 1; k < 3; ++k) {
+            if (plausible(k)) {
+                g.certain = false;
+                g.others |= bit(codes[k]);
+            }
+        }
+        return {Code::Utf8, readers[0]};
+    }
     const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
-    if (winner != 0 && !looksJapanese(best.c->seen) && !(valid(0) && utf8Plausible(u))) {
+    if (winner != 0 && !looksJapanese(best.c->seen) && !utf8Text) {
         g.unknown = true;
         return best;
     }
@@ -1039,7 +1119,7 @@ Choice decide(const BytePass& bp, Guess& g)
         // characters are UTF-8 for sure.
         const bool utf8Sure = winner == 0 && bp.utf8.longSequences >= 3;
         if (k != winner && !utf8Sure && plausible(k) && readers[winner]->errors == 0 &&
-            2 * readers[k]->score >= readers[winner]->score && !katakanaSure) {
+            (2 * readers[k]->score >= readers[winner]->score || k == 0) && !katakanaSure) {
             g.certain = false;
             g.others |= bit(codes[k]);
         }
@@ -1051,16 +1131,27 @@ Choice decide(const BytePass& bp, Guess& g)
     // half-width katakana without kana, among rare kanji, half-width punctuation or kana out of place; a
     // reading whose every high byte pairs that way is text in either too, unless sound marks make katakana
     // words. Both judge the whole file, so only a reader that scored it all.
-    const bool eucLikeChinese = winner == 2 && bp.euc.scoring && eu.kanji() * 4 >= eu.chars * 3 &&
-                                eu.kana() == 0 && eu.halfWidth == 0 && eu.commonKanji < eu.kanji();
+    const bool eucLikeChinese = winner == 2 && bp.euc.scoring &&
+                                ((eu.kanji() * 4 >= eu.chars * 3 && eu.kana() == 0 && eu.halfWidth == 0 &&
+                                  eu.commonKanji < eu.kanji()) ||
+                                 eu.badKana > 0);
+    // Kanji with few kana is read so by Chinese and Korean as well.
+    const bool fewKana = winner != 0 && best.c->seen.kanji() >= 8 &&
+                         best.c->seen.kana() * 50 < best.c->seen.kanji() &&
+                         best.c->seen.commonKanji < best.c->seen.kanji();
     const bool sjisLikeChinese =
         winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
         !(sj.marks > 0 && katakanaWords(sj));
+    // EUC-KR and GB2312 pairs whose bytes are all A1-DF read in Shift_JIS as half-width katakana
+    // in runs of even length without sound marks; EUC-JP reads them too.
+    const bool sjisLikeKorean =
+        winner == 1 && valid(2) && sj.halfWidth == sj.chars && sj.oddHalfRuns == 0 && sj.marks == 0;
     // One or two such characters without kana may as well be accented letters of a Latin text.
     const bool sjisLikeLatin =
         winner == 1 && bp.sjis.scoring && sj.chars <= 2 && sj.kana() == 0 && bp.sjis.latinPairs == sj.chars;
-    if (readers[winner]->errors == 0 && (eucLikeChinese || sjisLikeChinese || sjisLikeLatin)) {
+    if (readers[winner]->errors == 0 &&
+        (eucLikeChinese || sjisLikeChinese || sjisLikeLatin || sjisLikeKorean || fewKana)) {
         g.certain = false;
         g.otherUnknown = true;
     }
@@ -1176,8 +1267,10 @@ Guess guess(const uint8_t* p, size_t n)
     g.escape = pass.iso2022;
     g.firstInvalid = best.c->firstError;
 
-    // Control bytes and NUL are not text in a byte code.
-    g.unknown = g.unknown || binary(pass, n);
+    // Control bytes and NUL are not text in a byte code; control bytes among many valid UTF-8
+    // characters are keys in editor scripts.
+    const bool utf8Text = best.code == Code::Utf8 && g.certain && from->utf8.seen.chars >= 8 && pass.nul == 0;
+    g.unknown = g.unknown || (binary(pass, n) && !utf8Text);
     // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all, or too few to tell the byte
     // order (U+4E00 has one in its low byte); weigh that reading too.
     if ((pass.nul == 0 || g.unknown) && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {

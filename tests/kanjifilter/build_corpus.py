@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Builds a corpus of real files, sorted by what they are, for compare_guessers.py --corpus.
 
-Not part of the test suite. Usage: build_corpus.py SOURCES OUT
-SOURCES holds unpacked source trees (e.g. `apt-get source nkf kakasi lv vim libpng1.6 expat` run
-against a private deb-src list). OUT gets one folder per kind, named KIND__EXPECTED, where
+Not part of the test suite. Usage: build_corpus.py SOURCES OUT [MORE...]
+SOURCES (and MORE) hold unpacked source trees and packages, as fetch_corpus.sh lays them out. OUT gets one folder per kind, named KIND__EXPECTED, where
 EXPECTED is one of SJIS EUC JIS UTF8 UTF16LE UTF16BE or NONE (a file in no supported code).
 
 Kinds: Japanese files as shipped and their text re-encoded in the six codes (whole, first
-Japanese line, one short Japanese comment in ASCII C code); UTF-8 files whose non-ASCII
-characters are Latin letters or symbols, and one such line in ASCII C code; Latin-1/1252 files
+Japanese line, one short Japanese comment in ASCII C code); kanji-heavy Japanese with few kana
+(dictionaries, word lists, address tables, whole or in slices) as shipped and re-encoded; UTF-8
+files whose non-ASCII characters are Latin letters or symbols, and one such line in ASCII C code;
+UTF-8 files in other scripts without kanji or kana (modifier letters, typographic punctuation,
+Greek, Cyrillic...) and one such line; Latin-1/1252 files
 (shipped, and the Latin UTF-8 files re-encoded); GBK, Big5, EUC-KR, cp1250/1251 files and pieces
 of them; binary files.
 """
@@ -20,6 +22,10 @@ import unicodedata
 CODECS = {'SJIS': 'cp932', 'EUC': 'euc_jp', 'JIS': 'iso2022_jp', 'UTF8': 'utf-8',
           'UTF16LE': 'utf-16-le', 'UTF16BE': 'utf-16-be'}
 KANA = re.compile(r'[\u3041-\u30ff]')
+KANJI = re.compile(r'[\u4e00-\u9fff]')
+CJK = re.compile(r'[\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\uff00-\uffef]')
+# Korean and Chinese files (vim's tutor.ko.euc) read as kanji without kana in EUC-JP too.
+CHINESE_OR_KOREAN = re.compile(r'(^|[/._-])(ko|kr|zh|cn|tw)([/._-]|$)')
 JP_RUN = re.compile(r'[\u3041-\u30ff\u4e00-\u9fff]{2,8}')
 TEXT_SUFFIXES = ('.c', '.h', '.cc', '.cpp', '.txt', '.po', '.vim', '.1', '.in', '.am', '.ac', '.doc', '.def',
                  '.html', '.md', '.py', '.pl', '.sh', '.el', '.tex', '.y', '.l', '.awk', '.dic', '')
@@ -64,6 +70,21 @@ class Out:
         open(os.path.join(folder, f'{self.count:06}-{safe}'), 'wb').write(data)
 
 
+def kanji_heavy(text):
+    """Japanese with few kana: dictionaries, word lists, address tables."""
+    kanji = len(KANJI.findall(text))
+    return kanji >= 20 and len(KANA.findall(text)) * 3 <= kanji
+
+
+def slices(data, size=16 * 1024, count=3):
+    """Pieces of a large file cut at line ends, as a short file of it would hold."""
+    for k in range(1, count + 1):
+        at = data.find(b'\n', len(data) * k // (count + 1)) + 1
+        end = data.rfind(b'\n', at, at + size) + 1
+        if 0 < at < end:
+            yield k, data[at:end]
+
+
 def files(root):
     for folder, _, names in os.walk(root):
         if '/.pc' in folder or '/.git' in folder:
@@ -72,7 +93,7 @@ def files(root):
             path = os.path.join(folder, n)
             if os.path.islink(path) or not os.path.isfile(path):
                 continue
-            if 0 < os.path.getsize(path) <= LIMIT:
+            if 0 < os.path.getsize(path):
                 yield path
 
 
@@ -106,12 +127,28 @@ def reencode(out, label, text):
 
 
 def main():
-    sources, root = sys.argv[1], sys.argv[2]
+    sources, root, more = sys.argv[1], sys.argv[2], sys.argv[3:]
     out = Out(root)
     latin_texts = []
-    for path in files(sources):
+    kanji_seen = 0
+    for path, top in ((p, top) for top in [sources] + more for p in files(top)):
         data = open(path, 'rb').read()
-        label = os.path.relpath(path, sources)
+        label = os.path.relpath(path, top)
+        if len(data) > LIMIT:
+            # Large dictionaries and tables: slices of them.
+            truth = japanese_truth(data[:LIMIT].rpartition(b'\n')[0])
+            for k, piece in slices(data):
+                text = strict(piece, CODECS[truth]) if truth else None
+                if text and kanji_heavy(text) and not CHINESE_OR_KOREAN.search(path.lower()) and \
+                        (truth == 'UTF8' or KANA.search(text)):
+                    out.put('jp-kanji', truth, f'{label}-{k}', piece)
+                    for code in ('SJIS', 'EUC'):
+                        if code != truth:
+                            try:
+                                out.put('jp-kanji-made', code, f'{label}-{k}', text.encode(CODECS[code]))
+                            except UnicodeEncodeError:
+                                pass
+            continue
         low = path.lower()
         if low.endswith(('.png', '.gif', '.ico', '.bmp', '.jpg', '.gz', '.xz', '.bz2', '.o', '.a', '.so', '.zip')):
             out.put('binary', 'NONE', label, data[:64 * 1024])
@@ -141,6 +178,19 @@ def main():
             continue
         truth = japanese_truth(data)
         text = strict(data, CODECS[truth]) if truth else None
+        # A legacy file of kanji alone may be Chinese or Korean: Japanese shows some kana.
+        if text and kanji_heavy(text) and not CHINESE_OR_KOREAN.search(low) and \
+                (truth == 'UTF8' or KANA.search(text)):
+            kanji_seen += 1
+            if kanji_seen % 4 == 1:  # address tables come in hundreds of files alike
+                out.put('jp-kanji', truth, label, data)
+                for code in ('SJIS', 'EUC'):
+                    if code != truth:
+                        try:
+                            out.put('jp-kanji-made', code, label, text.encode(CODECS[code]))
+                        except UnicodeEncodeError:
+                            pass
+            continue
         if text and KANA.search(text):
             out.put('jp-shipped', truth, label, data)
             reencode(out, label, text)
@@ -151,6 +201,12 @@ def main():
             latin_texts.append((label, utf8))
             line = next(l for l in utf8.splitlines() if any(ord(c) >= 0x80 for c in l))
             out.put('latin-utf8-line', 'UTF8', label, (C_FILE % line.strip().replace('*/', '')).encode())
+        elif utf8 and not CJK.search(utf8) and any(b >= 0x80 for b in data):
+            # Any other script, modifier letters, typographic punctuation: UTF-8 for sure.
+            out.put('script-utf8', 'UTF8', label, data)
+            line = next((l for l in utf8.split('\n') if any(ord(c) >= 0x80 for c in l)), '')
+            if line:
+                out.put('script-utf8-line', 'UTF8', label, (C_FILE % line.strip().replace('*/', '')).encode())
     for label, text in latin_texts:
         for codec in ('latin-1', 'cp1252'):
             try:
@@ -159,9 +215,10 @@ def main():
                 pass
     # Chinese and Korean text re-encoded from UTF-8 translations (vim's, and the usual po/LANG.po).
     for names, codec, kind in ((('zh_CN.UTF-8.po', 'zh_CN.po'), 'gbk', 'gbk-made'),
-                               (('zh_TW.UTF-8.po', 'zh_TW.po'), 'big5', 'big5-made'),
+                               (('zh_CN.UTF-8.po', 'zh_CN.po'), 'gb2312', 'gb2312-made'),
+                               (('zh_TW.UTF-8.po', 'zh_TW.po', 'zh_HK.po'), 'big5', 'big5-made'),
                                (('ko.UTF-8.po', 'ko.po'), 'euc_kr', 'euc-kr-made')):
-        for path in files(sources):
+        for path in (p for top in [sources] + more for p in files(top)):
             name = os.path.basename(path)
             if name not in names:
                 continue
@@ -169,6 +226,14 @@ def main():
             if text is None:
                 continue
             msgs = [l for l in text.splitlines() if l.startswith('msgstr') and any(ord(c) > 0x2000 for c in l)]
+            # The whole catalogue, less the lines the code cannot hold.
+            whole = []
+            for l in text.splitlines():
+                try:
+                    whole.append(l.encode(codec))
+                except UnicodeEncodeError:
+                    pass
+            out.put(kind + '-whole', 'NONE', name, b'\n'.join(whole) + b'\n')
             for i in range(0, len(msgs), 8):
                 piece = '\n'.join(msgs[i:i + 4]) + '\n'
                 try:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares the kanji filter's guesses with five other guessers on the test corpus.
 
-Not part of the test suite. Usage: compare_guessers.py BUILD_DIR [--keep DIR] [--corpus DIR]
+Not part of the test suite. Usage:
+compare_guessers.py BUILD_DIR [--keep DIR] [--corpus DIR [--sample N]] [--without TOOL]
 Needs nkf, uchardet and chardetect (python3-chardet) on the path, the targets kanjifilter_guess and ucsdet_guess built in
 BUILD_DIR, and the npm package encoding-japanese where NODE_PATH (or EJ_DIR/node_modules,
 default /tmp/ej/node_modules) finds it: `npm install --prefix /tmp/ej encoding-japanese`.
@@ -24,6 +25,8 @@ What counts as right:
 per kind, named KIND__EXPECTED. A file of EXPECTED NONE is in no supported code (Latin-1, GBK,
 Big5, EUC-KR, binary...): any answer but a Japanese code, UTF-8 or UTF-16 is right; ours is right
 when it says UNKNOWN or marks its guess uncertain, since then nothing converts it unasked.
+--sample N asks about every Nth file of the large kinds (over 1,000 files) only; --without TOOL
+leaves a tool out (chardet takes long on a large corpus).
 """
 import glob
 import os
@@ -176,11 +179,14 @@ def chardet_split(line):
     return path, answer.split(' with confidence')[0]
 
 
-def corpus_rows(corpus):
+def corpus_rows(corpus, sample=1):
     rows = []
     for folder in sorted(os.listdir(corpus)):
         kind, _, code = folder.rpartition('__')
-        for name in sorted(os.listdir(os.path.join(corpus, folder))):
+        names = sorted(os.listdir(os.path.join(corpus, folder)))
+        if len(names) > 1000:
+            names = names[::sample]
+        for name in names:
             path = os.path.join(corpus, folder, name)
             rows.append((kind, name, code, path, open(path, 'rb').read()))
     return rows
@@ -191,8 +197,8 @@ def uncertain(answer):
     return '(' in answer
 
 
-def run(build, folder, corpus=None):
-    rows = corpus_rows(corpus) if corpus else []
+def run(build, folder, corpus=None, sample=1):
+    rows = corpus_rows(corpus, sample) if corpus else []
     for kind, name, code, data in ([] if corpus else variants()):
         path = os.path.join(folder, f'{len(rows):05}-{kind}-{name}-{code}')
         open(path, 'wb').write(data)
@@ -200,14 +206,17 @@ def run(build, folder, corpus=None):
     paths = [r[3] for r in rows]
     env = dict(os.environ)
     env.setdefault('NODE_PATH', os.path.join(os.environ.get('EJ_DIR', '/tmp/ej'), 'node_modules'))
-    raw = {
-        'ruvex': ask([os.path.join(build, 'tests', 'kanjifilter', 'kanjifilter_guess')], paths, split=tab_split),
-        'nkf': ask(['nkf', '--guess'], paths, split=colon_split),
-        'uchardet': ask(['uchardet'], paths, split=colon_split),
-        'ucsdet': ask([os.path.join(build, 'tests', 'kanjifilter', 'ucsdet_guess')], paths, split=tab_split),
-        'enc-jp': ask(['node', os.path.join(HERE, 'ej_guess.js')], paths, env=env, split=tab_split),
-        'chardet': ask(['chardetect'], paths, split=chardet_split),
+    commands = {
+        'ruvex': lambda: ask([os.path.join(build, 'tests', 'kanjifilter', 'kanjifilter_guess')], paths,
+                             split=tab_split),
+        'nkf': lambda: ask(['nkf', '--guess'], paths, split=colon_split),
+        'uchardet': lambda: ask(['uchardet'], paths, split=colon_split),
+        'ucsdet': lambda: ask([os.path.join(build, 'tests', 'kanjifilter', 'ucsdet_guess')], paths,
+                              split=tab_split),
+        'enc-jp': lambda: ask(['node', os.path.join(HERE, 'ej_guess.js')], paths, env=env, split=tab_split),
+        'chardet': lambda: ask(['chardetect'], paths, split=chardet_split),
     }
+    raw = {tool: commands[tool]() for tool in TOOLS}
     results = []
     for kind, name, code, path, data in rows:
         answers = {tool: raw[tool].get(path, '?') for tool in TOOLS}
@@ -271,6 +280,16 @@ def line(r):
 def main():
     args = sys.argv[1:]
     keep = corpus = None
+    sample = 1
+    global TOOLS
+    while '--without' in args:
+        i = args.index('--without')
+        TOOLS = tuple(t for t in TOOLS if t != args[i + 1])
+        del args[i:i + 2]
+    if '--sample' in args:
+        i = args.index('--sample')
+        sample = int(args[i + 1])
+        del args[i:i + 2]
     if '--corpus' in args:
         i = args.index('--corpus')
         corpus = args[i + 1]
@@ -281,7 +300,7 @@ def main():
         del args[i:i + 2]
     build = args[0] if args else os.path.join(HERE, '..', '..', 'build-kf')
     if corpus:
-        report(run(build, None, corpus))
+        report(run(build, None, corpus, sample))
     elif keep:
         os.makedirs(keep, exist_ok=True)
         report(run(build, keep))
