@@ -130,8 +130,8 @@ struct Candidate
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
         if (c < 0x10000) {
-            // The middle dot stands between Latin words too (Big5's ’ reads as it).
-            const uint8_t kind = c == 0x30FB ? uint8_t(OtherChar) : t.kind[c];
+            // A middle dot right after an ASCII letter is no kana: Big5's ’ in "Lech’khumi" reads as it.
+            const uint8_t kind = c == 0x30FB && isAsciiLetter(prev) ? uint8_t(OtherChar) : t.kind[c];
             ++seen.byKind[kind];
             if (kind == KanjiChar) {
                 seen.rareKanji += !t.level1[c];
@@ -634,7 +634,9 @@ struct BytePass
 
     void leaveAlone()
     {
-        if (lonely && lastLeft().seen.chars >= kEvidenceChars) {
+        // Kanji without kana say little so soon: whether they are Japanese shows over more of them.
+        const Evidence& e = lastLeft().seen;
+        if (lonely && e.chars >= kEvidenceChars && (e.kana() > 0 || e.chars >= 16 * kEvidenceChars)) {
             utf8.scoring = sjis.scoring = euc.scoring = false;
             alone = true;
             lonely = false;
@@ -975,10 +977,10 @@ bool katakanaWords(const Evidence& e)
 // level and fewer common ones.
 bool commonKanjiText(const Evidence& e)
 {
-    // Nearly half of them common: Chinese and Korean read so give one in six or seven, and two dozen
-    // kanji keep a chance reading from reaching it.
-    return e.kanji() >= 24 && e.kanji() * 2 >= e.chars && e.junk() == 0 && e.rareKanji * 10 <= e.kanji() &&
-           e.commonKanji * 20 >= e.kanji() * 9;
+    // One in three of them common: Chinese and Korean read so give one in six or seven, and two
+    // dozen kanji keep most chance readings from reaching it.
+    return e.kanji() >= 24 && e.kanji() * 2 >= e.chars && e.junk() == 0 && e.rareKanji * 4 <= e.kanji() &&
+           e.commonKanji * 3 >= e.kanji();
 }
 
 // Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
@@ -1099,7 +1101,7 @@ Choice decide(const BytePass& bp, Guess& g)
         return {Code::Utf8, readers[0]};
     if (utf8Text && (!japaneseTypical || (oneAlphabet && !fullWidthTypical))) {
         for (int k = 1; k < 3; ++k) {
-            if (plausible(k)) {
+            if (plausible(k) && !oneAlphabet) {
                 g.certain = false;
                 g.others |= bit(codes[k]);
             }
@@ -1144,9 +1146,10 @@ Choice decide(const BytePass& bp, Guess& g)
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
         !(sj.marks > 0 && katakanaWords(sj));
     // EUC-KR and GB2312 pairs whose bytes are all A1-DF read in Shift_JIS as half-width katakana
-    // in runs of even length without sound marks; EUC-JP reads them too.
-    const bool sjisLikeKorean =
-        winner == 1 && valid(2) && sj.halfWidth == sj.chars && sj.oddHalfRuns == 0 && sj.marks == 0;
+    // in runs of even length with few sound marks; EUC-JP often reads them too.
+    const bool sjisLikeKorean = winner == 1 && sj.halfWidth == sj.chars && sj.oddHalfRuns == 0 &&
+                                sj.marks * 8 < sj.halfWidth &&
+                                (valid(2) || (bp.sjis.pairShaped && sj.halfRuns >= 2));
     // One or two such characters without kana may as well be accented letters of a Latin text.
     const bool sjisLikeLatin =
         winner == 1 && bp.sjis.scoring && sj.chars <= 2 && sj.kana() == 0 && bp.sjis.latinPairs == sj.chars;
