@@ -31,6 +31,13 @@ int halfWidthPoints(char32_t c, char32_t prev)
     return unit;
 }
 
+bool isSmallKana(char32_t c)
+{
+    return c == 0x3041 || c == 0x3043 || c == 0x3045 || c == 0x3047 || c == 0x3049 || c == 0x3083 ||
+           c == 0x3085 || c == 0x3087 || c == 0x308E || c == 0x30A1 || c == 0x30A3 || c == 0x30A5 ||
+           c == 0x30A7 || c == 0x30A9 || c == 0x30E3 || c == 0x30E5 || c == 0x30E7 || c == 0x30EE;
+}
+
 // Small kana after a kanji, or small ya, yu, yo after a hiragana other than the i-row: a
 // double-byte code read as EUC-JP gives them (Big5's 不 is ぃ, 之 is ぇ, 中文 is いゅ). Small kana
 // opening a word after ASCII are cut-off words; ヵ and ヶ stand after kanji in counters.
@@ -42,12 +49,13 @@ bool kanaOutOfPlace(char32_t c, char32_t prev)
         const bool iRow = prev == 0x304D || prev == 0x304E || prev == 0x3057 || prev == 0x3058 ||
                           prev == 0x3061 || prev == 0x3062 || prev == 0x306B ||
                           (prev >= 0x3072 && prev <= 0x3074) || prev == 0x307F || prev == 0x308A;
-        return prevKanji || (prev >= 0x3041 && prev <= 0x3096 && !iRow);
+        const bool prevKana = (prev >= 0x3041 && prev <= 0x3096) || (prev >= 0x30A1 && prev <= 0x30FA);
+        return prevKanji || (prevKana && !iRow);
     }
-    const bool small = c == 0x3041 || c == 0x3043 || c == 0x3045 || c == 0x3047 || c == 0x3049 ||
-                       c == 0x308E || c == 0x30A1 || c == 0x30A3 || c == 0x30A5 || c == 0x30A7 ||
-                       c == 0x30A9 || c == 0x30EE || c == 0x30E3 || c == 0x30E5 || c == 0x30E7;
-    return small && prevKanji;
+    // Small katakana follow katakana, small hiragana hiragana.
+    const bool katakana = c >= 0x30A1;
+    const bool prevOtherKana = katakana ? prev >= 0x3041 && prev <= 0x3096 : prev >= 0x30A1 && prev <= 0x30FA;
+    return (prevKanji || prevOtherKana) && isSmallKana(c);
 }
 
 bool isAsciiLetter(char32_t c)
@@ -69,16 +77,21 @@ struct Evidence
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0;        // runs of non-ASCII characters ended by ASCII
-    uint32_t longestRun = 0;  // taken when a run ends
-    uint32_t sandwiched = 0;  // ... of them with an ASCII letter on both sides
-    uint32_t latinShaped = 0; // ... of them one or two characters long touching an ASCII letter
-    uint32_t halfRuns = 0;    // ... of them holding half-width katakana
-    uint32_t oddHalfRuns = 0; // ... an odd number of them
-    uint32_t loneHalf = 0;    // ... a single half-width katakana alone
-    uint32_t rareKanji = 0;   // kanji beyond the first level, seldom in Japanese writing
-    uint32_t commonKanji = 0; // kanji among the most frequent in Japanese writing
-    uint32_t badKana = 0;     // small kana out of place
+    uint32_t runs = 0;         // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;   // taken when a run ends
+    uint32_t sandwiched = 0;   // ... of them with an ASCII letter on both sides
+    uint32_t latinShaped = 0;  // ... of them one or two characters long touching an ASCII letter
+    uint32_t halfRuns = 0;     // ... of them holding half-width katakana
+    uint32_t oddHalfRuns = 0;  // ... an odd number of them
+    uint32_t loneHalf = 0;     // ... a single half-width katakana alone
+    uint32_t rareKanji = 0;    // kanji beyond the first level, seldom in Japanese writing
+    uint32_t commonKanji = 0;  // kanji among the most frequent in Japanese writing
+    uint32_t badKana = 0;      // small kana out of place
+    uint32_t smallOpen = 0;    // small kana opening a run of non-ASCII characters
+    uint32_t symbols = 0;      // circled, parenthesized and squared forms of Japanese documents
+    uint32_t kanaPairs = 0;    // a kana after one of the same script
+    uint32_t kanaSwitches = 0; // hiragana after katakana or the other way
+    uint32_t foreign = 0;      // Greek or Cyrillic letters beside kanji or kana
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -138,7 +151,17 @@ struct Candidate
                 seen.commonKanji += t.common[c];
             } else if (kind == KanaChar) {
                 seen.badKana += kanaOutOfPlace(c, prev);
+                seen.smallOpen += prev < 0x80 && isSmallKana(c);
+                if ((prev >= 0x3041 && prev <= 0x3096) || (prev >= 0x30A1 && prev <= 0x30FA)) {
+                    const bool same = (prev >= 0x30A1) == (c >= 0x30A1);
+                    seen.kanaPairs += same;
+                    seen.kanaSwitches += !same;
+                }
             }
+            const bool letter = c >= 0x370 && c <= 0x4FF, prevLetter = prev >= 0x370 && prev <= 0x4FF;
+            const bool cjk = c >= 0x3041 && c <= 0x9FFF, prevCjk = prev >= 0x3041 && prev <= 0x9FFF;
+            seen.foreign += (letter && prevCjk) || (cjk && prevLetter);
+            seen.symbols += (c >= 0x2460 && c <= 0x24FF) || (c >= 0x3200 && c <= 0x33FF);
         }
     }
     void character(char32_t c, const Tables& t)
@@ -306,6 +329,7 @@ struct SjisReader : Candidate
 struct EucReader : Candidate
 {
     enum { None, Two, Kana, Three1, Three2 } state = None;
+    uint32_t supplementary = 0; // three-byte characters, which no other double-byte code has
     uint8_t first = 0;
     size_t start = 0;
 
@@ -349,6 +373,7 @@ struct EucReader : Candidate
             state = None;
             if (inRange(b)) {
                 const uint16_t u = t.euc3[(first - 0xA1) * 94 + (b - 0xA1)];
+                ++supplementary;
                 if (u)
                     rareCharacter(u, t); // supplementary kanji are rare in practice
                 else
@@ -979,8 +1004,9 @@ bool commonKanjiText(const Evidence& e)
 {
     // One in three of them common: Chinese and Korean read so give one in six or seven, and two
     // dozen kanji keep most chance readings from reaching it.
-    return e.kanji() >= 24 && e.kanji() * 2 >= e.chars && e.junk() == 0 && e.rareKanji * 4 <= e.kanji() &&
-           e.commonKanji * 3 >= e.kanji();
+    // A few kanji (a company name) pass when nearly all are common.
+    return e.kanji() >= 8 && e.kanji() * 2 >= e.chars && e.junk() == 0 && e.rareKanji * 4 <= e.kanji() &&
+           ((e.kanji() >= 24 && e.commonKanji * 3 >= e.kanji()) || e.commonKanji * 4 >= e.kanji() * 3);
 }
 
 // Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
@@ -1027,7 +1053,16 @@ bool looksJapanese(const Evidence& e)
 // Shift_JIS seldom give.
 bool kanaText(const Evidence& e)
 {
-    return e.kana() >= 2 && e.badKana == 0;
+    return e.kana() >= 2 && e.badKana == 0 && e.smallOpen == 0 && e.kanaSwitches <= e.kanaPairs;
+}
+
+// A reading with kana in their places, common kanji, or the symbols of Japanese documents. Big5,
+// GBK and EUC-KR pairs all take EUC-JP's form (and often Shift_JIS's), so a reading without any of
+// these may as well be one of them.
+bool typicalJapanese(const Evidence& e)
+{
+    return e.foreign == 0 && (kanaText(e) || (e.kanji() >= 2 && e.commonKanji == e.kanji()) ||
+                              commonKanjiText(e) || e.symbols > 0);
 }
 
 bool utf8Plausible(const Utf8Reader& r)
@@ -1126,17 +1161,14 @@ Choice decide(const BytePass& bp, Guess& g)
             g.others |= bit(codes[k]);
         }
     }
-    // Codes the filter does not handle read the same bytes as well. Chinese (GB2312) and Korean
-    // (EUC-KR) take EUC-JP's form, and their characters read as kanji: a few characters, nearly
-    // all kanji and no kana, are text in either, unless every kanji is a common Japanese one (a
-    // chance reading seldom gives two or three of those). GBK and Big5 pairs read in Shift_JIS give
-    // half-width katakana without kana, among rare kanji, half-width punctuation or kana out of place; a
-    // reading whose every high byte pairs that way is text in either too, unless sound marks make katakana
-    // words. Both judge the whole file, so only a reader that scored it all.
-    const bool eucLikeChinese = winner == 2 && bp.euc.scoring &&
-                                ((eu.kanji() * 4 >= eu.chars * 3 && eu.kana() == 0 && eu.halfWidth == 0 &&
-                                  eu.commonKanji < eu.kanji()) ||
-                                 eu.badKana > 0);
+    // Codes the filter does not handle read the same bytes as well. Big5, GBK (GB2312) and EUC-KR
+    // pairs all take EUC-JP's form, their characters reading as kanji, stray kana and symbols: a
+    // reading without kana in Japanese places, common kanji or Japanese symbols is text in either.
+    // GBK and Big5 pairs read in Shift_JIS give half-width katakana without kana, among rare kanji,
+    // half-width punctuation or kana out of place; a reading whose every high byte pairs that way is
+    // text in either too, unless sound marks make katakana words, as the whole file shows.
+    const bool eucLikeChinese = winner == 2 && bp.euc.supplementary == 0 && eu.halfWidth == 0 &&
+                                (!typicalJapanese(eu) || eu.badKana > 0);
     // Kanji with few kana is read so by Chinese and Korean as well.
     const bool fewKana = winner != 0 && best.c->seen.kanji() >= 8 &&
                          best.c->seen.kana() * 50 < best.c->seen.kanji() &&
