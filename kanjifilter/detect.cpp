@@ -91,7 +91,8 @@ struct Evidence
     uint32_t symbols = 0;      // circled, parenthesized and squared forms of Japanese documents
     uint32_t kanaPairs = 0;    // a kana after one of the same script
     uint32_t kanaSwitches = 0; // hiragana after katakana or the other way
-    uint32_t foreign = 0;      // Greek or Cyrillic letters beside kanji or kana
+    uint32_t katakanaAfterKanji = 0;
+    uint32_t foreign = 0; // Greek or Cyrillic letters beside kanji or kana
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -152,6 +153,7 @@ struct Candidate
             } else if (kind == KanaChar) {
                 seen.badKana += kanaOutOfPlace(c, prev);
                 seen.smallOpen += prev < 0x80 && isSmallKana(c);
+                seen.katakanaAfterKanji += c >= 0x30A1 && prev >= 0x4E00 && prev <= 0x9FFF;
                 if ((prev >= 0x3041 && prev <= 0x3096) || (prev >= 0x30A1 && prev <= 0x30FA)) {
                     const bool same = (prev >= 0x30A1) == (c >= 0x30A1);
                     seen.kanaPairs += same;
@@ -1053,7 +1055,10 @@ bool looksJapanese(const Evidence& e)
 // Shift_JIS seldom give.
 bool kanaText(const Evidence& e)
 {
-    return e.kana() >= 2 && e.badKana == 0 && e.smallOpen == 0 && e.kanaSwitches <= e.kanaPairs;
+    // Hiragana follow kanji as endings and particles; katakana after a kanji are fewer, and Big5
+    // gives them as often as hiragana.
+    return e.kana() >= 2 && e.badKana == 0 && e.smallOpen == 0 && e.kanaSwitches <= e.kanaPairs &&
+           e.katakanaAfterKanji * 4 <= e.kana();
 }
 
 // A reading with kana in their places, common kanji, or the symbols of Japanese documents. Big5,
@@ -1136,7 +1141,7 @@ Choice decide(const BytePass& bp, Guess& g)
         return {Code::Utf8, readers[0]};
     if (utf8Text && (!japaneseTypical || (oneAlphabet && !fullWidthTypical))) {
         for (int k = 1; k < 3; ++k) {
-            if (plausible(k) && !oneAlphabet) {
+            if (plausible(k) && !oneAlphabet && 2 * readers[k]->score >= bp.utf8.score) {
                 g.certain = false;
                 g.others |= bit(codes[k]);
             }

@@ -56,6 +56,10 @@ const QString chinese =
     QStringLiteral("这是一个简单的中文句子，用于测试编码检测的程序。我们在这里写了更多的文字。\n");
 const QString traditional =
     QStringLiteral("這是一個簡單的中文句子，用於測試編碼檢測的程式。我們在這裡寫了更多的文字。\n");
+const QString addresses =
+    QStringLiteral("1000001,東京都,千代田区,千代田\n0600042,北海道,札幌市中央区,大通西\n"
+                   "5300001,大阪府,大阪市北区,梅田\n4600008,愛知県,名古屋市中区,栄\n"
+                   "8100001,福岡県,福岡市中央区,天神\n9800811,宮城県,仙台市青葉区,一番町\n");
 const QString korean =
     QStringLiteral("이것은 인코딩 감지를 위한 간단한 한국어 문장입니다. 조금 더 긴 글을 씁니다.\n");
 
@@ -190,6 +194,38 @@ void TestCertainty::rules_data()
                                               << ECharacterCode::EUC << true << none;
     QTest::newRow("UTF-8 three kanji")
         << QStringLiteral("排他的").toUtf8() << ECharacterCode::UTF8 << true << none;
+    // Valid UTF-8 in any script is UTF-8: modifier letters, general punctuation, Greek and Cyrillic
+    // form half-width katakana and kanji in Shift_JIS.
+    QTest::newRow("UTF-8 modifier letters")
+        << utf8("msgid \"Hawaii\"\nmsgstr \"Hawai\u02bbi\"\nmsgid \"Niue\"\nmsgstr \"Niu\u02bbe\"\n"
+                "msgid \"Tonga\"\nmsgstr \"Tonga \u02bc\u0101\"\n")
+        << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 general punctuation")
+        << utf8("// x\u2010y \u2026 \u2018a\u2019 \u201cb\u201d zero\u200bwidth\n") << ECharacterCode::UTF8
+        << true << none;
+    QTest::newRow("UTF-8 Greek") << utf8("msgstr \"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\"\n")
+                                 << ECharacterCode::UTF8 << true << none;
+    QTest::newRow("UTF-8 Cyrillic menu")
+        << utf8("menutrans &File\t&\u0424\u0430\u0439\u043b\n") << ECharacterCode::UTF8 << true << none;
+    // Big5 whose every pair is also EUC-JP: small kana opening a word, katakana after kanji and
+    // Cyrillic beside kanji keep it from being sure; ’ read as a middle dot inside Latin words is
+    // no Japanese at all.
+    QTest::newRow("Big5 in EUC-JP form")
+        << inCode("Big5", QString::fromUtf8("msgstr \"E519: \u4e0d\u652f\u63f4\u8a72\u9078\u9805\"\n"
+                                            "msgstr \"\u6e2c\u8a66 X Window \u5931\u6557\"\n"))
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("Big5 words in EUC-JP form")
+        << inCode("Big5", QString::fromUtf8("msgstr \"\u4e2d\u83ef\u6c11\u570b\"\n")) << ECharacterCode::EUC
+        << false << ECharacterCode::EUC;
+    QTest::newRow("Big5 apostrophes")
+        << inCode("Big5", QString::fromUtf8("msgstr \"Samts\u2019khe-Javakhet\u2019i\"\n"
+                                            "msgstr \"Shida K\u2019 art\u2019li\"\n"))
+        << none << true << none;
+    // Kanji-heavy Japanese with few kana (an address table): Japanese first, but not for sure.
+    QTest::newRow("EUC-JP address table")
+        << encode(addresses, ECharacterCode::EUC) << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("Shift_JIS address table")
+        << encode(addresses, ECharacterCode::SJIS) << ECharacterCode::SJIS << false << ECharacterCode::SJIS;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
     QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
     QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;
