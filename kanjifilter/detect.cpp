@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kf {
 namespace {
@@ -621,6 +624,8 @@ struct BytePass
     bool alone = false;
     // One reader left, still gathering evidence before it goes on alone.
     bool lonely = false;
+    // UTF-8 was settled on before the byte codes failed.
+    bool settled = false;
     uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
@@ -667,6 +672,19 @@ struct BytePass
             utf8.scoring = sjis.scoring = euc.scoring = false;
             alone = true;
             lonely = false;
+        }
+    }
+
+    // Three valid sequences of three bytes or more make UTF-8 certain, whatever the byte codes read:
+    // they are left behind, and read again only if UTF-8 fails later (see leftBehindMayWin).
+    void settleUtf8()
+    {
+        if (pruning && utf8On && (sjisOn || eucOn) && utf8.errors == 0 && utf8.notText == 0 &&
+            utf8.longSequences >= 3) {
+            sjisOn = eucOn = false;
+            settled = true;
+            lonely = !scoreAlone;
+            leaveAlone();
         }
     }
 
@@ -760,6 +778,8 @@ struct BytePass
     // must be run again with every reader to the end.
     bool leftBehindMayWin(const Candidate& best) const
     {
+        if (settled)
+            return utf8.errors > 0 || utf8.notText > 0;
         return (!utf8On && utf8.errors <= best.errors) || (!sjisOn && sjis.errors <= best.errors) ||
                (!eucOn && euc.errors <= best.errors);
     }
@@ -853,6 +873,32 @@ struct BytePass
             }
             return true;
         };
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the processor has the instructions; the blocks of eight
+        // below take what is left and the block where this stops.
+        const __m128i space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
+                      tabByte = _mm_set1_epi8('\t');
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(v))
+                break; // a byte above 7F
+            const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
+            if (control) {
+                const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfByte)));
+                const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crByte)));
+                const unsigned tab = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tabByte)));
+                if (control != (l | c | tab))
+                    break;
+                lfs += unsigned(__builtin_popcount(l));
+                crs += unsigned(__builtin_popcount(c));
+                pairs += unsigned(__builtin_popcount((c << 1) & l)) + (crBefore && (l & 1));
+                crBefore = (c >> 15) & 1;
+            } else {
+                crBefore = false;
+            }
+            i += 16;
+        }
+#endif
         while (i + 16 <= n) {
             const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
             if ((w0 | w1) & kHigh || !block(w0))
@@ -892,6 +938,8 @@ struct BytePass
                     sjis.prevKanaShaped = false;
                     sjis.pairByte(p[before]);
                 }
+                if (!settled && utf8On && utf8.longSequences >= 3)
+                    settleUtf8();
                 if (lonely)
                     leaveAlone();
                 if (alone)
