@@ -491,6 +491,41 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
     uint64_t lfs = 0, crs = 0, pairs = 0;
     bool crBefore = lastCr;
     char16_t last = 0;
+#if defined(__SSE2__)
+    // Eight units at a time where the processor has the instructions; masks hold two bits a unit.
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
+                  space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
+                  tabUnit = _mm_set1_epi16('\t');
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (bigEndian)
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero)) != 0xFFFF)
+            break; // beyond ASCII
+        const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmplt_epi16(v, space)));
+        if (control) {
+            const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lfUnit)));
+            const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, crUnit)));
+            const unsigned tab = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, tabUnit)));
+            if (control != (l | c | tab))
+                break;
+            const unsigned pairMask = (c << 2) & l;
+            const bool firstLf = (l & 1) != 0;
+            const uint64_t pairsIn = unsigned(__builtin_popcount(pairMask)) / 2 + (crBefore && firstLf);
+            const bool crLast = (c >> 14) & 1;
+            lfs += unsigned(__builtin_popcount(l)) / 2 - pairsIn;
+            crs += unsigned(__builtin_popcount(c)) / 2 - unsigned(__builtin_popcount(pairMask)) / 2 - crLast +
+                   (crBefore && !firstLf);
+            pairs += pairsIn;
+            crBefore = crLast;
+        } else {
+            crs += crBefore;
+            crBefore = false;
+        }
+        last = char16_t(_mm_extract_epi16(v, 7));
+        i += 16;
+    }
+#endif
     while (i + 8 <= n) {
         uint64_t w = load64(p + i);
         if (bigEndian)

@@ -63,13 +63,27 @@ AUTHORED = {
     'ansi-japanese': ('ansi-japanese', '#!/bin/sh\necho "\x1b[31mエラー\x1b[0m: 設定ファイルがありません"\n'),
     # Its UTF-16 bytes happen to be valid Shift_JIS.
     'ansi-kanji': ('ansi-japanese', 'echo "\x1b[31m家族の文字\x1b[0m"\n'),
+    'file-haitateki': ('authored-1word', '排他的'),
+    # Modifier letters and typographic punctuation: only UTF-8 and UTF-16 hold them.
+    'utf8-modifiers': ('utf8-typography', 'msgid "Hawaii"\nmsgstr "Hawaiʻi"\nmsgid "Tonga"\nmsgstr "Tonga ʼā"\n'),
+    'utf8-punctuation': ('utf8-typography', '// x‐y … ‘a’ “b” zero\u200bwidth\n'),
+    'address-table': ('kanji-heavy', '1000001,東京都,千代田区,千代田\n0600042,北海道,札幌市中央区,大通西\n'
+                                     '5300001,大阪府,大阪市北区,梅田\n4600008,愛知県,名古屋市中区,栄\n'
+                                     '8100001,福岡県,福岡市中央区,天神\n9800811,宮城県,仙台市青葉区,一番町\n'),
     'mail': ('mail', 'Subject: meeting\nFrom: a@example.com\n\nこんにちは。\n明日の会議は十時からです。\n'
                      'よろしくお願いします。\n'),
 }
 ASCII_TEXTS = {
     'ascii-cpp': ('ascii', CPP % 'puts("hello");'),
+    'cr-lines': ('ascii', 'a\rb\r'),
     'ansi-colours': ('ascii-esc', '#!/bin/sh\necho "\x1b[31mred\x1b[0m and \x1b[1;32mgreen\x1b[0m"\n'),
     'empty': ('empty', ''),
+}
+
+# Text in codes ruvex does not handle, whose bytes also take EUC-JP's form: (kind, codec, text).
+FOREIGN = {
+    'big5-euc-form': ('big5-euc-form', 'big5', 'msgstr "E519: 不支援該選項"\nmsgstr "中華民國"\n'),
+    'big5-apostrophes': ('big5-euc-form', 'big5', 'msgstr "Samts’khe-Javakhet’i"\nmsgstr "Shida K’ art’li"\n'),
 }
 
 # Names the tools give, folded into our seven codes; 'UTF16?' is UTF-16 of unknown byte order.
@@ -146,6 +160,8 @@ def variants():
                 pass
         for code, bom in BOMS.items():
             yield 'bom-authored', name, code, bom + text.encode(CODES[code])
+    for name, (kind, codec, text) in FOREIGN.items():
+        yield kind, name, 'NONE', text.encode(codec)
     for name, (kind, text) in ASCII_TEXTS.items():
         yield kind, name, 'EMPTY' if kind == 'empty' else 'ASCII', text.encode('ascii')
 
