@@ -95,7 +95,8 @@ struct Evidence
     uint32_t kanaPairs = 0;    // a kana after one of the same script
     uint32_t kanaSwitches = 0; // hiragana after katakana or the other way
     uint32_t katakanaAfterKanji = 0;
-    uint32_t foreign = 0; // Greek or Cyrillic letters beside kanji or kana
+    uint32_t foreign = 0;     // Greek or Cyrillic letters beside kanji or kana
+    uint32_t punctuation = 0; // Japanese punctuation (、。「」...)
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -167,6 +168,7 @@ struct Candidate
             const bool cjk = c >= 0x3041 && c <= 0x9FFF, prevCjk = prev >= 0x3041 && prev <= 0x9FFF;
             seen.foreign += (letter && prevCjk) || (cjk && prevLetter);
             seen.symbols += (c >= 0x2460 && c <= 0x24FF) || (c >= 0x3200 && c <= 0x33FF);
+            seen.punctuation += c >= 0x3001 && c <= 0x303F;
         }
     }
     void character(char32_t c, const Tables& t)
@@ -1100,8 +1102,9 @@ bool looksJapanese(const Evidence& e)
 {
     if (e.chars == 0 || e.junk() * 8 > e.chars)
         return false;
-    if (e.runs > 0 && e.sandwiched * 4 > e.runs && e.kana() * 4 < e.chars)
-        return false; // Latin words with accented letters; Japanese shows kana even between letters
+    // Latin words with accented letters; Japanese shows kana or its punctuation even between letters.
+    if (e.runs > 0 && e.sandwiched * 4 > e.runs && (e.kana() + e.punctuation) * 4 < e.chars)
+        return false;
     // An accented letter read as a kanji or katakana stands alone inside a Latin word; Japanese
     // words glued to Latin ones are longer or carry kana.
     if (e.runs > 0 && e.kana() == 0 && e.latinShaped * 2 >= e.runs)

@@ -188,6 +188,9 @@ void TestCertainty::rules_data()
     QTest::newRow("Shift_JIS katakana and kanji with kana")
         << encode(QStringLiteral("①番目の㈱、髙橋さん\r\nｾｯﾃｲ ﾌｧｲﾙ\n"), ECharacterCode::SJIS)
         << ECharacterCode::SJIS << true << none;
+    QTest::newRow("EUC-JP punctuation between Latin words")
+        << encode(QStringLiteral("Anthy、Canna 用の自家製変換辞書です。\n"), ECharacterCode::EUC)
+        << ECharacterCode::EUC << true << none;
     QTest::newRow("EUC-JP common kanji") << encode(QStringLiteral("int e; // 日本語\n"), ECharacterCode::EUC)
                                          << ECharacterCode::EUC << true << none;
     QTest::newRow("EUC-JP symbols and kanji") << encode(QStringLiteral("～－①㈱髙表\n"), ECharacterCode::EUC)
