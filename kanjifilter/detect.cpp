@@ -1269,9 +1269,10 @@ Choice decide(const BytePass& bp, Guess& g)
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
         !(sj.marks > 0 && katakanaWords(sj));
     // EUC-KR and GB2312 pairs whose bytes are all A1-DF read in Shift_JIS as half-width katakana
-    // in runs of even length with few sound marks; EUC-JP often reads them too.
-    const bool sjisLikeKorean = winner == 1 && sj.halfWidth == sj.chars && sj.oddHalfRuns == 0 &&
-                                sj.marks * 8 < sj.halfWidth &&
+    // in runs of even length with few sound marks; EUC-JP often reads them too. A longer text of them
+    // shows kanji as well, which looksJapanese weighs.
+    const bool sjisLikeKorean = winner == 1 && sj.halfWidth == sj.chars && sj.chars < kEvidenceChars &&
+                                sj.oddHalfRuns == 0 && sj.marks * 8 < sj.halfWidth &&
                                 (valid(2) || (bp.sjis.pairShaped && sj.halfRuns >= 2));
     // One or two such characters without kana may as well be accented letters of a Latin text.
     const bool sjisLikeLatin =
