@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; non-zero on any failure.
-# --qt6 does the same against Qt 6, in build-qt6/. Shown: the failures and the summary; the
-# whole test output is in test.log in the build folder.
+# --qt6 does the same against Qt 6, in build-qt6/. --sanitize builds in build-asan/ with the
+# address and undefined-behaviour sanitizers and runs the tests but the package and end-to-end
+# ones, which test the installed shape rather than the code. Shown: the failures and the summary;
+# the whole test output is in test.log in the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/build"
+labels=()
 if [ "${1:-}" = --qt6 ]; then
     export RUVEX_QT_MAJOR=6
     build="$here/build-qt6"
+elif [ "${1:-}" = --sanitize ]; then
+    build="$here/build-asan"
+    export RUVEX_BUILD_DIR="$build"
+    # Read by CMake when it configures the folder the first time.
+    export CFLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    export CXXFLAGS="$CFLAGS" LDFLAGS="-fsanitize=address,undefined"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=66"
+    export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    labels=(-LE 'e2e|package')
 fi
 RUVEX_TEST_PACKAGES=1 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" >"$build/test.log" 2>&1 || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${labels[@]}" >"$build/test.log" 2>&1 || status=$?
 # Everything but the lines of tests that started or passed.
 grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)|^Test project |^Internal ctest |^ *$' "$build/test.log" || true
 exit "$status"

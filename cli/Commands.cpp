@@ -38,7 +38,9 @@ const char usageText[] =
     "-0, --null: each path and each result ends in a NUL byte instead of a tab and a line feed.\n"
     "Files and folders that cannot be read or converted are named on stderr with the reason.\n"
     "A path is printed as given; convert works on a named link's real file.\n"
-    "convert skips files in a folder of ruvex.json's ignorePaths.\n"
+    "convert skips files in a folder of ruvex.json's ignorePaths; nothing in a .git, .hg or .svn\n"
+    "folder is ever converted. Skipped files are named on stderr. convert prints each file's result\n"
+    "(converted, unchanged, refused) as soon as the files before it are done.\n"
     "--editorconfig: each file is held to (check) or converted to (convert) the charset\n"
     "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
@@ -246,7 +248,7 @@ int runCheck(const QStringList& files, const Options& options)
     return listed > 0 ? 1 : 0;
 }
 
-int runConvert(const QStringList& files, const Options& options)
+int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
 {
     ConvertSettings settings;
     settings.target = *options.code;
@@ -258,20 +260,37 @@ int runConvert(const QStringList& files, const Options& options)
     for (const QString& file : files) {
         // The window does not convert them either: the user excluded the folder.
         // Entries are absolute folders, as the window stores them.
-        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath()))
+        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath())) {
             printLine(file, "skipped: in an ignored folder");
-        else
-            jobs.append(ConvertJob{file, -1, -1, options.from});
+            printProblem(file, QStringLiteral("skipped: in an ignored folder"));
+        } else {
+            jobs.append(ConvertJob{file, -1, -1, options.from, {}, roots.value(file)});
+        }
     }
     ConvertRun run(jobs, settings);
+    // Results are printed as soon as every earlier file is done, in list order, so that after a
+    // kill the lines tell which files were done. The run reports one file at a time.
+    QVector<std::optional<ConvertResult>> done(jobs.size());
+    int printed = 0;
+    QObject::connect(
+        &run, &ConvertRun::fileDone, &run,
+        [&](const ConvertResult& result) {
+            done[result.index] = result;
+            for (; printed < done.size() && done[printed]; ++printed) {
+                const ConvertResult& r = *done[printed];
+                if (r.outcome == EConvertOutcome::Converted) {
+                    printLine(r.path, "converted");
+                } else if (r.outcome == EConvertOutcome::Unchanged) {
+                    printLine(r.path, "unchanged");
+                } else {
+                    // A refusal is told once, on stderr, as every other problem.
+                    printProblem(r.path, QStringLiteral("refused: ") + r.reason);
+                }
+            }
+            std::fflush(stdout);
+        },
+        Qt::DirectConnection);
     const ConvertSummary summary = run.exec();
-    for (const ConvertResult& result : run.results()) {
-        // A refusal is told once, on stderr, as every other problem.
-        if (result.outcome == EConvertOutcome::Converted)
-            printLine(result.path, "converted");
-        else
-            printProblem(result.path, QStringLiteral("refused: ") + result.reason);
-    }
     return summary.refused > 0 ? 1 : 0;
 }
 
@@ -300,8 +319,12 @@ int runCommand(const QStringList& arguments)
     Config::load();
     QStringList missing;
     QVector<Problem> problems;
-    const QStringList files =
-        listFiles(options.paths, options.all, missing, problems, options.command == QLatin1String("convert"));
+    QHash<QString, QString> roots;
+    QStringList skipped;
+    const QStringList files = listFiles(options.paths, options.all, missing, problems,
+                                        options.command == QLatin1String("convert"), &roots, &skipped);
+    for (const QString& path : skipped)
+        printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)
         std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", QFile::encodeName(path).constData());
     for (const Problem& problem : problems)
@@ -317,7 +340,7 @@ int runCommand(const QStringList& arguments)
     else if (options.command == QLatin1String("check"))
         result = runCheck(files, options);
     else
-        result = runConvert(files, options);
+        result = runConvert(files, roots, options);
     std::fflush(stdout);
     if (!missing.isEmpty())
         return 2;

@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "jobs/FolderScan.h"
 #include "lib/DirWalk.h"
+#include "lib/PathUtil.h"
 
 #include <QFileInfo>
 
@@ -12,7 +13,8 @@ namespace {
 
 // The window's scan, without detection: suffixes match whatever their letter case and hidden
 // files and folders are skipped, or every file but hidden ones with `all`.
-QStringList filesBelow(const QString& folder, bool all, const QStringList& roots, QVector<Problem>& problems)
+QStringList filesBelow(const QString& folder, bool all, const QStringList& roots, QVector<Problem>& problems,
+                       QHash<QString, QString>* rootOf)
 {
     RequestData request{folder, ScanSettings::current(), 0, roots};
     request.settings.allFiles = all;
@@ -22,9 +24,12 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
     sink.problem = [&problems](const QString& path, const WalkProblem& why) {
         problems.append({path, walkProblemText(why)});
     };
-    sink.folder = [&files](const ScannedFolder& found) {
-        for (const ScannedFile& file : found.files)
+    sink.folder = [&files, rootOf](const ScannedFolder& found) {
+        for (const ScannedFile& file : found.files) {
             files << file.path;
+            if (rootOf)
+                rootOf->insert(file.path, file.root);
+        }
         return true;
     };
     scanPath(request, sink);
@@ -35,21 +40,28 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
 } // namespace
 
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
-                      bool byRealPath)
+                      bool byRealPath, QHash<QString, QString>* rootOf, QStringList* skipped)
 {
     QStringList roots;
     for (const QString& path : paths) {
-        if (QFileInfo(path).isDir())
-            roots << path;
+        const QFileInfo info(path);
+        // A named link to a folder is walked, and its files spelt, as the folder it leads to.
+        if (info.isDir())
+            roots << (info.isSymLink() ? info.canonicalFilePath() : path);
     }
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
+        if (isInVersionControlFolder(info.isSymLink() ? info.canonicalFilePath() : path)) {
+            if (skipped)
+                skipped->append(path);
+            continue;
+        }
         if (info.isSymLink() && info.isDir()) {
             // A named link to a folder is walked as the folder it leads to.
-            files << filesBelow(info.canonicalFilePath(), all, roots, problems);
+            files << filesBelow(info.canonicalFilePath(), all, roots, problems, rootOf);
         } else if (info.isDir()) {
-            files << filesBelow(path, all, roots, problems);
+            files << filesBelow(path, all, roots, problems, rootOf);
         } else if (info.isFile()) {
             // A file the user named is worked on by its real path, which the conversion writes.
             files << (info.isSymLink() && byRealPath ? info.canonicalFilePath() : path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPair>
 #include <QStringList>
 #include <QVector>
@@ -13,6 +14,9 @@ using Problem = QPair<QString, QString>;
 // linked file counts by its real path, and below a folder only when that lies inside one of the
 // named folders. Sorted per argument, each file once. Paths that do not exist are put in
 // `missing`; entries that cannot be read or are not regular files in `problems`. A named link
-// to a file stays as named unless `byRealPath` (a conversion writes the real file).
+// to a file stays as named unless `byRealPath` (a conversion writes the real file). `roots`, when
+// given, gets for each file below a named folder the folder it is spelt from. A named path in a
+// version-control folder (.git, .hg, .svn) is never worked on; it goes to `skipped`.
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
-                      bool byRealPath = true);
+                      bool byRealPath = true, QHash<QString, QString>* roots = nullptr,
+                      QStringList* skipped = nullptr);

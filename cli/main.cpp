@@ -1,13 +1,37 @@
 #include "Version.h"
 #include "cli/Commands.h"
+#include "jobs/Parallel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 int main(int argc, char* argv[])
 {
+    // The command line needs no GLib event loop, whose handle shortage is an abort.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    // Every file handle the system allows: conversions run side by side, each holding a few.
+    rlimit files = {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        // Each pool thread needs a handle of its own to start and a few per file; with few
+        // handles, fewer threads, so that a shortage refuses files instead of ending the program.
+        const qint64 open = QDir(QStringLiteral("/proc/self/fd")).count();
+        const qint64 spare = qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20)) - open - 8;
+        if (open > 0 && spare < 8 * conversionWidth())
+            jobPool().setMaxThreadCount(int(qBound<qint64>(1, spare / 8, conversionWidth())));
+    }
+#endif
     // The settings file is the GUI's own: ruvex.json in the working directory.
     QCoreApplication::setApplicationName(QStringLiteral("ruvex"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);

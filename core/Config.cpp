@@ -3,6 +3,7 @@
 #include "lib/FileUtil.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -77,15 +78,48 @@ QString& loadNoticeText()
     return text;
 }
 
-// Settings are a JSON object in a regular file; anything else is not ours to overwrite.
+QString& saveNoticeText()
+{
+    static QString text;
+    return text;
+}
+
+const char* const settingsKeys[] = {"pos",          "size",           "ignoreFlag",  "ignoreAsciiFlag",
+                                    "BOM",          "lastConfigRow",  "ignorePaths", "characterCode",
+                                    "lineFeedCode", "fileTreeHeader", "suffixes",    "lastInput"};
+
+// Settings are a JSON object in a regular file with no key but ours; anything else (another
+// program's JSON among them) is not ours to overwrite.
 bool holdsSettings(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(16 * 1024 * 1024), &error);
-    return error.error == QJsonParseError::NoError && document.isObject();
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QStringList keys = document.object().keys();
+    return std::all_of(keys.cbegin(), keys.cend(), [](const QString& key) {
+        return std::any_of(std::begin(settingsKeys), std::end(settingsKeys),
+                           [&](const char* ours) { return key == QLatin1String(ours); });
+    });
+}
+
+// `.broken`, unless something other than a file or a link stands there: then the first free
+// `.broken2`, `.broken3`, ...
+QString asideName(const QString& path)
+{
+    const QString base = path + QStringLiteral(".broken");
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? base : base + QString::number(n);
+        const QFileInfo there(name);
+        if (!there.exists() && !there.isSymLink())
+            return name;
+        if ((there.isSymLink() || there.isFile()) && QFile::remove(name))
+            return name;
+    }
+    return {};
 }
 
 // A settings file that cannot be read as settings is kept beside, never overwritten by defaults.
@@ -97,9 +131,14 @@ void keepBrokenFile(const QString& path)
     // An empty file is no settings yet, as a missing one.
     if (holdsSettings(path) || (info.isFile() && info.size() == 0))
         return;
-    const QString aside = path + QStringLiteral(".broken");
-    QFile::remove(aside);
-    if (QFile::rename(path, aside))
+    // A folder of that name is the user's: left alone.
+    if (info.isDir() && !info.isSymLink()) {
+        loadNoticeText() =
+            QCoreApplication::translate("Config", "設定ファイルの場所にフォルダーがあります: %1").arg(path);
+        return;
+    }
+    const QString aside = asideName(path);
+    if (!aside.isEmpty() && QFile::rename(path, aside))
         loadNoticeText() = QCoreApplication::translate(
                                "Config", "設定ファイルを読めないため %1 に移し、既定の設定で始めました")
                                .arg(aside);
@@ -154,10 +193,27 @@ void Config::load()
 bool Config::save()
 {
     const Config& c = gConfig;
+    saveNoticeText().clear();
     // A link is written through only to a settings file; any other link is replaced, not its target.
     const QFileInfo info(fileName());
     if (info.isSymLink() && !holdsSettings(fileName()))
         QFile::remove(fileName());
+    // Never written over: a file that is not ruvex settings (unreadable ones are kept for the
+    // user), a folder, a file nobody may write.
+    const QFileInfo now(fileName());
+    QString why;
+    if (now.isDir())
+        why = QStringLiteral("a folder has its name");
+    else if (now.exists() && now.size() > 0 && !holdsSettings(fileName()))
+        why = QStringLiteral("the file there holds something else");
+    else if (now.exists() &&
+             !(now.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
+        why = QStringLiteral("the file is read-only");
+    if (!why.isEmpty()) {
+        saveNoticeText() = QStringLiteral("settings not saved to %1: %2").arg(fileName(), why);
+        qWarning().noquote() << saveNoticeText();
+        return false;
+    }
     return writeJsonFile(fileName(), [&](QJsonObject& o) {
         o.insert(QLatin1String("pos"), twoNumbers(c.pos.x(), c.pos.y()));
         o.insert(QLatin1String("size"), twoNumbers(c.size.width(), c.size.height()));
@@ -178,6 +234,11 @@ bool Config::save()
 QString Config::loadNotice()
 {
     return loadNoticeText();
+}
+
+QString Config::saveNotice()
+{
+    return saveNoticeText();
 }
 
 bool Config::isPlainSuffix(const QString& suffix)
@@ -208,10 +269,23 @@ bool Config::isInIgnoredFolder(const QString& filePath) const
     return isIgnoredPath(QFileInfo(filePath).path());
 }
 
+// Whole path components only: "/p/src" is the folder and what lies below it, never "/p/src2";
+// an entry that is not absolute names a folder anywhere in the path; an empty entry nothing.
 bool Config::isIgnoredPath(const QString& path) const
 {
-    for (const QString& entry : ignorePaths) {
-        if (path.contains(entry))
+    const QString slash(QLatin1Char('/'));
+    const QString wrapped = path.endsWith(slash) ? path : path + slash;
+    for (QString entry : ignorePaths) {
+        while (entry.size() > 1 && entry.endsWith(slash))
+            entry.chop(1);
+        if (entry.isEmpty())
+            continue;
+        const QString folder = entry.endsWith(slash) ? entry : entry + slash;
+        if (wrapped.startsWith(folder))
+            return true;
+        const bool absolute =
+            entry.startsWith(slash) || (entry.size() > 1 && entry.at(1) == QLatin1Char(':'));
+        if (!absolute && wrapped.contains(slash + folder))
             return true;
     }
     return false;

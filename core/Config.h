@@ -37,12 +37,15 @@ public:
     static bool save();
     // What the last load had to tell the user, such as a settings file moved aside; or empty.
     static QString loadNotice();
+    // Why the last save wrote nothing, or empty.
+    static QString saveNotice();
     // A suffix entry is a plain suffix: no blank, wildcard, list separator or folder separator.
     static bool isPlainSuffix(const QString& suffix);
 
     void configChanged() override;
 
     void addIgnorePath(const QString& path);
+    // The path is an ignored folder or lies below one, matched by whole path components.
     bool isIgnoredPath(const QString& path) const;
     // The file's folder is ignored: the user excluded it, so neither the window nor ruvex-cli
     // converts the file.

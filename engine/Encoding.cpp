@@ -325,6 +325,12 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
         return refused(ERefusal::EmptyFile);
     if (input.size() > largestConvertibleFile)
         return refused(ERefusal::TooLarge);
+    // ASCII named as the source holds no escape sequence: ISO-2022-JP would switch to kanji.
+    if (request.from == ECharacterCode::ASCII && !isPlainAscii(input)) {
+        ConversionResult r = refused(ERefusal::Invalid);
+        r.source.code = ECharacterCode::ASCII;
+        return r;
+    }
     char options[256] = {};
     QByteArray optionText = conversionOptionText(request.code, request.lineFeed, request.bom);
     if (request.from)
@@ -384,7 +390,7 @@ bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode li
                   QByteArray& output, QString* reason)
 {
     const ConversionResult r =
-        convertBytes(input, ConversionRequest{code, lineFeed, bom, std::nullopt}, output);
+        convertBytes(input, ConversionRequest{code, lineFeed, bom, std::nullopt, {}}, output);
     if (reason && !r.ok())
         *reason = r.reason();
     return r.ok();
@@ -395,15 +401,27 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     // Only a regular file, read whole through the descriptor that the replacement checks again.
     OpenedFile file;
     QByteArray input;
-    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile);
+    EFileRefusal refusal =
+        file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
     if (refusal == EFileRefusal::None)
         refusal = file.readAll(input);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
+    if (input.isEmpty()) {
+        ConversionResult empty;
+        empty.unchanged = true;
+        return empty;
+    }
     QByteArray output;
     ConversionResult r = convertBytes(input, request, output);
     if (!r.ok())
         return r;
+    // Rewriting the same bytes would only give the file a new identity and time.
+    if (output == input) {
+        r.unchanged = true;
+        return r;
+    }
+    input = QByteArray();
     refusal = file.replace(output);
     if (refusal != EFileRefusal::None) {
         r.refusal = ERefusal::File;
@@ -414,7 +432,7 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
 
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom, QString* reason)
 {
-    const ConversionResult r = convertFile(path, ConversionRequest{code, lineFeed, bom, std::nullopt});
+    const ConversionResult r = convertFile(path, ConversionRequest{code, lineFeed, bom, std::nullopt, {}});
     if (reason && !r.ok())
         *reason = r.reason();
     return r.ok();

@@ -55,6 +55,9 @@ struct ConversionRequest
     // The file's code as the caller knows it; the file is then read in it (strictly) instead of
     // the guess, and neither an unknown nor an uncertain guess refuses.
     std::optional<ECharacterCode> from;
+    // The folder the file was listed in: the file is reached from it without following a link.
+    // Empty: the file's own folder.
+    QString root;
 };
 
 struct ConversionResult
@@ -63,6 +66,8 @@ struct ConversionResult
     EFileRefusal file = EFileRefusal::None; // why, when refusal is File
     qint64 offset = -1;                     // first invalid byte for Invalid, when known
     Detection source; // how the input was read (or guessed, when refused before reading)
+    // Converted bytes equal to the file's (an empty file too): the file was not written.
+    bool unchanged = false;
     bool ok() const { return refusal == ERefusal::None; }
     // The refusal's text; an uncertain file names its readings ("uncertain: reads as EUC-JP or
     // Shift_JIS").
@@ -72,6 +77,7 @@ struct ConversionResult
 // `stamp`, when given, gets the size and time of the file as it was read.
 Detection detectFile(const QString& path, FileStamp* stamp = nullptr);
 Detection detectBytes(const QByteArray& bytes);
+// A file whose converted bytes equal its bytes is left untouched and reported `unchanged`.
 ConversionResult convertFile(const QString& path, const ConversionRequest& request);
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);
 

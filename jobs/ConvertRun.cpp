@@ -4,6 +4,7 @@
 #include "engine/Encoding.h"
 #include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
+#include "lib/PathUtil.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,6 +17,8 @@ namespace {
 // Whether a listed file is still as listed.
 EStale staleness(const ConvertJob& job)
 {
+    if (isInVersionControlFolder(job.path))
+        return EStale::VersionControl;
     const QFileInfo info(job.path);
     if (!info.exists())
         return EStale::Vanished;
@@ -37,6 +40,8 @@ QString staleText(EStale stale)
         return QStringLiteral("the file no longer exists");
     case EStale::Changed:
         return QStringLiteral("the file changed since it was listed");
+    case EStale::VersionControl:
+        return QStringLiteral("in a version-control folder");
     }
     return {};
 }
@@ -97,21 +102,27 @@ ConvertSummary ConvertRun::work()
             result.path = jobs.at(i).path;
             result.stale = staleness(jobs.at(i));
             bool converted = false;
+            bool unchanged = false;
             if (result.stale == EStale::None) {
-                ConversionRequest request{settings.target, settings.lineFeed, settings.bom, jobs.at(i).from};
-                if (jobs.at(i).request) {
-                    request = *jobs.at(i).request;
-                    request.from = jobs.at(i).from;
+                const ConvertJob& job = jobs.at(i);
+                ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
+                if (job.request) {
+                    request = *job.request;
+                    request.from = job.from;
                 }
+                request.root = job.root;
                 result.conversion = convertFile(result.path, request);
                 result.reason = result.conversion.reason();
                 converted = result.conversion.ok();
+                unchanged = result.conversion.unchanged;
             } else {
                 result.reason = staleText(result.stale);
             }
-            result.outcome = converted ? EConvertOutcome::Converted : EConvertOutcome::Refused;
+            result.outcome = unchanged   ? EConvertOutcome::Unchanged
+                             : converted ? EConvertOutcome::Converted
+                                         : EConvertOutcome::Refused;
             if (converted && settings.detectAfter) {
-                ScannedFile again{result.path, 0, {}};
+                ScannedFile again{result.path, 0, {}, {}};
                 statAndDetect(again);
                 result.size = again.size;
                 result.modified = again.modified;
@@ -131,9 +142,11 @@ ConvertSummary ConvertRun::work()
         resultList.append(result);
         if (result.outcome == EConvertOutcome::Converted)
             ++summary.converted;
+        else if (result.outcome == EConvertOutcome::Unchanged)
+            ++summary.unchanged;
         else
             ++summary.refused;
     }
-    summary.cancelled = summary.converted + summary.refused < total;
+    summary.cancelled = summary.converted + summary.unchanged + summary.refused < total;
     return summary;
 }

@@ -24,6 +24,8 @@ struct ConvertJob
     std::optional<ECharacterCode> from;
     // This file's own code, line feed and BOM (its .editorconfig's), instead of the run's.
     std::optional<ConversionRequest> request;
+    // The folder it was listed in, reached again without following links; empty: its own folder.
+    QString root;
 };
 
 // What every file of a run is converted to, copied when the run is made.
@@ -40,10 +42,12 @@ struct ConvertSettings
     static ConvertSettings current();
 };
 
-enum class EConvertOutcome { Converted, Refused };
+// Unchanged: the converted bytes equal the file's, so it was left as it was.
+enum class EConvertOutcome { Converted, Refused, Unchanged };
 
 // A listed file that is no longer as it was listed.
-enum class EStale { None, Vanished, Changed };
+// VersionControl: in a .git, .hg or .svn folder, which is never converted.
+enum class EStale { None, Vanished, Changed, VersionControl };
 // "the file no longer exists", "the file changed since it was listed".
 QString staleText(EStale stale);
 
@@ -59,7 +63,7 @@ struct ConvertResult
     QString reason;
     EStale stale = EStale::None;
     ConversionResult conversion;
-    // With detectAfter, for a converted file: its code, size and time now.
+    // With detectAfter, for a converted or unchanged file: its code, size and time now.
     int code = -1;
     Detection detection;
     qint64 size = -1;
@@ -70,6 +74,7 @@ struct ConvertSummary
 {
     int total = 0;
     int converted = 0;
+    int unchanged = 0;
     int refused = 0;
     // Cancelled before every file was taken; the files not taken are untouched.
     bool cancelled = false;

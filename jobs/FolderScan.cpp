@@ -5,6 +5,7 @@
 #include "lib/DirWalk.h"
 #include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -27,6 +28,18 @@ void statAndDetect(ScannedFile& file)
 
 namespace {
 
+// The longest of the roots the path is spelt from: the walk spells every file from one.
+QString rootOf(const QString& path, const QStringList& roots)
+{
+    QString found;
+    for (const QString& root : roots) {
+        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+        if (path.startsWith(prefix) && root.size() > found.size())
+            found = root;
+    }
+    return found;
+}
+
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
                          const ProblemCallback& problem)
 {
@@ -38,8 +51,9 @@ ScannedFolder listFolder(const QString& path, const ScanSettings& settings, cons
         options.recursive = false;
         options.roots = roots.isEmpty() ? QStringList{path} : roots;
         options.problem = problem;
+        options.skipLinksToListed = true;
         walkFolder(path, options, [&](const QString& file) {
-            folder.files.append(ScannedFile{file, 0, {}});
+            folder.files.append(ScannedFile{file, 0, {}, rootOf(file, options.roots)});
             return true;
         });
     }
@@ -110,9 +124,17 @@ void scanPath(const RequestData& request, const ScanSink& sink)
     const ScanSettings& settings = request.settings;
     if (!sink.wanted())
         return;
+    // Never the user's sources, even when dropped or named.
+    if (isInVersionControlFolder(request.path)) {
+        if (sink.problem)
+            sink.problem(request.path, QStringLiteral("skipped: in a version-control folder"));
+        else
+            reportError(request.path + QStringLiteral(": skipped: in a version-control folder"));
+        return;
+    }
     if (isFile(request.path)) {
         if (settings.hasTargetSuffix(request.path)) {
-            ScannedFile file{request.path, 0, {}};
+            ScannedFile file{request.path, 0, {}, {}};
             if (sink.detect)
                 statAndDetect(file);
             sink.file(file);

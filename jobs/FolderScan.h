@@ -16,6 +16,8 @@ struct ScannedFile
     QString path;
     int code = 0;
     Detection detection;
+    // The folder of the walk the path is spelt from; empty for a file named alone.
+    QString root;
     // Size and time (ms since the epoch) taken before detecting, -1 without detection: a
     // conversion later refuses the file when they changed.
     qint64 size = -1;

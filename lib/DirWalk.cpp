@@ -1,6 +1,7 @@
 #include "lib/DirWalk.h"
 
 #include "lib/ErrorReport.h"
+#include "lib/PathUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +109,24 @@ struct Walk
     }
 
     bool run(const QString& top);
+
+    // The path, spelt from a root, is one the walk of that root gives by its own name.
+    bool listedByItsName(const QString& given) const
+    {
+        for (const QString& root : givenRoots) {
+            const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+            if (given == root)
+                return true;
+            if (!given.startsWith(prefix))
+                continue;
+            const QStringList parts = given.mid(prefix.size()).split(QLatin1Char('/'));
+            const bool hiddenOnTheWay = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+                return part.startsWith(QLatin1Char('.'));
+            });
+            return !hiddenOnTheWay && filter.matches(parts.last());
+        }
+        return false;
+    }
 };
 
 #ifdef Q_OS_UNIX
@@ -139,7 +158,8 @@ bool Walk::run(const QString& top)
         std::sort(names.begin(), names.end());
         QVector<QString> subfolders;
         for (const auto& [encoded, type] : names) {
-            if (encoded.startsWith('.') && !options.hidden)
+            if (encoded.startsWith('.') &&
+                (!options.hidden || isVersionControlName(QFile::decodeName(encoded))))
                 continue;
             const QString name = QFile::decodeName(encoded);
             const QString path = joined(folder, name);
@@ -188,6 +208,8 @@ bool Walk::run(const QString& top)
                     report(path, EWalkProblem::LinkOutside);
                     continue;
                 }
+                if (options.skipLinksToListed && listedByItsName(given))
+                    continue;
                 own = target;
             }
             if (!S_ISREG(own.st_mode)) {
@@ -224,6 +246,8 @@ bool Walk::run(const QString& top)
         QVector<QString> subfolders;
         for (const QFileInfo& info : dir.entryInfoList(filters, QDir::Name)) {
             const QString path = info.filePath();
+            if (isVersionControlName(info.fileName()))
+                continue;
             if (info.isSymLink() && info.isDir())
                 continue;
             if (info.isDir()) {

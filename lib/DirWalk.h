@@ -39,6 +39,7 @@ using ProblemCallback = std::function<void(const QString& path, const WalkProble
 // walked folder when empty). Only regular files are given; FIFOs, devices, sockets, names that
 // are not valid in the file-name encoding (reported with their bytes escaped), folders that
 // cannot be read and paths beyond the system's limit go to `problem`, or to reportError.
+// Version-control folders (.git, .hg, .svn) are never given nor entered, even with `hidden`.
 struct WalkOptions
 {
     // ';'-separated name patterns, matched without regard to letter case; "*" for every name.
@@ -48,6 +49,9 @@ struct WalkOptions
     bool hidden = false;
     bool recursive = true;
     QStringList roots;
+    // A linked file that the walk of its root reaches by its own name (a name the filter takes,
+    // no hidden folder on the way) is left to that walk, so that a whole scan gives it once.
+    bool skipLinksToListed = false;
     ProblemCallback problem;
 };
 

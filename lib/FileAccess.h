@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Why a file was not read or not replaced.
@@ -17,8 +18,10 @@ enum class EFileRefusal {
     ReadOnly,
     InUse,
     Changed,
+    Moved, // the file or a folder on its way was moved or replaced by a link since it was listed
     Attributes,
     WriteFailed,
+    NoHandles, // the process has no file handle left
 };
 
 // The short English reason shown in logs and on ruvex-cli's stderr.
@@ -31,11 +34,31 @@ struct FileStamp
     qint64 modified = 0;
 };
 
+// The steps of a replacement, in order, where a test may hold it to change the file meanwhile.
+enum class EReplaceStep {
+    Opened,   // the file and its folder are open and checked
+    Written,  // the new contents are complete beside the file
+    Leased,   // no other program may open the file without this one knowing
+    Checked,  // the file, its name and its folder are still as they were opened
+    Replaced, // the new file holds the name; the old one is still at hand
+};
+
+// For tests only; not for concurrent use with conversions. `atStep` is called on the
+// converting thread at each step; `componentWalk` resolves paths one folder at a time even where
+// the system resolves a whole path without following links.
+struct FileAccessTestHooks
+{
+    std::function<void(EReplaceStep step, const QString& path)> atStep;
+    bool componentWalk = false;
+};
+void setFileAccessTestHooks(const FileAccessTestHooks& hooks);
+
 // One regular file, opened without blocking (a FIFO or a device is refused, never read) and
-// checked on the opened descriptor. To replace it, it is opened by its real path without
-// following a link in its last component, and the folder holding it is opened too: the
-// replacement is written relative to it, so a folder or link swapped in meanwhile cannot
-// redirect the write. To read it, a link is simply followed.
+// checked on the opened descriptor. To replace it, it is reached from the folder it was listed
+// in without following a link at any step; the folder holding it is opened, the replacement
+// written relative to it, and at the replacement that folder must still be the one the listed
+// path leads to. A link or folder swapped in at any moment is refused and never written
+// through. To read it, a link is simply followed.
 class OpenedFile
 {
 public:
@@ -46,23 +69,24 @@ public:
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
 
-    // A file over `sizeLimit` bytes is refused as too large.
-    EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit);
+    // A file over `sizeLimit` bytes is refused as too large. `root`: the listed folder `path`
+    // lies below; empty for the file's own folder (a link given as `path` is then taken by its
+    // real path).
+    EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit, const QString& root = {});
     qint64 size() const;
     FileStamp stamp() const;
-    // The whole file, exactly the size seen at open: growth or a short read is refused.
+    // The whole file, exactly the size seen at open: growth or a short read is refused (as
+    // Changed when opened to replace).
     EFileRefusal readAll(QByteArray& bytes);
     // At most `count` bytes from the start.
     EFileRefusal readHead(qint64 count, QByteArray& bytes);
     // Puts `bytes` in the file's place atomically, keeping owner, group, mode and extended
     // attributes. Refused, and the file left as it is, when it has more than one hard link, nobody
-    // may write it, it changed since open, another
-    // program holds it open, or its name no longer leads to it.
+    // may write it, it changed since open, another program holds it open or opens it before the
+    // replacement is final, or its listed path no longer leads to it.
     EFileRefusal replace(const QByteArray& bytes);
 
 private:
-    EFileRefusal openToRead(const QString& path);
-
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

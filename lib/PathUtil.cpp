@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 QString directoryOfPath(const QString& path)
 {
     QFileInfo info(path);
@@ -26,4 +28,15 @@ QString fileNameOfPath(const QString& path)
 QString toNativePath(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+bool isVersionControlName(const QString& name)
+{
+    return name == QLatin1String(".git") || name == QLatin1String(".hg") || name == QLatin1String(".svn");
+}
+
+bool isInVersionControlFolder(const QString& path)
+{
+    const QStringList parts = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'));
+    return std::any_of(parts.cbegin(), parts.cend(), isVersionControlName);
 }

@@ -6,3 +6,7 @@
 QString directoryOfPath(const QString& path);
 QString fileNameOfPath(const QString& path);
 QString toNativePath(const QString& path);
+// A version-control folder's name: .git, .hg, .svn.
+bool isVersionControlName(const QString& name);
+// The path, made absolute, is or lies in a version-control folder: never the user's sources.
+bool isInVersionControlFolder(const QString& path);

@@ -2,6 +2,7 @@
 # Installs what is missing (Debian 12 packages only), then configures and builds.
 #   RUVEX_TEST_PACKAGES=1  also the packages the tests need
 #   RUVEX_QT_MAJOR=6       build against Qt 6 in build-qt6/ (default: Qt 5 in build/)
+#   RUVEX_BUILD_DIR=DIR    build in DIR instead; RUVEX_CMAKE_ARGS: more words for its configure
 # Arguments name the targets to build (default: everything). The build's output goes to
 # build.log in the build folder and is shown only when the build fails.
 set -euo pipefail
@@ -36,6 +37,7 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 [ "$qt" = 6 ] && build="$root/build-qt6"
+build=${RUVEX_BUILD_DIR:-$build}
 log="$build/build.log"
 mkdir -p "$build"
 targets=()
@@ -45,7 +47,8 @@ done
 {
     # Once configured, the build configures itself again when a CMakeLists.txt changes.
     if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVEX_QT_MAJOR="$qt"
+        # shellcheck disable=SC2086
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVEX_QT_MAJOR="$qt" ${RUVEX_CMAKE_ARGS:-}
     fi
     cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 } >"$log" 2>&1 || {

@@ -99,6 +99,7 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSe
 ItemFile::ItemFile(const ScannedFile& file, const ScanSettings& settings)
     : ItemFile(file.path, file.detection, settings)
 {
+    root = file.root;
     size = file.size;
     modified = file.modified;
 }

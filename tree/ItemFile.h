@@ -52,6 +52,9 @@ public:
     std::optional<ECharacterCode> chosenCode() const { return chosen; }
 
     QString path;
+    // The dropped folder it was listed in, which a conversion reaches it from; empty for a file
+    // dropped alone.
+    QString root;
     int code = 0;
     Detection detection;
     // What the file's .editorconfig asks, read when the row is built with the switch on.

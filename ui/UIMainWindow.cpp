@@ -356,7 +356,7 @@ void UIMainWindow::Impl::convertTicked()
             ++skipped;
             return;
         }
-        ConvertJob job{file->path, file->size, file->modified, file->chosenCode(), {}};
+        ConvertJob job{file->path, file->size, file->modified, file->chosenCode(), {}, file->root};
         if (byEditorConfig) {
             // Each file to its own .editorconfig; a file it asks nothing of is left alone.
             const WantedForm wanted = file->wanted.value_or(WantedForm());
@@ -418,7 +418,7 @@ void UIMainWindow::Impl::applyResults()
     const ScanSettings settings = ScanSettings::current();
     for (const ConvertResult& result : qAsConst(pendingResults)) {
         ItemFile* row = runRows.at(result.index);
-        if (result.outcome == EConvertOutcome::Converted) {
+        if (result.outcome != EConvertOutcome::Refused) {
             row->setConverted(result.detection, result.size, result.modified);
             row->refresh(false, settings);
         } else {
@@ -443,10 +443,13 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
     // A converted file may now be hidden by the filters; its folder follows.
     forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
     QString text = UIMainWindow::tr("%1ファイル変換しました").arg(summary.converted);
+    // Files already as asked were not rewritten: counted apart from the converted ones.
+    if (summary.unchanged > 0)
+        text += UIMainWindow::tr("、%1ファイル変更なし").arg(summary.unchanged);
     if (summary.cancelled)
-        text =
-            UIMainWindow::tr("中止しました: ") + text +
-            UIMainWindow::tr("、%1ファイル未変換").arg(summary.total - summary.converted - summary.refused);
+        text = UIMainWindow::tr("中止しました: ") + text +
+               UIMainWindow::tr("、%1ファイル未変換")
+                   .arg(summary.total - summary.converted - summary.unchanged - summary.refused);
     if (runSkipped > 0)
         text += UIMainWindow::tr("、除外フォルダーの%1ファイルは対象外").arg(runSkipped);
     if (runUnasked > 0)

@@ -69,6 +69,10 @@ QString windowText(EFileRefusal refusal)
         return tr("所有者・権限・属性を保てません");
     case EFileRefusal::WriteFailed:
         return tr("書き込めませんでした");
+    case EFileRefusal::Moved:
+        return tr("リストアップの後で移動されたか、リンクに置き換えられました");
+    case EFileRefusal::NoHandles:
+        return tr("開いているファイルが多すぎます");
     }
     return {};
 }
@@ -82,6 +86,8 @@ QString windowText(EStale stale)
         return tr("ファイルがなくなりました");
     case EStale::Changed:
         return tr("リストアップの後で変更されました");
+    case EStale::VersionControl:
+        return tr("バージョン管理のフォルダーにあります");
     }
     return {};
 }

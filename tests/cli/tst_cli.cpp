@@ -36,6 +36,8 @@ private slots:
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
+    void fewFileHandles_data();
+    void fewFileHandles();
     void unreadableAsNobody_data();
     void unreadableAsNobody();
     void unsureFiles_data();
@@ -368,7 +370,7 @@ void TestCli::unsafeEntries_data()
                QFile::link("../outside", d.filePath("tree/sub/up"));
            })
         << QStringList{"convert", "--to", "UTF8", "tree/sub"} << 0
-        << QByteArray("tree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n"
+        << QByteArray("tree/sub/c.cpp\tunchanged\ntree/sub/d.cc\tconverted\n"
                       "tree/sub/f.CPP\tconverted\n")
         << QByteArray() << "outside/x.cpp" << sjis;
     QTest::newRow("linked file outside")
@@ -383,7 +385,7 @@ void TestCli::unsafeEntries_data()
         << Setup([](const QDir& d) { QFile::link("../a.cpp", d.filePath("tree/sub/z.cpp")); })
         << QStringList{"convert", "--to", "UTF8", "tree"} << 0
         << QByteArray("tree/a.cpp\tconverted\ntree/b.h\tconverted\n"
-                      "tree/sub/c.cpp\tconverted\n"
+                      "tree/sub/c.cpp\tunchanged\n"
                       "tree/sub/d.cc\tconverted\ntree/sub/f.CPP\tconverted\n")
         << QByteArray() << QString() << QByteArray();
     QTest::newRow("FIFO") << Setup([](const QDir& d) {
@@ -422,6 +424,14 @@ void TestCli::unsafeEntries_data()
         << QByteArray("tree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n"
                       "tree/sub/f.CPP\tconverted\n")
         << QByteArray() << "tree/.git/HEAD" << QByteArray("ref: refs/heads/main\n");
+    QTest::newRow(".git named is still skipped")
+        << Setup([](const QDir& d) {
+               QDir().mkpath(d.filePath("tree/.git"));
+               put(d.filePath("tree/.git/config"), "[core]\n");
+           })
+        << QStringList{"convert", "--all", "--to", "UTF16LE", "tree/.git", "tree/.git/config"} << 0
+        << QByteArray() << QByteArray("ruvex-cli: tree/.git/config: skipped: in a version-control folder\n")
+        << "tree/.git/config" << QByteArray("[core]\n");
     QTest::newRow("wildcard suffix entry ignored")
         << Setup([](const QDir& d) { put(d.filePath("ruvex.json"), R"({"suffixes": ["cpp;*", "*", "h"]})"); })
         << QStringList{"detect", "tree"} << 0 << QByteArray("tree/b.h\tEUC\n") << QByteArray() << QString()
@@ -520,7 +530,7 @@ void TestCli::unsureFiles_data()
         << QStringList{"check", "--to", "UTF8", "odd/e.c"} << 0 << QByteArray();
     QTest::newRow("convert refuses") << QStringList{"convert", "--to",    "UTF8",   "odd/u.h",
                                                     "odd/l.c", "odd/p.h", "odd/e.c"}
-                                     << 1 << QByteArray("odd/e.c\tconverted\n");
+                                     << 1 << QByteArray("odd/e.c\tunchanged\n");
     QTest::newRow("convert --from") << QStringList{"convert", "--to", "UTF8", "--from", "EUC", "odd/u.h"} << 0
                                     << QByteArray("odd/u.h\tconverted\n");
     QTest::newRow("wrong --from") << QStringList{"convert", "--to", "SJIS", "--from=UTF8", "odd/l.c"} << 1
@@ -562,6 +572,29 @@ void TestCli::unsureFiles()
         QCOMPARE(readAllBytes(dir->filePath("odd/u.h")), shortEuc.toUtf8());
 }
 
+void TestCli::fewFileHandles_data()
+{
+    QTest::addColumn<int>("handles");
+    QTest::addRow("none spare") << 8;
+    QTest::addRow("a few") << 16;
+}
+
+// Without handles enough, files are refused with the reason and the run ends cleanly.
+void TestCli::fewFileHandles()
+{
+    QFETCH(int, handles);
+    if (QStandardPaths::findExecutable("prlimit").isEmpty())
+        QSKIP("no prlimit");
+    const Result result =
+        run({"convert", "--to", "UTF8", "tree"}, {"prlimit", QString("--nofile=%1:%1").arg(handles)});
+    QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
+    const QList<QByteArray> lines = result.out.split('\n');
+    // Five files: each converted or unchanged on stdout, or refused for want of handles on stderr.
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1))
+        QVERIFY2(line.endsWith("\tconverted") || line.endsWith("\tunchanged"), line.constData());
+    QCOMPARE(lines.size() - 1 + result.err.count("refused: too many open files"), 5);
+}
+
 // The window does not convert files under an ignored folder; neither does ruvex-cli.
 void TestCli::convertSkipsIgnoredFolders()
 {
@@ -572,6 +605,8 @@ void TestCli::convertSkipsIgnoredFolders()
     QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tskipped: in an ignored folder\n"
                                     "tree/sub/f.CPP\tskipped: in an ignored folder\n"
                                     "tree/a.cpp\tconverted\n"));
+    QCOMPARE(result.err, QByteArray("ruvex-cli: tree/sub/c.cpp: skipped: in an ignored folder\n"
+                                    "ruvex-cli: tree/sub/f.CPP: skipped: in an ignored folder\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
 }

@@ -7,6 +7,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+// Sets up or checks the working directory's files for a row.
+using Prepare = std::function<void()>;
+Q_DECLARE_METATYPE(Prepare)
+
+namespace {
+
+bool put(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
 class TestConfig : public QObject
 {
     Q_OBJECT
@@ -21,6 +37,8 @@ private slots:
     void badFilesFallBack();
     void saveWritesAllMembersInKeyOrder();
     void unwritableFileLeavesOldOne();
+    void othersFilesAreNeverWritten_data();
+    void othersFilesAreNeverWritten();
     void settingsFileKept_data();
     void settingsFileKept();
     void addIgnorePath();
@@ -201,11 +219,67 @@ void TestConfig::saveWritesAllMembersInKeyOrder()
 void TestConfig::unwritableFileLeavesOldOne()
 {
     QVERIFY(QDir().mkdir(Config::fileName()));
-    QTest::ignoreMessage(QtWarningMsg, "Couldn't open save.json");
+    QTest::ignoreMessage(
+        QtWarningMsg, qPrintable("settings not saved to " + Config::fileName() + ": a folder has its name"));
     QVERIFY(!Config::save());
     QVERIFY(QFileInfo(Config::fileName()).isDir());
-    Config::load(); // a folder in place of the file: defaults, no crash
+    Config::load(); // a folder in place of the file: defaults, no crash, the folder left alone
     QCOMPARE(gConfig.characterCode, QString("UTF8"));
+    QVERIFY(QFileInfo(Config::fileName()).isDir());
+    QVERIFY(Config::loadNotice().contains(Config::fileName()));
+}
+
+void TestConfig::othersFilesAreNeverWritten_data()
+{
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<QString>("saveNotice"); // empty: saved
+    QTest::addColumn<Prepare>("check");      // after load and save
+    const QByteArray other(R"({"name": "another program"})");
+    const QByteArray garbage("{\"pos\": ");
+    QTest::addRow("link to another program's JSON") << Prepare([=] {
+        QVERIFY(put("other.json", other));
+        QVERIFY(QFile::link("other.json", Config::fileName()));
+    }) << QString() << Prepare([=] { QCOMPARE(readAllBytes("other.json"), other); });
+    QTest::addRow("read-only settings")
+        << Prepare([] {
+               QVERIFY(put(Config::fileName(), R"({"suffixes": ["txt"]})"));
+               QVERIFY(QFile::setPermissions(Config::fileName(),
+                                             QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+           })
+        << "settings not saved to %1: the file is read-only" << Prepare([] {
+               QCOMPARE(readAllBytes(Config::fileName()), QByteArray(R"({"suffixes": ["txt"]})"));
+               QVERIFY(!(QFileInfo(Config::fileName()).permissions() &
+                         (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
+           });
+    QTest::addRow("garbage beside a .broken folder") << Prepare([=] {
+        QVERIFY(put(Config::fileName(), garbage));
+        QVERIFY(QDir().mkdir(Config::fileName() + ".broken"));
+    }) << QString() << Prepare([=] {
+        QVERIFY(QFileInfo(Config::fileName() + ".broken").isDir());
+        QCOMPARE(readAllBytes(Config::fileName() + ".broken2"), garbage);
+    });
+    QTest::addRow("settings over 16 MiB") << Prepare([] {
+        QByteArray big = R"({"lastInput": [")" + QByteArray(17 * 1024 * 1024, 'x') + R"("]})";
+        QVERIFY(put(Config::fileName(), big));
+    }) << QString() << Prepare([] {
+        QVERIFY(!QFileInfo::exists(Config::fileName() + ".broken"));
+        QCOMPARE(gConfig.lastInput.size(), 1);
+    });
+}
+
+void TestConfig::othersFilesAreNeverWritten()
+{
+    QFETCH(Prepare, prepare);
+    QFETCH(QString, saveNotice);
+    QFETCH(Prepare, check);
+    saveNotice = saveNotice.arg(Config::fileName());
+    prepare();
+    Config::load();
+    if (!saveNotice.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(saveNotice));
+    QCOMPARE(Config::save(), saveNotice.isEmpty());
+    QCOMPARE(Config::saveNotice(), saveNotice);
+    check();
 }
 
 void TestConfig::settingsFileKept_data()
@@ -311,9 +385,16 @@ void TestConfig::isIgnoredPath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("ignored");
     QTest::addRow("none") << QStringList{} << "C:/work" << false;
-    QTest::addRow("substring") << QStringList{"test"} << "C:/work/latest" << true;
+    QTest::addRow("part of a name") << QStringList{"test"} << "C:/work/latest" << false;
+    QTest::addRow("folder name anywhere") << QStringList{"test"} << "C:/work/test/sub" << true;
     QTest::addRow("case-sensitive") << QStringList{"Test"} << "C:/work/test" << false;
-    QTest::addRow("empty entry") << QStringList{""} << "C:/anything" << true;
+    QTest::addRow("empty entry") << QStringList{""} << "C:/anything" << false;
+    QTest::addRow("the folder itself") << QStringList{"/p/src"} << "/p/src" << true;
+    QTest::addRow("below the folder") << QStringList{"/p/src/"} << "/p/src/a/b" << true;
+    QTest::addRow("a longer sibling") << QStringList{"/p/src"} << "/p/src2" << false;
+    QTest::addRow("one letter") << QStringList{"r"} << "/p/src/r2" << false;
+    QTest::addRow("absolute entry elsewhere") << QStringList{"/src"} << "/p/src" << false;
+    QTest::addRow("root folder") << QStringList{"/"} << "/p" << true;
 }
 
 void TestConfig::isIgnoredPath()

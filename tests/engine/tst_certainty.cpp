@@ -255,8 +255,8 @@ void TestCertainty::rules()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.c");
     QVERIFY(put(path, bytes));
-    const ConversionRequest toUtf16{ECharacterCode::UTF16LE, static_cast<ELineFeedCode>(-1), true,
-                                    std::nullopt};
+    const ConversionRequest toUtf16{
+        ECharacterCode::UTF16LE, static_cast<ELineFeedCode>(-1), true, std::nullopt, {}};
     const ConversionResult result = convertFile(path, toUtf16);
     if (code == ECharacterCode::UNKNOWN) {
         QCOMPARE(result.refusal, ERefusal::UnknownCode);
@@ -291,10 +291,17 @@ void TestCertainty::wrongSourceCode()
     const QByteArray euc = encode(QStringLiteral("int n; // 設定ファイルを読み込む\n"), ECharacterCode::EUC);
     QVERIFY(put(path, euc));
     const ConversionResult r = convertFile(
-        path, ConversionRequest{ECharacterCode::SJIS, ELineFeedCode::LF, false, ECharacterCode::UTF8});
+        path, ConversionRequest{ECharacterCode::SJIS, ELineFeedCode::LF, false, ECharacterCode::UTF8, {}});
     QCOMPARE(r.refusal, ERefusal::Invalid);
     QCOMPARE(r.reason(), QStringLiteral("invalid in its character code"));
     QCOMPARE(readAllBytes(path), euc);
+    // ASCII holds no escape sequence: ISO-2022-JP named as ASCII is not read as kanji.
+    const QByteArray jis = encode(QStringLiteral("int n; // 設定\n"), ECharacterCode::JIS);
+    QVERIFY(put(path, jis));
+    const ConversionResult ascii = convertFile(
+        path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::LF, false, ECharacterCode::ASCII, {}});
+    QCOMPARE(ascii.refusal, ERefusal::Invalid);
+    QCOMPARE(readAllBytes(path), jis);
 }
 
 QTEST_APPLESS_MAIN(TestCertainty)

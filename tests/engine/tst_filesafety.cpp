@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -50,6 +51,9 @@ Fixture plain(const QDir& dir, const QByteArray& bytes = sjis)
     write(path, bytes);
     return {path, path};
 }
+
+// The file's inode before a row's conversion, for a row that expects the very same file after it.
+ino_t inodeBefore = 0;
 
 struct stat statOf(const QString& path)
 {
@@ -153,6 +157,37 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
         const ssize_t n = ::getxattr(QFile::encodeName(w).constData(), "user.origin", value, sizeof value);
         QCOMPARE(QByteArray(value, int(n)), QByteArray("kept"));
         QVERIFY(::getxattr(QFile::encodeName(w).constData(), "system.posix_acl_access", nullptr, 0) > 0);
+    });
+    QTest::newRow("in a set-group-id folder of another group") << Setup([](const QDir& d) {
+        d.mkdir("shared");
+        const QByteArray folder = QFile::encodeName(d.filePath("shared"));
+        ::chown(folder.constData(), 0, otherGroup);
+        ::chmod(folder.constData(), 02775);
+        const QString path = d.filePath("shared/a.cpp");
+        write(path, sjis);
+        ::chown(QFile::encodeName(path).constData(), otherUser, 0);
+        return Fixture{path, path};
+    }) << true << QString() << utf8 << Check([](const QString& w) {
+        QCOMPARE(statOf(w).st_uid, otherUser);
+        QCOMPARE(statOf(w).st_gid, gid_t(0));
+    });
+    QTest::newRow("a name of 250 bytes") << Setup([](const QDir& d) {
+        const QString path = d.filePath(QString(246, QLatin1Char('n')) + ".cpp");
+        write(path, sjis);
+        return Fixture{path, path};
+    }) << false << QString() << utf8 << Check([](const QString& w) {
+        QCOMPARE(QDir(QFileInfo(w).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    });
+    QTest::newRow("already as asked is not rewritten") << Setup([](const QDir& d) {
+        const Fixture f = plain(d, utf8);
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(f.path).constData(), old, 0);
+        inodeBefore = statOf(f.path).st_ino;
+        return f;
+    }) << false << QString() << utf8 << Check([](const QString& w) {
+        const struct stat st = statOf(w);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1000000000));
+        QCOMPARE(st.st_ino, inodeBefore);
     });
     QTest::newRow("too large is not invalid")
         << Setup([](const QDir& d) {

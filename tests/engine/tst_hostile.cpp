@@ -182,7 +182,8 @@ void TestHostile::hostileFiles_data()
         << Hostile{putSjis, Hostile::Listed, madeUnreadable, asRoot} << false << unreadable << 1;
     QTest::newRow("image renamed .h")
         << Hostile{putImage} << false << "not text in a supported character code" << 1;
-    QTest::newRow("0 bytes") << Hostile{putEmpty} << false << "empty file" << 1;
+    // Nothing to convert: left as it is, and not a failure.
+    QTest::newRow("0 bytes") << Hostile{putEmpty} << true << "" << 0;
     QTest::newRow("1 GB") << Hostile{sparse(1LL << 30), Hostile::ListedFromFirstPart} << false << tooLarge
                           << 1;
     QTest::newRow("beyond 32-bit sizes")
@@ -226,7 +227,7 @@ void TestHostile::hostileFiles()
     QCOMPARE(convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &why), converted);
     QCOMPARE(why, reason);
     QMap<QString, QByteArray> expected = before;
-    if (converted) {
+    if (converted && hostile.listing == Hostile::Listed) {
         // The link stays a link; its target holds the converted text.
         QVERIFY(QFileInfo(path).isSymLink());
         expected["real/a.txt"] = "file " + encode(japanese, ECharacterCode::UTF8);

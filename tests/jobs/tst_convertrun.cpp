@@ -49,7 +49,7 @@ QVector<ConvertJob> TestConvertRun::makeFiles(int count, const QByteArray& bytes
     for (int i = 0; i < count; ++i) {
         const QString path = dir->filePath(QString("f%1_%2.cpp").arg(jobs.size()).arg(qHash(bytes)));
         if (put(path, bytes))
-            jobs.append(ConvertJob{path, -1, -1, {}});
+            jobs.append(ConvertJob{path, -1, -1, {}, {}, {}});
     }
     return jobs;
 }

@@ -20,6 +20,7 @@ private slots:
     void walksFoldersDepthFirstWithTheirFilesDetected();
     void walksFoldersDepthFirstWithTheirFilesDetected_data();
     void droppedFileIsListedByItsSuffix();
+    void linkToAListedFileIsListedOnce();
     void stopsWhenTheListingIsNoLongerWanted();
 
 private:
@@ -119,6 +120,26 @@ void TestFolderScan::walksFoldersDepthFirstWithTheirFilesDetected()
     const QFileInfo info(dir->filePath("s/b.h"));
     QCOMPARE(found.stamps.at(found.files.indexOf(info.filePath())),
              qMakePair(info.size(), info.lastModified().toMSecsSinceEpoch()));
+}
+
+// A link inside the dropped folder to a file the scan lists anyway gives no second row, which a
+// conversion would then refuse as changed.
+void TestFolderScan::linkToAListedFileIsListedOnce()
+{
+    QVERIFY(!make("a.cpp", encode(japanese, ECharacterCode::SJIS)).isEmpty());
+    QVERIFY(!make("s/b.h", "int y;\n").isEmpty());
+    QVERIFY(!make("real/c.txt", "int z;\n").isEmpty());
+    QVERIFY(QFile::link("../a.cpp", dir->filePath("s/link.cpp")));
+    // Its target is not listed by its own name: the link lists it, by its real path.
+    QVERIFY(QFile::link("../real/c.txt", dir->filePath("s/c.h")));
+    RequestData request{dir->path(), {}, 0, {}};
+    request.settings.suffixes = QStringList{"cpp", "h"};
+    Found found;
+    scanPath(request, collect(found));
+    QStringList listed = found.files;
+    listed.sort();
+    QCOMPARE(listed,
+             (QStringList{dir->filePath("a.cpp"), dir->filePath("real/c.txt"), dir->filePath("s/b.h")}));
 }
 
 void TestFolderScan::droppedFileIsListedByItsSuffix()

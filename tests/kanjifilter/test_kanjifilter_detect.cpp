@@ -214,12 +214,12 @@ void TestKanjiFilterDetect::firstInvalid_data()
     QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << int(NKF_SJIS) << false
                                    << sjis.size();
     QTest::newRow("ascii with nul") << QByteArray("int n;\0\n", 8) << int(NKF_JIS) << false << 6;
-    // UTF-16LE of echo "家族の文字" with a BEL (07) before it: one control in 19 units is too many
+    // UTF-16LE of echo "家族の文字" with a BEL (07) before it: one control in 14 units is too many
     // for UTF-16 text, and its bytes are valid Shift_JIS but for the NUL bytes.
     QTest::newRow("utf16 bytes with a bell, read bytewise")
         << QByteArray("\x07\x00"
                       "e\0c\0h\0o\0 \0\"\0\xb6\x5b\xcf\x65\x6e\x30\x87\x65\x57\x5b\"\0\n\0",
-                      38)
+                      28)
         << int(NKF_SJIS) << false << 1;
 }
 

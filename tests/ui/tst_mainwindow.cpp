@@ -66,6 +66,7 @@ private slots:
     void cleanup();
     void dropPickConvertClose();
     void failedFilesAreNotCountedAsConverted();
+    void folderSwappedForALinkAfterListing();
     void nothingTicked();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -200,15 +201,42 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
     const QByteArray emoji = QStringLiteral("// 絵文字 😀 は Shift_JIS にない\n").toUtf8();
     QVERIFY(write(root + "/emoji.cpp", emoji));
     QVERIFY(write(root + "/utf8.cpp", comment.toUtf8()));
+    // Already as asked: not rewritten, and counted apart.
+    QVERIFY(write(root + "/sjis.cpp", encoded(ECharacterCode::SJIS, comment)));
+    const QFileInfo sjisBefore(root + "/sjis.cpp");
     dropAndWait(root);
     child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*emoji.cpp - "));
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
 
-    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、1ファイル変換できませんでした"));
+    QTRY_COMPARE(status(),
+                 QStringLiteral("1ファイル変換しました、1ファイル変更なし、1ファイル変換できませんでした"));
     QCOMPARE(read(root + "/emoji.cpp"), emoji); // untouched
     QCOMPARE(read(root + "/utf8.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(row("emoji.cpp")->text(1), QString("UTF-8"));
+    const QFileInfo sjisAfter(root + "/sjis.cpp");
+    QCOMPARE(sjisAfter.lastModified(), sjisBefore.lastModified());
+    QCOMPARE(sjisAfter.metadataChangeTime(), sjisBefore.metadataChangeTime());
+}
+
+// A listed folder swapped for a link to another tree before the run: nothing there is written.
+void TestMainWindow::folderSwappedForALinkAfterListing()
+{
+    const QString root = dir->filePath("src");
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    QVERIFY(write(root + "/sub/a.cpp", sjis));
+    QVERIFY(write(dir->filePath("outside/sub/a.cpp"), sjis));
+    dropAndWait(root);
+    QVERIFY(QDir(root).rename("sub", "sub.old"));
+    QVERIFY(QFile::link(dir->filePath("outside/sub"), root + "/sub"));
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^not converted: .*a.cpp - moved or replaced by a link"));
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTRY_COMPARE(status(), QStringLiteral("0ファイル変換しました、1ファイル変換できませんでした"));
+    QCOMPARE(read(dir->filePath("outside/sub/a.cpp")), sjis);
+    QCOMPARE(read(root + "/sub.old/a.cpp"), sjis);
 }
 
 void TestMainWindow::nothingTicked()

@@ -1,0 +1,550 @@
+#include "lib/FileAccessPlatform.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#endif
+
+namespace {
+
+int retryOnInterrupt(const std::function<int()>& call)
+{
+    int result = 0;
+    do
+        result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool sameTimes(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What must not differ between the file read and the file replaced.
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_nlink == b.st_nlink && sameTimes(a.st_mtim, b.st_mtim) && sameTimes(a.st_ctim, b.st_ctim);
+}
+
+bool sameNode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int other = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other;
+    }
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+// Opens `relative` below the folder `from` without following a link at any step and without
+// leaving it; a link met on the way fails with ELOOP, a way out with EXDEV.
+int openBeneath(int from, const QByteArray& relative, int flags)
+{
+#if defined(Q_OS_LINUX) && defined(SYS_openat2)
+    if (!componentWalkForced()) {
+        open_how how = {};
+        how.flags = static_cast<quint64>(flags | O_NOFOLLOW);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const int fd = retryOnInterrupt([&] {
+            return static_cast<int>(syscall(SYS_openat2, from, relative.constData(), &how, sizeof how));
+        });
+        // Older kernels and some sandboxes lack the call: the walk below does the same.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+            return fd;
+    }
+#endif
+    const QByteArrayList parts = relative.split('/');
+    Descriptor folder(retryOnInterrupt([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); }));
+    for (int i = 0; i < parts.size(); ++i) {
+        const QByteArray& part = parts[i];
+        const bool last = i == parts.size() - 1;
+        if (part.isEmpty() || part == ".") {
+            if (!last)
+                continue;
+        } else if (part == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        const QByteArray name = part.isEmpty() ? QByteArray(".") : part;
+        const int next = retryOnInterrupt([&] {
+            return ::openat(folder.get(), name.constData(),
+                            last ? flags | O_NOFOLLOW : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        if (last)
+            return next;
+        if (next < 0) {
+            // A link opened with O_NOFOLLOW | O_DIRECTORY may answer either.
+            struct stat own = {};
+            if (errno == ENOTDIR && fstatat(folder.get(), name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(own.st_mode))
+                errno = ELOOP;
+            return -1;
+        }
+        folder.reset(next);
+    }
+    return -1;
+}
+
+EFileRefusal refusalOfWayError(int error)
+{
+    if (error == EMFILE || error == ENFILE)
+        return EFileRefusal::NoHandles;
+    return error == ELOOP || error == EXDEV || error == ENOTDIR ? EFileRefusal::Moved
+                                                                : EFileRefusal::CannotOpen;
+}
+
+#ifdef F_SETLEASE
+// A lease's owner is told of a conflicting open by SIGIO, whose default action ends the process;
+// the lease is asked for its state instead.
+void ignoreLeaseSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGIO, SIG_IGN);
+    });
+}
+#endif
+
+#ifdef Q_OS_LINUX
+bool copyExtendedAttributes(int from, int to)
+{
+    const ssize_t listSize = flistxattr(from, nullptr, 0);
+    if (listSize < 0)
+        return errno == ENOTSUP;
+    QByteArray names(static_cast<int>(listSize), '\0');
+    const ssize_t got = flistxattr(from, names.data(), static_cast<size_t>(names.size()));
+    if (got < 0)
+        return false;
+    names.truncate(static_cast<int>(got));
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t valueSize = fgetxattr(from, name.constData(), nullptr, 0);
+        if (valueSize < 0)
+            return false;
+        QByteArray value(static_cast<int>(valueSize), '\0');
+        const ssize_t read =
+            fgetxattr(from, name.constData(), value.data(), static_cast<size_t>(value.size()));
+        if (read < 0 || fsetxattr(to, name.constData(), value.constData(), static_cast<size_t>(read), 0) != 0)
+            return false;
+    }
+    return true;
+}
+#else
+bool copyExtendedAttributes(int, int)
+{
+    return true;
+}
+#endif
+
+// While another conversion holds its lease for the moment of its replacement, an open without
+// blocking is turned away; the lease is short, so wait for it, up to a second.
+int openWaitingForLease(const std::function<int()>& openFile)
+{
+    int file = openFile();
+    for (int tries = 0; file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        file = openFile();
+    }
+    return file;
+}
+
+// Swaps two names of one folder atomically; false where the system or file system cannot.
+bool exchangeNames(int folder, const char* a, const char* b)
+{
+#if defined(Q_OS_LINUX) && defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
+    return syscall(SYS_renameat2, folder, a, folder, b, RENAME_EXCHANGE) == 0;
+#else
+    Q_UNUSED(folder)
+    Q_UNUSED(a)
+    Q_UNUSED(b)
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// A name of at most 255 bytes: the file's name and six more characters, or a short hidden name
+// for a name too long for that.
+QByteArray temporaryName(const QByteArray& name)
+{
+    const QByteArray tail = QByteArray::number(QRandomGenerator::global()->generate64(), 36).right(6);
+    return name.size() + 7 <= 255 ? name + '.' + tail : QByteArray(".ruvex.") + tail;
+}
+
+} // namespace
+
+struct OpenedFile::Impl
+{
+    int folder = -1;
+    int file = -1;
+    OpenedFile::Purpose purpose = OpenedFile::Purpose::Read;
+    QByteArray name;
+    // How the folder is found again at the replacement: from `root` (opened by its path), the
+    // way `folderWay`, links not followed; an empty way is the root itself.
+    QByteArray root;
+    QByteArray folderWay;
+    QString path;
+    struct stat seen = {};
+    struct stat folderSeen = {};
+
+    ~Impl()
+    {
+        if (file >= 0)
+            ::close(file);
+        if (folder >= 0)
+            ::close(folder);
+    }
+
+    // The folder the listed path leads to now, opened; -1 with errno when it cannot be reached.
+    int openFolder() const
+    {
+        Descriptor top(
+            retryOnInterrupt([&] { return ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (top.get() < 0)
+            return -1;
+        if (folderWay.isEmpty())
+            return retryOnInterrupt([&] { return ::fcntl(top.get(), F_DUPFD_CLOEXEC, 0); });
+        return openBeneath(top.get(), folderWay, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+
+    // The new file gets the old one's identity: owner and group first, as a change of owner
+    // clears the set-id bits, then the attributes (ACLs among them), the mode last. A new file
+    // may take its folder's group (a set-group-id folder): it is compared, not assumed.
+    bool takeIdentity(int target)
+    {
+        struct stat made = {};
+        if (fstat(target, &made) != 0)
+            return false;
+        if ((made.st_uid != seen.st_uid || made.st_gid != seen.st_gid) &&
+            fchown(target, seen.st_uid, seen.st_gid) != 0)
+            return false;
+        if (!copyExtendedAttributes(file, target))
+            return false;
+        if (fchmod(target, seen.st_mode & 07777) != 0)
+            return false;
+        struct stat now = {};
+        return fstat(target, &now) == 0 && now.st_uid == seen.st_uid && now.st_gid == seen.st_gid &&
+               (now.st_mode & 07777) == (seen.st_mode & 07777);
+    }
+
+    bool writeAll(int target, const QByteArray& bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote =
+                ::write(target, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return false;
+            done += wrote;
+        }
+        return fsync(target) == 0;
+    }
+
+    // Taken before the last check: a writer that came before shows in that check, and one that
+    // comes after is held back, which the lease tells.
+    EFileRefusal takeLease(bool& leased)
+    {
+#ifdef F_SETLEASE
+        ignoreLeaseSignal();
+        if (fcntl(file, F_SETLEASE, F_WRLCK) == 0)
+            leased = true;
+        else if (errno == EAGAIN || errno == EBUSY)
+            return EFileRefusal::InUse;
+            // Other errors (no lease on this file system, another user's file without the right to
+            // take one) leave the comparisons as the only check.
+#else
+        Q_UNUSED(leased)
+#endif
+        return EFileRefusal::None;
+    }
+
+    // Right before the rename: the file is as it was read, its name still leads to it, and its
+    // folder is still the one the listed path leads to.
+    EFileRefusal checkUnchanged()
+    {
+        struct stat now = {};
+        if (fstat(file, &now) != 0 || !sameFile(now, seen))
+            return EFileRefusal::Changed;
+        struct stat named = {};
+        if (fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameNode(named, seen))
+            return EFileRefusal::Changed;
+        Descriptor listed(openFolder());
+        if (listed.get() < 0)
+            return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::Moved;
+        struct stat there = {};
+        if (fstat(listed.get(), &there) != 0 || !sameNode(there, folderSeen))
+            return EFileRefusal::Moved;
+        return EFileRefusal::None;
+    }
+
+    // Only a regular file within the size limit is worked on; FIFOs and devices are never read.
+    EFileRefusal checkOpened(qint64 sizeLimit)
+    {
+        if (fstat(file, &seen) != 0 || S_ISDIR(seen.st_mode))
+            return EFileRefusal::CannotOpen;
+        if (!S_ISREG(seen.st_mode))
+            return EFileRefusal::NotRegular;
+        if (sizeLimit >= 0 && seen.st_size > sizeLimit)
+            return EFileRefusal::TooLarge;
+        return EFileRefusal::None;
+    }
+
+    void releaseLease(bool leased)
+    {
+#ifdef F_SETLEASE
+        if (leased)
+            fcntl(file, F_SETLEASE, F_UNLCK);
+#else
+        Q_UNUSED(leased)
+#endif
+    }
+
+    bool leaseHeld(bool leased)
+    {
+#ifdef F_GETLEASE
+        // A lease being broken reports the type it is being broken to: someone opened the file.
+        return !leased || fcntl(file, F_GETLEASE) == F_WRLCK;
+#else
+        Q_UNUSED(leased)
+        return true;
+#endif
+    }
+
+    EFileRefusal openToRead(const QString& given)
+    {
+        const QByteArray encoded = QFile::encodeName(given);
+        file = openWaitingForLease([&] {
+            return retryOnInterrupt(
+                [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        });
+        if (file < 0)
+            return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::CannotOpen;
+        return checkOpened(-1);
+    }
+};
+
+OpenedFile::OpenedFile() : impl(new Impl) {}
+
+OpenedFile::~OpenedFile() = default;
+
+EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit, const QString& root)
+{
+    // Reading needs neither the folder nor the real path: nothing is written, and the scan
+    // reaches every file through its real path already. Fewer calls per file keep the listing
+    // near the cost of reading.
+    if (purpose == Purpose::Read)
+        return impl->openToRead(given);
+    impl->purpose = purpose;
+    if (root.isEmpty()) {
+        // A link given by name is worked on through its real path; one swapped in later is refused.
+        const QString path = QFileInfo(given).isSymLink() ? QFileInfo(given).canonicalFilePath() : given;
+        if (path.isEmpty())
+            return EFileRefusal::CannotOpen;
+        const QFileInfo info(path);
+        impl->path = path;
+        impl->root = QFile::encodeName(info.path());
+        impl->name = QFile::encodeName(info.fileName());
+    } else {
+        const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+        const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        if (!path.startsWith(prefix) || path.size() == prefix.size())
+            return EFileRefusal::CannotOpen;
+        const QString relative = path.mid(prefix.size());
+        const int slash = relative.lastIndexOf(QLatin1Char('/'));
+        impl->path = given;
+        impl->root = QFile::encodeName(top);
+        impl->folderWay = slash < 0 ? QByteArray() : QFile::encodeName(relative.left(slash));
+        impl->name = QFile::encodeName(relative.mid(slash + 1));
+    }
+    if (impl->name.isEmpty() || impl->name == "." || impl->name == "..")
+        return EFileRefusal::CannotOpen;
+    impl->folder = impl->openFolder();
+    if (impl->folder < 0)
+        return refusalOfWayError(errno);
+    if (fstat(impl->folder, &impl->folderSeen) != 0)
+        return EFileRefusal::CannotOpen;
+    // Without O_NONBLOCK opening a FIFO waits for a writer, for ever.
+    const auto openFile = [&] {
+        return retryOnInterrupt([&] {
+            return ::openat(impl->folder, impl->name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        });
+    };
+    impl->file = openWaitingForLease(openFile);
+    if (impl->file < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            return EFileRefusal::NoHandles;
+        if (errno == ELOOP)
+            return root.isEmpty() ? EFileRefusal::SymbolicLink : EFileRefusal::Moved;
+        struct stat named = {};
+        if (fstatat(impl->folder, impl->name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(named.st_mode)) {
+            if (S_ISLNK(named.st_mode))
+                return root.isEmpty() ? EFileRefusal::SymbolicLink : EFileRefusal::Moved;
+            return EFileRefusal::NotRegular;
+        }
+        return EFileRefusal::CannotOpen;
+    }
+    const EFileRefusal refusal = impl->checkOpened(sizeLimit);
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Opened, impl->path);
+    return refusal;
+}
+
+FileStamp OpenedFile::stamp() const
+{
+    const timespec& m = impl->seen.st_mtim;
+    return {impl->seen.st_size, qint64(m.tv_sec) * 1000 + m.tv_nsec / 1000000};
+}
+
+qint64 OpenedFile::size() const
+{
+    return impl->seen.st_size;
+}
+
+EFileRefusal OpenedFile::readHead(qint64 count, QByteArray& bytes)
+{
+    bytes = QByteArray(static_cast<int>(qMin<qint64>(count, impl->seen.st_size)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(impl->file, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return EFileRefusal::ReadFailed;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(static_cast<int>(done));
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::readAll(QByteArray& bytes)
+{
+    if (impl->seen.st_size > std::numeric_limits<int>::max() - 1)
+        return EFileRefusal::TooLarge;
+    const EFileRefusal refusal = readHead(impl->seen.st_size, bytes);
+    if (refusal != EFileRefusal::None)
+        return refusal;
+    // One more byte shows growth; fewer bytes a file that shrank.
+    char extra = 0;
+    const ssize_t more = retryOnInterrupt([&] { return static_cast<int>(::read(impl->file, &extra, 1)); });
+    if (bytes.size() != impl->seen.st_size || more != 0) {
+        bytes.clear();
+        // A file whose size moved while it was read is being written to; a pseudo-file whose
+        // size says nothing of its contents cannot be read whole.
+        struct stat now = {};
+        const bool moved = fstat(impl->file, &now) == 0 && now.st_size != impl->seen.st_size;
+        return impl->purpose == Purpose::Replace && moved ? EFileRefusal::Changed : EFileRefusal::ReadFailed;
+    }
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::replace(const QByteArray& bytes)
+{
+    if (impl->file < 0 || impl->folder < 0)
+        return EFileRefusal::CannotOpen;
+    if (impl->seen.st_nlink > 1)
+        return EFileRefusal::HardLinked;
+    // Root may write anything: a file nobody may write is still left as it is.
+    if ((impl->seen.st_mode & 0222) == 0 ||
+        faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
+        return EFileRefusal::ReadOnly;
+    const QByteArray temporary = temporaryName(impl->name);
+    const int target = retryOnInterrupt([&] {
+        return ::openat(impl->folder, temporary.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (target < 0)
+        return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::WriteFailed;
+    EFileRefusal refusal = EFileRefusal::None;
+    if (!impl->writeAll(target, bytes))
+        refusal = EFileRefusal::WriteFailed;
+    else if (!impl->takeIdentity(target))
+        refusal = EFileRefusal::Attributes;
+    if (::close(target) != 0 && refusal == EFileRefusal::None)
+        refusal = EFileRefusal::WriteFailed;
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Written, impl->path);
+    bool leased = false;
+    if (refusal == EFileRefusal::None)
+        refusal = impl->takeLease(leased);
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Leased, impl->path);
+    if (refusal == EFileRefusal::None)
+        refusal = impl->checkUnchanged();
+    if (refusal == EFileRefusal::None && !impl->leaseHeld(leased))
+        refusal = EFileRefusal::InUse;
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Checked, impl->path);
+    bool exchanged = false;
+    if (refusal == EFileRefusal::None) {
+        // Exchanged, the old file keeps a name until the lease tells that nobody opened it in
+        // the meantime; a writer that did is then let into it, back under its own name.
+        exchanged = leased && exchangeNames(impl->folder, temporary.constData(), impl->name.constData());
+        if (!exchanged &&
+            renameat(impl->folder, temporary.constData(), impl->folder, impl->name.constData()) != 0)
+            refusal = EFileRefusal::WriteFailed;
+    }
+    if (refusal == EFileRefusal::None) {
+        atReplaceStep(EReplaceStep::Replaced, impl->path);
+        if (exchanged && !impl->leaseHeld(leased)) {
+            if (exchangeNames(impl->folder, temporary.constData(), impl->name.constData()))
+                refusal = EFileRefusal::InUse;
+            else
+                qWarning().noquote() << "cannot put back" << impl->path << "after a late open";
+        }
+    }
+    impl->releaseLease(leased);
+    // The temporary name holds the new file after a refusal, the old one after an exchange.
+    if (refusal != EFileRefusal::None || exchanged)
+        unlinkat(impl->folder, temporary.constData(), 0);
+    if (refusal != EFileRefusal::None) {
+        qDebug().noquote() << "write failed:" << impl->path << refusalText(refusal);
+        return refusal;
+    }
+    // The rename itself must reach the disk before the old content is gone for good.
+    fsync(impl->folder);
+    return EFileRefusal::None;
+}
