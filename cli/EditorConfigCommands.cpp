@@ -124,8 +124,8 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
             ++refused;
             continue;
         }
-        ConvertJob job{file, -1, -1, from, {}};
-        job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from};
+        ConvertJob job{file, -1, -1, from, {}, {}};
+        job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from, {}};
         jobs.append(job);
     }
     ConvertRun run(jobs, ConvertSettings{});
@@ -133,6 +133,8 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
     for (const ConvertResult& result : run.results()) {
         if (result.outcome == EConvertOutcome::Converted)
             line(result.path, "converted");
+        else if (result.outcome == EConvertOutcome::Unchanged)
+            line(result.path, "unchanged");
         else
             problem(result.path, QStringLiteral("refused: ") + result.reason);
     }

@@ -84,9 +84,10 @@ QString& saveNoticeText()
     return text;
 }
 
-const char* const settingsKeys[] = {"pos",          "size",           "ignoreFlag",  "ignoreAsciiFlag",
-                                    "BOM",          "lastConfigRow",  "ignorePaths", "characterCode",
-                                    "lineFeedCode", "fileTreeHeader", "suffixes",    "lastInput"};
+const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
+                                    "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
+                                    "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
+                                    "lastInput"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.

@@ -126,10 +126,11 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         return;
     // Never the user's sources, even when dropped or named.
     if (isInVersionControlFolder(request.path)) {
+        const WalkProblem skipped{EWalkProblem::VersionControl, 0};
         if (sink.problem)
-            sink.problem(request.path, QStringLiteral("skipped: in a version-control folder"));
+            sink.problem(request.path, skipped);
         else
-            reportError(request.path + QStringLiteral(": skipped: in a version-control folder"));
+            reportError(request.path + QStringLiteral(": ") + walkProblemText(skipped));
         return;
     }
     if (isFile(request.path)) {

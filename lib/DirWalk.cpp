@@ -308,6 +308,8 @@ QString walkProblemText(const WalkProblem& problem)
         return QStringLiteral("a link that leads out of the folder");
     case EWalkProblem::NotRegular:
         return QStringLiteral("not a regular file");
+    case EWalkProblem::VersionControl:
+        return QStringLiteral("skipped: in a version-control folder");
     }
     return {};
 }

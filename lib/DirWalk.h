@@ -19,6 +19,7 @@ enum class EWalkProblem {
     DanglingLink,
     LinkOutside, // a link that leads out of the walked folders
     NotRegular,
+    VersionControl, // a dropped or named path in a .git, .hg or .svn folder, never worked on
 };
 
 struct WalkProblem

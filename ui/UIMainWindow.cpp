@@ -375,7 +375,7 @@ void UIMainWindow::Impl::convertTicked()
                 unhandled.append({file->path, reason});
                 return;
             }
-            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from};
+            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from, {}};
         }
         rows.append(file);
         jobs.append(job);

@@ -113,6 +113,8 @@ QString windowText(const WalkProblem& problem)
         return tr("フォルダーの外へのリンクです");
     case EWalkProblem::NotRegular:
         return tr("通常のファイルではありません");
+    case EWalkProblem::VersionControl:
+        return tr("バージョン管理のフォルダーにあるため対象外です");
     }
     return {};
 }

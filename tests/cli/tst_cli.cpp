@@ -264,7 +264,7 @@ void TestCli::editorConfig_data()
         << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
                       "tree/sub/c.cpp\tUTF8,LF\tutf-8-bom,crlf\n")
         << QByteArray("tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\ntree/a.cpp\tconverted\n"
-                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n");
+                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tunchanged\n");
     QTest::newRow("a nearer file wins")
         << top << QByteArray("[*.cc]\nend_of_line = crlf\n[*.cpp]\ncharset = utf-16be\nend_of_line = unset\n")
         << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
@@ -565,7 +565,8 @@ void TestCli::unsureFiles()
         if (!out.contains(f.first.toUtf8() + "\tconverted"))
             QCOMPARE(readAllBytes(dir->filePath(f.first)), f.second);
         if (exitCode != 2 && arguments.first() == "convert" && arguments.contains(f.first) &&
-            !out.contains(f.first.toUtf8() + "\tconverted"))
+            !out.contains(f.first.toUtf8() + "\tconverted") &&
+            !out.contains(f.first.toUtf8() + "\tunchanged"))
             QCOMPARE(result.err.count("ruvex-cli: " + f.first.toUtf8() + ": refused: "), 1);
     }
     if (out.contains("odd/u.h\tconverted"))

@@ -272,7 +272,8 @@ void TestConfig::othersFilesAreNeverWritten()
     QFETCH(Prepare, prepare);
     QFETCH(QString, saveNotice);
     QFETCH(Prepare, check);
-    saveNotice = saveNotice.arg(Config::fileName());
+    if (!saveNotice.isEmpty())
+        saveNotice = saveNotice.arg(Config::fileName());
     prepare();
     Config::load();
     if (!saveNotice.isEmpty())
