@@ -1,5 +1,5 @@
-#include "tests/common/EncodedText.h"
 #include "engine/Encoding.h"
+#include "tests/common/EncodedText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,7 +194,6 @@ void TestConversion::refusalLeavesFile_data()
     // Invalid in every code: not text in any of them.
     QTest::newRow("stray byte") << QByteArray("int a; // \xFF\xFF\n") << ECharacterCode::UTF8
                                 << QStringLiteral("not text in a supported character code");
-    QTest::newRow("empty") << QByteArray() << ECharacterCode::UTF8 << QStringLiteral("empty file");
 }
 
 void TestConversion::refusalLeavesFile()

@@ -162,7 +162,7 @@ void TestItems::ignoredFolderIsHiddenAndKeepsItsTicks()
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("vendor/lib"));
     QVERIFY(write(dir.filePath("vendor/lib/a.cpp"), utf8Text));
-    gConfig.ignorePaths = QStringList{"/vendor"};
+    gConfig.ignorePaths = QStringList{dir.filePath("vendor")};
     QTreeWidget tree;
     auto* folder = new ItemFolder(dir.filePath("vendor/lib"), ScanSettings::current());
     tree.addTopLevelItem(folder);

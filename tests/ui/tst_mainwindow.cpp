@@ -288,12 +288,13 @@ void TestMainWindow::followsEditorConfig()
 
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
     QTRY_COMPARE(status(),
-                 QStringLiteral("2ファイル変換しました、.editorconfig の指定がない1ファイルは対象外、"
-                                "1ファイル変換できませんでした"));
+                 QStringLiteral(
+                     "1ファイル変換しました、1ファイル変更なし、.editorconfig の指定がない1ファイルは対象外、"
+                     "1ファイル変換できませんでした"));
     QByteArray utf8Crlf = comment.toUtf8();
     utf8Crlf.replace("\n", "\r\n");
     QCOMPARE(read(root + "/a.cpp"), QByteArray("\xef\xbb\xbf") + utf8Crlf);
-    QCOMPARE(read(root + "/crlf.h"), eucCrlf); // converted to what it was
+    QCOMPARE(read(root + "/crlf.h"), eucCrlf); // already as asked: not rewritten
     QCOMPARE(read(root + "/free.h"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(read(root + "/latin.h"), encoded(ECharacterCode::EUC, comment));
     QCOMPARE(row("latin.h")->toolTip(1),
