@@ -3,11 +3,15 @@
 #include "cli/CodeNames.h"
 #include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
+#include "cli/RunCommands.h"
 #include "core/Codes.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
+#include "jobs/PreviewRun.h"
+#include "jobs/RunJournal.h"
 #include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
 #include "rules/EditorConfig.h"
@@ -26,8 +30,11 @@ const char usageText[] =
     "Usage:\n"
     "  ruvex-cli detect [--all] [-0] PATH...\n"
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
-    "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR] [--bom] [--all] [-0] PATH...\n"
+    "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
+    "[-0] PATH...\n"
     "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [-0] PATH...\n"
+    "  ruvex-cli runs\n"
+    "  ruvex-cli restore [RUN]\n"
     "  ruvex-cli --help | --version\n"
     "CODE: SJIS, EUC, JIS, UTF8, UTF16LE, UTF16BE, ASCII, or shift_jis, cp932, euc-jp,\n"
     "iso-2022-jp, utf-8, utf-16le, utf-16be; codes and line feeds in any letter case.\n"
@@ -44,6 +51,12 @@ const char usageText[] =
     "--editorconfig: each file is held to (check) or converted to (convert) the charset\n"
     "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
+    "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
+    "prints what it would do. check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
+    "compiler takes for a backslash (path:line: 0x5C after ...).\n"
+    "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
+    "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
+    "by default), leaving a file changed since as it is.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
 
 struct Options
@@ -53,6 +66,8 @@ struct Options
     std::optional<ECharacterCode> from;
     std::optional<ELineFeedCode> lineFeed;
     bool bom = false;
+    bool keepBom = false;
+    bool dryRun = false;
     bool all = false;
     bool null = false;
     bool editorConfig = false;
@@ -94,6 +109,17 @@ void printLine(const QString& path, const QByteArray& rest)
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
+// path:line: 0x5C after 表 ends a // comment line
+void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
+{
+    for (const BackslashHazard& hazard : hazards) {
+        const QByteArray where = QFile::encodeName(path);
+        const QByteArray what = QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8();
+        const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    }
+}
+
 void printProblem(const QString& path, const QString& reason)
 {
     std::fprintf(stderr, "ruvex-cli: %s: %s\n", QFile::encodeName(path).constData(),
@@ -122,6 +148,12 @@ QString parseOptions(const QStringList& arguments, Options& options)
             if (i + 1 >= arguments.size())
                 return word + QStringLiteral(" needs a value");
             value = arguments[++i];
+        } else if (word == QLatin1String("--bom") && equals > 0) {
+            // --bom=keep: each file keeps its own BOM state.
+            if (value.compare(QLatin1String("keep"), Qt::CaseInsensitive) != 0)
+                return QStringLiteral("--bom takes only =keep");
+            options.keepBom = true;
+            continue;
         } else if (!takesValue && equals > 0) {
             return word + QStringLiteral(" takes no value");
         }
@@ -137,10 +169,14 @@ QString parseOptions(const QStringList& arguments, Options& options)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
             options.lineFeed = lineFeedFromArgument(value);
+            if (value.compare(keepLineFeedsName(), Qt::CaseInsensitive) == 0)
+                options.lineFeed = keepLineFeeds;
             if (!options.lineFeed)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
             options.bom = true;
+        } else if (word == QLatin1String("--dry-run")) {
+            options.dryRun = true;
         } else if (word == QLatin1String("--all")) {
             options.all = true;
         } else if (word == QLatin1String("--editorconfig")) {
@@ -153,16 +189,18 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
-    if (detect && (options.code || options.lineFeed || options.bom || options.editorConfig))
+    if (detect && (options.code || options.lineFeed || options.bom || options.keepBom || options.editorConfig))
         return QStringLiteral("detect takes only --all and -0");
-    if (options.editorConfig && (options.code || options.lineFeed || options.bom))
+    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom))
         return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
     if (options.editorConfig && !editorConfigSupported())
         return QStringLiteral("this build reads no .editorconfig");
     if (!detect && !options.code && !options.editorConfig)
         return options.command + QStringLiteral(" needs --to or --editorconfig");
-    if (!convert && options.bom)
+    if (!convert && (options.bom || options.keepBom))
         return QStringLiteral("--bom belongs to convert");
+    if (!convert && options.dryRun)
+        return QStringLiteral("--dry-run belongs to convert");
     if (!convert && options.from)
         return QStringLiteral("--from belongs to convert");
     if (options.paths.isEmpty())
@@ -214,18 +252,28 @@ int runDetect(const QStringList& files)
 int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
+    // --lf KEEP asks nothing of the line feeds.
+    const bool checkLineFeeds = options.lineFeed && *options.lineFeed != keepLineFeeds;
     const QByteArray wantedLineFeed =
-        options.lineFeed
+        checkLineFeeds
             ? QByteArray(QMetaEnum::fromType<ELineFeedCode>().valueToKey(static_cast<int>(*options.lineFeed)))
             : QByteArray();
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
+    std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
         const Detection d = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
             return;
-        const QByteArray lineFeeds = options.lineFeed ? lineFeedsOf(d.lineFeeds) : QByteArray();
+        hazards[static_cast<size_t>(i)] = d.hazards;
+        // Converting into Shift_JIS may make them.
+        const bool other = d.code != ECharacterCode::SJIS && d.code != ECharacterCode::ASCII &&
+                           d.code != ECharacterCode::UNKNOWN && d.certain;
+        if (target == ECharacterCode::SJIS && other)
+            hazards[static_cast<size_t>(i)] =
+                previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt}).hazards;
+        const QByteArray lineFeeds = checkLineFeeds ? lineFeedsOf(d.lineFeeds) : QByteArray();
         const bool lineFeedsDiffer = !lineFeeds.isEmpty() && lineFeeds != wantedLineFeed;
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         if (!isInCode(d.code, target) || !d.certain || lineFeedsDiffer)
@@ -240,12 +288,32 @@ int runCheck(const QStringList& files, const Options& options)
             continue;
         }
         const QByteArray& finding = findings[static_cast<size_t>(i)];
-        if (finding.isEmpty())
-            continue;
-        printLine(files[i], finding);
-        ++listed;
+        const QVector<BackslashHazard>& found = hazards[static_cast<size_t>(i)];
+        if (!finding.isEmpty())
+            printLine(files[i], finding);
+        printHazards(files[i], found);
+        if (!finding.isEmpty() || !found.isEmpty())
+            ++listed;
     }
     return listed > 0 ? 1 : 0;
+}
+
+// What convert would do to each file, in the words of its output; nothing is written.
+int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+{
+    const QVector<ConversionPreview> previews = previewJobs(jobs, settings);
+    int refused = 0;
+    for (int i = 0; i < jobs.size(); ++i) {
+        const ConversionPreview& p = previews.at(i);
+        if (!p.result.ok()) {
+            printLine(jobs[i].path, "refused: " + p.result.reason().toUtf8());
+            ++refused;
+        } else {
+            printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
+        }
+        printHazards(jobs[i].path, p.hazards);
+    }
+    return refused > 0 ? 1 : 0;
 }
 
 int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
@@ -255,6 +323,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
     settings.lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
     settings.bom = options.bom;
+    settings.keepBom = options.keepBom;
     QVector<ConvertJob> jobs;
     jobs.reserve(files.size());
     for (const QString& file : files) {
@@ -267,6 +336,21 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
             jobs.append(ConvertJob{file, -1, -1, options.from, {}, roots.value(file)});
         }
     }
+    if (options.dryRun)
+        return previewConvert(jobs, settings);
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    QStringList paths;
+    for (const ConvertJob& job : qAsConst(jobs))
+        paths << job.path;
+    QString why;
+    const std::unique_ptr<RunJournal> journal = RunJournal::begin(
+        ERunKind::Convert, sizeOfFiles(paths), qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
+    if (!journal) {
+        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
+                     why.toLocal8Bit().constData());
+        return 1;
+    }
+    settings.journal = journal.get();
     ConvertRun run(jobs, settings);
     // Results are printed as soon as every earlier file is done, in list order, so that after a
     // kill the lines tell which files were done. The run reports one file at a time.
@@ -306,6 +390,8 @@ int runCommand(const QStringList& arguments)
         std::fputs(usageText, stdout);
         return 0;
     }
+    if (arguments.first() == QLatin1String("runs") || arguments.first() == QLatin1String("restore"))
+        return runRunsCommand(arguments);
     Options options;
     options.command = arguments.first();
     if (options.command != QLatin1String("detect") && options.command != QLatin1String("check") &&

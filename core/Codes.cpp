@@ -43,6 +43,11 @@ QStringList lineFeedCodeNames()
     return namesOf<ELineFeedCode>();
 }
 
+QString keepLineFeedsName()
+{
+    return QStringLiteral("KEEP");
+}
+
 std::optional<ECharacterCode> characterCodeFromName(const QString& name)
 {
     const std::optional<ECharacterCode> code = fromName<ECharacterCode>(name);

@@ -31,6 +31,11 @@ Q_ENUM_NS(ELineFeedCode)
 using Codes::ECharacterCode;
 using Codes::ELineFeedCode;
 
+// Not a line feed: the choice that leaves each file's line feeds as they are.
+constexpr ELineFeedCode keepLineFeeds = static_cast<ELineFeedCode>(-1);
+// Its name in the settings and on the command line.
+QString keepLineFeedsName();
+
 // Names of the codes a file can be converted to or read in (UNKNOWN is not one).
 QStringList characterCodeNames();
 QStringList lineFeedCodeNames();

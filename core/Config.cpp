@@ -171,6 +171,7 @@ void Config::load()
         c.ignoreAsciiFlag = o.value(QLatin1String("ignoreAsciiFlag")).toBool(false);
         c.BOM = o.value(QLatin1String("BOM")).toBool(false);
         c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
+        c.keepBOM = o.value(QLatin1String("keepBOM")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -178,6 +179,8 @@ void Config::load()
         c.fileTreeHeader = o.value(QLatin1String("fileTreeHeader")).toString();
         c.suffixes = readSuffixes(o.value(QLatin1String("suffixes")));
         c.lastInput = readStrings(o.value(QLatin1String("lastInput")));
+        const int limit = readInt(o.value(QLatin1String("undoLimitMiB")));
+        c.undoLimitMiB = limit > 0 ? limit : 1024;
     };
     // A file moved aside gives the same defaults as an empty settings object.
     if (!readJsonFile(fileName(), apply) && !loadNoticeText().isEmpty())
@@ -222,6 +225,9 @@ bool Config::save()
         o.insert(QLatin1String("ignoreAsciiFlag"), c.ignoreAsciiFlag);
         o.insert(QLatin1String("BOM"), c.BOM);
         o.insert(QLatin1String("editorConfig"), c.editorConfigFlag);
+        // Only when set: the file of a user who never keeps BOMs stays as older builds write it.
+        if (c.keepBOM)
+            o.insert(QLatin1String("keepBOM"), c.keepBOM);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);
@@ -229,6 +235,8 @@ bool Config::save()
         o.insert(QLatin1String("fileTreeHeader"), c.fileTreeHeader);
         o.insert(QLatin1String("suffixes"), QJsonArray::fromStringList(c.suffixes));
         o.insert(QLatin1String("lastInput"), QJsonArray::fromStringList(c.lastInput));
+        if (c.undoLimitMiB != 1024)
+            o.insert(QLatin1String("undoLimitMiB"), c.undoLimitMiB);
     });
 }
 
@@ -304,5 +312,7 @@ ECharacterCode Config::characterCodeValue() const
 
 ELineFeedCode Config::lineFeedCodeValue() const
 {
+    if (lineFeedCode == keepLineFeedsName())
+        return keepLineFeeds;
     return lineFeedCodeFromName(lineFeedCode).value_or(ELineFeedCode::LF);
 }

@@ -23,6 +23,8 @@ public:
     bool BOM = false;
     // Each file is held to, and converted to, what its .editorconfig asks.
     bool editorConfigFlag = false;
+    // Each file keeps its own BOM state; BOM is then not used.
+    bool keepBOM = false;
     int lastConfigRow = 0;
     QStringList ignorePaths;
     QString characterCode;
@@ -30,6 +32,8 @@ public:
     QString fileTreeHeader;
     QStringList suffixes;
     QStringList lastInput;
+    // The restore area keeps the last runs' originals within this many MiB.
+    int undoLimitMiB = 1024;
 
     // The file in the working directory named after the executable: ruvex.json.
     static QString fileName();
@@ -53,7 +57,7 @@ public:
     bool hasTargetSuffix(const QString& path) const;
 
     // A name that is not a value name gives the first entry of the command bar's box,
-    // which is what the user sees there.
+    // which is what the user sees there; "KEEP" gives keepLineFeeds.
     ECharacterCode characterCodeValue() const;
     ELineFeedCode lineFeedCodeValue() const;
 

@@ -1,5 +1,7 @@
 #include "engine/Encoding.h"
 
+#include "engine/Hazards.h"
+#include "engine/Preview.h"
 #include "kanjifilter/kanjifilter.h"
 #include "lib/FileAccess.h"
 
@@ -172,6 +174,23 @@ QByteArray sourceOption(ECharacterCode code)
     }
 }
 
+bool startsWithBom(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+// Naming them converts single characters, which must not name theirs again.
+QVector<UnholdableCharacter> unholdableOf(const QByteArray& input, const ConversionRequest& request)
+{
+    thread_local bool naming = false;
+    if (naming)
+        return {};
+    naming = true;
+    QVector<UnholdableCharacter> found = findUnholdable(input, request);
+    naming = false;
+    return found;
+}
+
 ConversionResult refused(ERefusal why, const Detection& source = {})
 {
     ConversionResult r;
@@ -255,6 +274,8 @@ QString refusalText(ERefusal refusal)
         return QStringLiteral("write failed");
     case ERefusal::File:
         return QStringLiteral("file refused");
+    case ERefusal::NotKept:
+        return QStringLiteral("its original could not be kept for undo");
     }
     return {};
 }
@@ -273,6 +294,15 @@ QString ConversionResult::reason() const
 {
     if (refusal == ERefusal::File)
         return refusalText(file);
+    if (refusal == ERefusal::CannotHold && !unholdable.isEmpty()) {
+        QStringList where;
+        for (const UnholdableCharacter& c : unholdable)
+            where << QStringLiteral("%1:%2 '%3' has no %4 form")
+                         .arg(c.line)
+                         .arg(c.column)
+                         .arg(c.character, filterCodeName(c.target));
+        return refusalText(refusal) + QStringLiteral(": ") + where.join(QStringLiteral(", "));
+    }
     if (refusal != ERefusal::Uncertain)
         return refusalText(refusal);
     QStringList readings{filterCodeName(source.code)};
@@ -305,7 +335,10 @@ Detection detectFile(const QString& path, FileStamp* stamp)
         unread.unreadable = refusal;
         return unread;
     }
-    return detectBytes(bytes);
+    Detection detection = detectBytes(bytes);
+    if (detection.code == ECharacterCode::SJIS)
+        detection.hazards = backslashHazards(bytes, hasSourceSyntax(path));
+    return detection;
 }
 
 int detectCharacterCodeOfBytes(const QByteArray& bytes)
@@ -332,7 +365,8 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
         return r;
     }
     char options[256] = {};
-    QByteArray optionText = conversionOptionText(request.code, request.lineFeed, request.bom);
+    const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
+    QByteArray optionText = conversionOptionText(request.code, request.lineFeed, bom);
     if (request.from)
         optionText += ' ' + sourceOption(*request.from);
     std::memcpy(options, optionText.constData(), static_cast<size_t>(optionText.size()));
@@ -366,6 +400,8 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
         r.refusal = result == NKF_REFUSED || result == NKF_NO_ROOM ? refusalFromFilter(result, guess.refusal)
                                                                    : ERefusal::Invalid;
         r.offset = guess.offset;
+        if (r.refusal == ERefusal::CannotHold)
+            r.unholdable = unholdableOf(input, request);
         return r;
     }
     if (written > static_cast<uint32_t>(buffer.size())) {
@@ -380,6 +416,7 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
     // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit part.
     if (request.code == ECharacterCode::ASCII && !isPlainAscii(buffer)) {
         r.refusal = ERefusal::CannotHold;
+        r.unholdable = unholdableOf(input, request);
         return r;
     }
     output = buffer;
@@ -419,6 +456,10 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     // Rewriting the same bytes would only give the file a new identity and time.
     if (output == input) {
         r.unchanged = true;
+        return r;
+    }
+    if (request.keepOriginal && !request.keepOriginal(input, output)) {
+        r.refusal = ERefusal::NotKept;
         return r;
     }
     input = QByteArray();

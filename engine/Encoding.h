@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/Codes.h"
+#include "engine/Hazards.h"
 #include "lib/FileAccess.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
+#include <functional>
 #include <optional>
 
 struct LineFeedCounts
@@ -28,6 +31,8 @@ struct Detection
     bool bom = false;
     // Why the file could not be read; such a file gets no code (UNKNOWN).
     EFileRefusal unreadable = EFileRefusal::None;
+    // For a file read as Shift_JIS by detectFile: bytes 0x5C a compiler may take for a backslash.
+    QVector<BackslashHazard> hazards;
 };
 
 enum class ERefusal {
@@ -41,7 +46,8 @@ enum class ERefusal {
     CannotHold,  // a character the target code cannot hold
     NoRoom,
     WriteFailed,
-    File, // the file itself: not regular, hard-linked, read-only, changed, in use (see `file`)
+    File,    // the file itself: not regular, hard-linked, read-only, changed, in use (see `file`)
+    NotKept, // its original could not be kept for undo
 };
 
 // "cannot read the file", "not text in a supported character code", ...
@@ -58,6 +64,20 @@ struct ConversionRequest
     // The folder the file was listed in: the file is reached from it without following a link.
     // Empty: the file's own folder.
     QString root;
+    // Each file keeps its own BOM state; `bom` is then not used.
+    bool keepBom = false;
+    // Called by convertFile with the file's bytes and their converted form just before the file is
+    // replaced, to keep the original for undo; false refuses the file (NotKept).
+    std::function<bool(const QByteArray& before, const QByteArray& after)> keepOriginal = nullptr;
+};
+
+// A character the target cannot hold, where it stands in the file (line and column from 1).
+struct UnholdableCharacter
+{
+    int line = 0;
+    int column = 0;
+    QString character;
+    ECharacterCode target = ECharacterCode::SJIS;
 };
 
 struct ConversionResult
@@ -68,9 +88,12 @@ struct ConversionResult
     Detection source; // how the input was read (or guessed, when refused before reading)
     // Converted bytes equal to the file's (an empty file too): the file was not written.
     bool unchanged = false;
+    // For CannotHold, the first such characters.
+    QVector<UnholdableCharacter> unholdable;
     bool ok() const { return refusal == ERefusal::None; }
     // The refusal's text; an uncertain file names its readings ("uncertain: reads as EUC-JP or
-    // Shift_JIS").
+    // Shift_JIS"); one the target cannot hold names the characters ("...: 12:5 '𠮷' has no
+    // Shift_JIS form").
     QString reason() const;
 };
 

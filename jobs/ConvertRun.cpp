@@ -48,7 +48,9 @@ QString staleText(EStale stale)
 
 ConvertSettings ConvertSettings::current()
 {
-    return {gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM};
+    ConvertSettings settings{gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM};
+    settings.keepBom = gConfig.keepBOM;
+    return settings;
 }
 
 ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent)
@@ -106,11 +108,16 @@ ConvertSummary ConvertRun::work()
             if (result.stale == EStale::None) {
                 const ConvertJob& job = jobs.at(i);
                 ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
+                request.keepBom = settings.keepBom;
                 if (job.request) {
                     request = *job.request;
                     request.from = job.from;
                 }
                 request.root = job.root;
+                if (RunJournal* journal = settings.journal)
+                    request.keepOriginal = [&](const QByteArray& before, const QByteArray& after) {
+                        return journal->keep(result.path, before, after);
+                    };
                 result.conversion = convertFile(result.path, request);
                 result.reason = result.conversion.reason();
                 converted = result.conversion.ok();

@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "engine/Encoding.h"
+#include "jobs/RunJournal.h"
 
 #include <QFuture>
 #include <QMetaType>
@@ -37,6 +38,10 @@ struct ConvertSettings
     bool bom = false;
     // Each converted file is detected again, for a caller that shows its code.
     bool detectAfter = false;
+    // Each file keeps its own BOM state; `bom` is then not used.
+    bool keepBom = false;
+    // Where the run keeps each original before rewriting the file; none: no undo.
+    RunJournal* journal = nullptr;
 
     // From the global settings; GUI thread only.
     static ConvertSettings current();

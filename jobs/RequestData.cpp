@@ -12,6 +12,7 @@ ScanSettings ScanSettings::current()
     settings.lineFeed = gConfig.lineFeedCodeValue();
     settings.bom = gConfig.BOM;
     settings.editorConfig = gConfig.editorConfigFlag;
+    settings.keepBom = gConfig.keepBOM;
     settings.ignoreFlag = gConfig.ignoreFlag;
     settings.ignoreAsciiFlag = gConfig.ignoreAsciiFlag;
     return settings;

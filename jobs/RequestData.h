@@ -20,6 +20,7 @@ struct ScanSettings
     bool bom = false;
     // Each file's own .editorconfig says what it is converted to, instead of the three above.
     bool editorConfig = false;
+    bool keepBom = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

@@ -117,6 +117,9 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
         detection = detectFile(path);
         code = static_cast<int>(detection.code);
         showDetection();
+        // Rows in a tree live on the GUI thread, where icons may be made.
+        if (treeWidget())
+            showHazardMark();
     }
     bool hidden = false;
     const bool changes = needsConversion(settings);
@@ -139,6 +142,17 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
 void ItemFile::applyIcon()
 {
     setIcon(0, fileIcon(iconKey));
+    showHazardMark();
+}
+
+void ItemFile::showHazardMark()
+{
+    if (refused)
+        return;
+    if (!detection.hazards.isEmpty())
+        setIcon(CodeColumn, QIcon(standardPixmap(QStyle::SP_MessageBoxWarning)));
+    else if (!icon(CodeColumn).isNull())
+        setIcon(CodeColumn, QIcon());
 }
 
 bool ItemFile::needsConversion(const ScanSettings& settings) const
@@ -166,7 +180,7 @@ bool ItemFile::needsConversion(const ScanSettings& settings) const
         return true;
     if (lineFeedsDiffer(detection.lineFeeds, settings.lineFeed))
         return true;
-    return hasBomChoice(settings.target) && detection.bom != settings.bom;
+    return hasBomChoice(settings.target) && !settings.keepBom && detection.bom != settings.bom;
 }
 
 void ItemFile::setChosenCode(ECharacterCode newChosen)
@@ -191,6 +205,15 @@ void ItemFile::showDetection()
         }
     }
     setText(CodeColumn, text);
+    if (!detection.hazards.isEmpty()) {
+        QStringList hazards;
+        for (const BackslashHazard& hazard : detection.hazards)
+            hazards << QStringLiteral("%1行: ").arg(hazard.line) + hazardText(hazard);
+        if (!tip.isEmpty())
+            tip += QLatin1Char('\n');
+        tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +
+               hazards.join(QLatin1Char('\n'));
+    }
     if (!refused)
         setToolTip(CodeColumn, tip);
     setText(LineFeedColumn, lineFeedText(detection.lineFeeds));
@@ -209,6 +232,7 @@ void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint6
         setIcon(CodeColumn, QIcon());
     }
     showDetection();
+    showHazardMark();
 }
 
 void ItemFile::setRefused(const QString& reason)

@@ -65,6 +65,8 @@ public:
 
 private:
     void showDetection();
+    // A warning icon for Shift_JIS bytes 0x5C a compiler may read as a backslash; GUI thread.
+    void showHazardMark();
 
     FileIconKey iconKey;
     QString sortKey;

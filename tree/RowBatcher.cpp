@@ -32,7 +32,8 @@ struct ViewState
     bool operator==(const ViewState& other) const
     {
         return settings.target == other.settings.target && settings.lineFeed == other.settings.lineFeed &&
-               settings.bom == other.settings.bom && settings.ignoreFlag == other.settings.ignoreFlag &&
+               settings.bom == other.settings.bom && settings.keepBom == other.settings.keepBom &&
+               settings.ignoreFlag == other.settings.ignoreFlag &&
                settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag &&
                settings.editorConfig == other.settings.editorConfig && ignorePaths == other.ignorePaths;
     }

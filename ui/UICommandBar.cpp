@@ -48,11 +48,15 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
     for (const QString& key : characterCodeNames())
         d->comboBox->addItem(characterCodeDisplayName(*characterCodeFromName(key)), key);
     d->comboBox_2->addItems(lineFeedCodeNames());
+    d->comboBox_2->addItem(tr("変更しない"), keepLineFeedsName());
+    d->comboBox_2->setToolTip(tr("改行コード (変更しない: 各ファイルの改行のまま)"));
     d->comboBox->bind(&gConfig.characterCode, nullptr);
     d->comboBox_2->bind(&gConfig.lineFeedCode, nullptr);
     d->checkBox->bind(&gConfig.ignoreFlag, nullptr);
     d->checkBox_2->bind(&gConfig.ignoreAsciiFlag, nullptr);
-    d->checkBox_BOM->bind(&gConfig.BOM, nullptr);
+    d->checkBox_BOM->bind(&gConfig.BOM, &gConfig.keepBOM, nullptr);
+    d->checkBox_BOM->setToolTip(
+        tr("チェック: BOMを付ける / 空: 付けない / 中間: 変更しない (各ファイルのまま)"));
     impl = d;
     if (UIMainWindow::instance)
         connect(UIMainWindow::instance, &UIMainWindow::signal_start, this, [d] { d->wire(); });

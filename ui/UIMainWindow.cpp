@@ -4,6 +4,11 @@
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FolderScan.h"
+#include "jobs/Parallel.h"
+#include "jobs/PreviewRun.h"
+#include "jobs/Restore.h"
+#include "jobs/RunJournal.h"
 #include "lib/Bind.h"
 #include "lib/DesktopOpen.h"
 #include "lib/DirWalk.h"
@@ -15,6 +20,7 @@
 #include "tree/RowBatcher.h"
 #include "tree/ScanWorker.h"
 #include "ui/ContextMenu.h"
+#include "ui/PreviewDialog.h"
 #include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
 #include "ui/WindowPlacement.h"
@@ -25,14 +31,18 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -46,6 +56,11 @@ public:
     explicit Impl(UIMainWindow* q);
     ~Impl()
     {
+        // The preview reads copies of the jobs; only its end must not reach a deleted window.
+        previewWatcher.disconnect();
+        previewWatcher.waitForFinished();
+        restoreWatcher.disconnect();
+        restoreWatcher.waitForFinished();
         stopRun();
         scan.stop();
     }
@@ -64,12 +79,19 @@ public:
     void saveWindowState();
 
     void tickAllFiles(bool checked);
+    // Previews the ticked files; the run starts when the user goes on.
     void convertTicked();
+    void startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
+                  const ConvertSettings& settings, int skipped, int unasked,
+                  const QVector<ShownProblem>& unhandled);
     // Applies the results that arrived since the last time, in one pass.
     void applyResults();
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
+    // Asks, then restores the last conversion that was not undone yet.
+    void undoLastRun();
+    void restoreEnded(const RestoreSummary& summary, const QVector<ScannedFile>& again);
     void openDoubleClicked(QTreeWidgetItem* item, int column);
 
     UIMainWindow* q;
@@ -83,6 +105,14 @@ public:
     bool listing = false;
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
+    // The preview being worked out before a run; one at a time.
+    QFutureWatcher<QVector<ConversionPreview>> previewWatcher;
+    // The run's record of the originals it overwrote, kept until the run ends.
+    std::unique_ptr<RunJournal> journal;
+    // A restore in progress: its summary and the restored files detected again.
+    using Restored = QPair<RestoreSummary, QVector<ScannedFile>>;
+    QFutureWatcher<Restored> restoreWatcher;
+    QAction* actionUndo = nullptr;
     QVector<ItemFile*> runRows;
     int runDone = 0;
     int runSkipped = 0;
@@ -135,6 +165,11 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
         if (!gConfig.lastInput.isEmpty())
             listDropped(gConfig.lastInput);
     });
+    actionUndo = new QAction(q->style()->standardIcon(QStyle::SP_ArrowBack), UIMainWindow::tr("元に戻す"), q);
+    actionUndo->setObjectName(QStringLiteral("actionUndo"));
+    actionUndo->setShortcut(QKeySequence::Undo);
+    actionUndo->setToolTip(UIMainWindow::tr("最後の変換で書き換えたファイルを元に戻します (Ctrl+Z)"));
+    toolBar->addAction(actionUndo);
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker; whoever listens directly sees each row as it is handed over.
     QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
@@ -174,6 +209,7 @@ void UIMainWindow::Impl::initialize()
     onTriggered(actionSettings, [this] { q->openSettings(); });
     onTriggered(actionInfo, [this] { q->openInfo(); });
     onTriggered(actionOpen, [this] { chooseFolder(); });
+    onTriggered(actionUndo, [this] { undoLastRun(); });
     QObject::connect(
         q, &UIMainWindow::signal_closeWindow, q, [this] { scan.stop(); }, Qt::DirectConnection);
     QObject::connect(commandBar, &UICommandBar::buttonConvert, commandBar, [this] { convertTicked(); });
@@ -333,11 +369,11 @@ void UIMainWindow::Impl::tickAllFiles(bool checked)
     });
 }
 
-// Starts the run in the background; hidden rows that are ticked are converted too, files under
-// an ignored folder are not.
+// Previews the run in the background; hidden rows that are ticked are converted too, files
+// under an ignored folder are not.
 void UIMainWindow::Impl::convertTicked()
 {
-    if (run)
+    if (run || previewWatcher.isRunning() || restoreWatcher.isRunning())
         return;
     if (listing) {
         UIStatusBar::showMessage(UIMainWindow::tr("リストアップ中です。完了してから変換してください"), 5000);
@@ -349,6 +385,7 @@ void UIMainWindow::Impl::convertTicked()
     int skipped = 0;
     int unasked = 0;
     const bool byEditorConfig = gConfig.editorConfigFlag;
+    int hidden = 0;
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
@@ -379,6 +416,8 @@ void UIMainWindow::Impl::convertTicked()
         }
         rows.append(file);
         jobs.append(job);
+        if (file->isHidden() || (file->parent() && file->parent()->isHidden()))
+            ++hidden;
     });
     if (jobs.isEmpty() && unhandled.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
@@ -386,7 +425,52 @@ void UIMainWindow::Impl::convertTicked()
     }
     ConvertSettings settings = ConvertSettings::current();
     settings.detectAfter = true;
-    run = std::make_unique<ConvertRun>(jobs, settings);
+    commandBar->setRunning(true);
+    UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
+    previewWatcher.disconnect();
+    QObject::connect(
+        &previewWatcher, &QFutureWatcherBase::finished, q,
+        [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
+            commandBar->setRunning(false);
+            UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
+            PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
+            QStringList kept;
+            for (int i = 0; i < jobs.size(); ++i) {
+                if (facts.previews.at(i).result.ok())
+                    kept << jobs.at(i).path;
+            }
+            facts.undoProblem =
+                RunJournal::roomProblem(sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024);
+            showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
+                startRun(rows, jobs, settings, skipped, unasked, unhandled);
+            });
+        });
+    previewWatcher.setFuture(
+        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewJobs(jobs, settings); }));
+}
+
+// Starts the run in the background with the jobs the user saw in the preview.
+void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
+                                  const ConvertSettings& settings, int skipped, int unasked,
+                                  const QVector<ShownProblem>& unhandled)
+{
+    // The preview is window-modal, so no listing replaced the rows meanwhile.
+    if (run || listing)
+        return;
+    QStringList paths;
+    for (const ConvertJob& job : jobs)
+        paths << job.path;
+    QString why;
+    journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
+                                qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
+    if (!journal) {
+        UIStatusBar::showWarning(
+            UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") + why, -1);
+        return;
+    }
+    ConvertSettings kept = settings;
+    kept.journal = journal.get();
+    run = std::make_unique<ConvertRun>(jobs, kept);
     runRows = rows;
     runDone = 0;
     runSkipped = skipped;
@@ -437,6 +521,7 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 {
     applyResults();
     run.reset();
+    journal.reset();
     runRows.clear();
     commandBar->setRunning(false);
     statusBar->hideProgress();
@@ -471,9 +556,94 @@ void UIMainWindow::Impl::stopRun()
         return;
     run->cancel();
     run.reset();
+    journal.reset();
     resultTimer.stop();
     pendingResults.clear();
     runRows.clear();
+}
+
+void UIMainWindow::Impl::undoLastRun()
+{
+    if (run || previewWatcher.isRunning() || restoreWatcher.isRunning() || listing)
+        return;
+    const RunInfo last = lastRestorableRun();
+    if (last.id.isEmpty()) {
+        UIStatusBar::showMessage(UIMainWindow::tr("元に戻せる変換はありません"), 5000);
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Question, UIMainWindow::tr("元に戻す"),
+                        UIMainWindow::tr("%1 の変換で書き換えた %2ファイルを元に戻しますか?\n"
+                                         "その後に変更されたファイルは戻さずにそのまま残します。")
+                            .arg(last.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                            .arg(last.files.size()),
+                        QMessageBox::Yes | QMessageBox::Cancel, q);
+    box->setObjectName(QStringLiteral("dialog_undo"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, q, [this, box, last](int) {
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
+        commandBar->setRunning(true);
+        UIStatusBar::showMessage(UIMainWindow::tr("元に戻しています"), -1);
+        const qint64 limit = qint64(gConfig.undoLimitMiB) * 1024 * 1024;
+        restoreWatcher.disconnect();
+        QObject::connect(&restoreWatcher, &QFutureWatcherBase::finished, q, [this] {
+            const Restored done = restoreWatcher.result();
+            restoreEnded(done.first, done.second);
+        });
+        restoreWatcher.setFuture(QtConcurrent::run(&jobPool(), [last, limit] {
+            Restored done;
+            done.first = restoreRun(last, limit);
+            for (const RestoreResult& result : qAsConst(done.first.results)) {
+                if (result.outcome != ERestoreOutcome::Restored)
+                    continue;
+                ScannedFile again{result.path, 0, {}};
+                statAndDetect(again);
+                done.second.append(again);
+            }
+            return done;
+        }));
+    });
+    box->open();
+}
+
+// Shows the restore like a run: restored rows detected again, the others marked and listed.
+void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVector<ScannedFile>& again)
+{
+    commandBar->setRunning(false);
+    if (!summary.refusedToStart.isEmpty()) {
+        UIStatusBar::showWarning(UIMainWindow::tr("元に戻せませんでした: ") + summary.refusedToStart, -1);
+        return;
+    }
+    QHash<QString, ItemFile*> rows;
+    forEachFileItem(treeWidget, [&](ItemFile* file) { rows.insert(file->path, file); });
+    const ScanSettings settings = ScanSettings::current();
+    for (const ScannedFile& file : again) {
+        if (ItemFile* row = rows.value(file.path)) {
+            row->setConverted(file.detection, file.size, file.modified);
+            row->refresh(false, settings);
+        }
+    }
+    refusals.clear();
+    for (const RestoreResult& result : summary.results) {
+        if (result.outcome == ERestoreOutcome::Restored || result.outcome == ERestoreOutcome::AlreadyOriginal)
+            continue;
+        const QString reason = restoreOutcomeText(result);
+        refusals.append({result.path, reason});
+        if (ItemFile* row = rows.value(result.path))
+            row->setRefused(reason);
+    }
+    forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
+    const int restored =
+        summary.count(ERestoreOutcome::Restored) + summary.count(ERestoreOutcome::AlreadyOriginal);
+    const QString text = UIMainWindow::tr("%1ファイル元に戻しました").arg(restored);
+    if (refusals.isEmpty())
+        UIStatusBar::showMessage(text, 5000);
+    else
+        UIStatusBar::showDetailedWarning(
+            text + QStringLiteral("、") +
+                UIMainWindow::tr("%1ファイル戻せませんでした").arg(refusals.size()),
+            -1, UIMainWindow::tr("クリックで戻さなかったファイルと理由を表示します"));
 }
 
 void UIMainWindow::Impl::openDoubleClicked(QTreeWidgetItem* item, int)

@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "tests/common/EncodedText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +33,9 @@ private slots:
     void exitCode();
     void convertThenCheck();
     void refusedConversion();
+    void hazardsAndDryRun();
+    void keepLineFeedsAndBom_data();
+    void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
     void unsafeEntries_data();
     void unsafeEntries();
@@ -342,13 +346,78 @@ void TestCli::refusedConversion()
     make("tree/kana.cpp", kana);
     const Result result = run({"convert", "--to", "JIS", "tree/kana.cpp", "tree/sub/c.cpp"});
     QCOMPARE(result.exitCode, 1);
-    // The refusal is told once, on stderr.
+    // The refusal is told once, on stderr, with the characters the target lacks.
     QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tconverted\n"));
-    QCOMPARE(result.err,
-             QByteArray("ruvex-cli: tree/kana.cpp: refused: a character the target code cannot hold\n"));
+    QCOMPARE(result.err, QByteArray("ruvex-cli: tree/kana.cpp: refused: a character the target code cannot hold: "
+                                    "1:4 'ﾊ' has no ISO-2022-JP form, 1:5 'ﾝ' has no ISO-2022-JP form, "
+                                    "1:6 'ｶ' has no ISO-2022-JP form\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/kana.cpp")), kana);
     // Without --lf the line feeds stay as they were.
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::JIS));
+}
+
+void TestCli::hazardsAndDryRun()
+{
+    const QByteArray hazard = encode(QStringLiteral("int a;\n// 表\nint b;\n"), ECharacterCode::SJIS);
+    make("h/a.cpp", hazard);
+    make("h/b.h", QStringLiteral("x;\nputs(\"ソ\");\n").toUtf8());
+    make("h/c.cpp", QStringLiteral("// 𠮷\n").toUtf8());
+    make("h/d.cpp", "int d;\n");
+    Result result = run({"check", "--to", "SJIS", "h"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray("h/a.cpp:2: 0x5C after 表 ends a // comment line\n"
+                                    "h/b.h\tUTF8\n"
+                                    "h/b.h:2: 0x5C after ソ inside a literal\n"
+                                    "h/c.cpp\tUTF8\n"));
+
+    const QDateTime before = QFileInfo(dir->filePath("h/d.cpp")).lastModified();
+    result = run({"convert", "--dry-run", "--to", "SJIS", "h"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray("h/a.cpp\tunchanged\n"
+                                    "h/a.cpp:2: 0x5C after 表 ends a // comment line\n"
+                                    "h/b.h\twould convert\n"
+                                    "h/b.h:2: 0x5C after ソ inside a literal\n"
+                                    "h/c.cpp\trefused: a character the target code cannot hold: "
+                                    "1:4 '𠮷' has no Shift_JIS form\n"
+                                    "h/d.cpp\tunchanged\n"));
+    QCOMPARE(readAllBytes(dir->filePath("h/a.cpp")), hazard);
+    QCOMPARE(readAllBytes(dir->filePath("h/b.h")), QStringLiteral("x;\nputs(\"ソ\");\n").toUtf8());
+    QCOMPARE(QFileInfo(dir->filePath("h/d.cpp")).lastModified(), before);
+    QCOMPARE(run({"check", "--dry-run", "--to", "SJIS", "h"}).exitCode, 2);
+}
+
+void TestCli::keepLineFeedsAndBom_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("bomFile");   // from UTF-8 with a BOM and CRLF
+    QTest::addColumn<QByteArray>("plainFile"); // from Shift_JIS with LF
+
+    const QString crlf = withLineFeeds(japanese, ELineFeedCode::CRLF);
+    QTest::newRow("keep both") << QStringList{"--lf", "KEEP", "--bom=keep"}
+                               << encode(crlf, ECharacterCode::UTF8, true)
+                               << encode(japanese, ECharacterCode::UTF8);
+    QTest::newRow("keep line feeds, add BOM")
+        << QStringList{"--lf", "keep", "--bom"} << encode(crlf, ECharacterCode::UTF8, true)
+        << encode(japanese, ECharacterCode::UTF8, true);
+    QTest::newRow("CRLF, keep BOM") << QStringList{"--lf=CRLF", "--bom=keep"}
+                                    << encode(crlf, ECharacterCode::UTF8, true)
+                                    << encode(crlf, ECharacterCode::UTF8);
+}
+
+void TestCli::keepLineFeedsAndBom()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, bomFile);
+    QFETCH(QByteArray, plainFile);
+    make("keep/bom.cpp", encode(withLineFeeds(japanese, ELineFeedCode::CRLF), ECharacterCode::UTF8, true));
+    make("keep/plain.cpp", encode(japanese, ECharacterCode::SJIS));
+    const Result result = run(QStringList{"convert", "--to", "UTF8"} + options + QStringList{"keep"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readAllBytes(dir->filePath("keep/bom.cpp")), bomFile);
+    QCOMPARE(readAllBytes(dir->filePath("keep/plain.cpp")), plainFile);
+    // A check that keeps line feeds asks only for the code.
+    QCOMPARE(run({"check", "--to", "UTF8", "--lf", "KEEP", "keep"}).exitCode, 0);
+    QCOMPARE(run({"convert", "--to", "UTF8", "--bom=yes", "keep"}).exitCode, 2);
 }
 
 void TestCli::unsafeEntries_data()

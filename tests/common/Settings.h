@@ -19,6 +19,7 @@ inline void reset()
     gConfig.ignoreAsciiFlag = false;
     gConfig.BOM = false;
     gConfig.editorConfigFlag = false;
+    gConfig.keepBOM = false;
     gConfig.lastConfigRow = 0;
     gConfig.ignorePaths.clear();
     gConfig.characterCode = QStringLiteral("UTF8");
@@ -26,6 +27,7 @@ inline void reset()
     gConfig.fileTreeHeader.clear();
     gConfig.suffixes = QStringList{QStringLiteral("cpp"), QStringLiteral("h")};
     gConfig.lastInput.clear();
+    gConfig.undoLimitMiB = 1024;
 }
 
 } // namespace TestSettings

@@ -48,6 +48,7 @@ private slots:
     void hasTargetSuffix();
     void codeValues_data();
     void codeValues();
+    void keepBomWrittenOnlyWhenSet();
 
 private:
     void writeSettings(const QByteArray& content);
@@ -64,7 +65,7 @@ void TestConfig::init()
     Config fresh;
     gConfig.pos = fresh.pos;
     gConfig.size = fresh.size;
-    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = false;
+    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = gConfig.keepBOM = false;
     gConfig.lastConfigRow = 0;
     gConfig.ignorePaths = gConfig.suffixes = gConfig.lastInput = QStringList();
     gConfig.characterCode = gConfig.lineFeedCode = gConfig.fileTreeHeader = QString();
@@ -439,6 +440,8 @@ void TestConfig::codeValues_data()
                                  << "" << 3 << 0;
     QTest::addRow("hand-edited") << "utf8"
                                  << "crlf" << 0 << 0;
+    QTest::addRow("keep line feeds") << "SJIS"
+                                     << "KEEP" << 0 << -1;
 }
 
 void TestConfig::codeValues()
@@ -449,6 +452,21 @@ void TestConfig::codeValues()
     gConfig.lineFeedCode = lineFeedCode;
     QTEST(static_cast<int>(gConfig.characterCodeValue()), "code");
     QTEST(static_cast<int>(gConfig.lineFeedCodeValue()), "lineFeed");
+}
+
+void TestConfig::keepBomWrittenOnlyWhenSet()
+{
+    Config::load();
+    gConfig.lineFeedCode = "KEEP";
+    QVERIFY(Config::save());
+    QVERIFY(!readAllBytes(Config::fileName()).contains("keepBOM"));
+    gConfig.keepBOM = true;
+    QVERIFY(Config::save());
+    gConfig.keepBOM = false;
+    gConfig.lineFeedCode.clear();
+    Config::load();
+    QVERIFY(gConfig.keepBOM);
+    QCOMPARE(gConfig.lineFeedCode, QString("KEEP"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -19,6 +19,7 @@ private slots:
     void buttonsEmitOnlyAfterStart();
     void controlsWriteSettingsAndAskForRefresh();
     void unknownNamesShowFirstEntry();
+    void keepChoicesForLineFeedsAndBom();
 
 private:
     template <typename T> T* child(UICommandBar& bar, const char* name)
@@ -115,6 +116,38 @@ void TestCommandBar::unknownNamesShowFirstEntry()
     // What the conversion then uses is what the boxes show.
     QCOMPARE(gConfig.characterCodeValue(), ECharacterCode::SJIS);
     QCOMPARE(gConfig.lineFeedCodeValue(), ELineFeedCode::LF);
+}
+
+void TestCommandBar::keepChoicesForLineFeedsAndBom()
+{
+    {
+        UICommandBar bar;
+        auto* lineFeed = child<KvComboBox>(bar, "comboBox_2");
+        QCOMPARE(lineFeed->itemText(lineFeed->count() - 1), QString("変更しない"));
+        lineFeed->setCurrentText("変更しない");
+        QCOMPARE(gConfig.lineFeedCode, QString("KEEP"));
+        QCOMPARE(gConfig.lineFeedCodeValue(), keepLineFeeds);
+
+        // Unticked, ticked, then the middle state (keep).
+        auto* bom = child<KvCheckBox>(bar, "checkBox_BOM");
+        QCOMPARE(bom->checkState(), Qt::Unchecked);
+        bom->click();
+        QVERIFY(gConfig.BOM);
+        QVERIFY(!gConfig.keepBOM);
+        bom->click();
+        QCOMPARE(bom->checkState(), Qt::PartiallyChecked);
+        QVERIFY(gConfig.keepBOM);
+        QVERIFY(!gConfig.BOM); // an older build reading the settings writes no BOM
+        bom->click();
+        QCOMPARE(bom->checkState(), Qt::Unchecked);
+        QVERIFY(!gConfig.keepBOM);
+        bom->click();
+        bom->click();
+    }
+    // Shown again from the stored names.
+    UICommandBar bar;
+    QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("変更しない"));
+    QCOMPARE(child<KvCheckBox>(bar, "checkBox_BOM")->checkState(), Qt::PartiallyChecked);
 }
 
 QTEST_MAIN(TestCommandBar)

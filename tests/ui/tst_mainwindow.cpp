@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -68,6 +69,9 @@ private slots:
     void failedFilesAreNotCountedAsConverted();
     void folderSwappedForALinkAfterListing();
     void nothingTicked();
+    void keepLineFeedsAndBom();
+    void previewCountsAndNamesBeforeWriting();
+    void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
     void refusedRowsAreMarkedAndListed();
@@ -81,6 +85,9 @@ private slots:
 
 private:
     void dropAndWait(const QString& path);
+    // The preview that 変換 opens, once it shows; and pressing 変換, then 変換する in it.
+    void waitForPreview(QPushButton** goOn);
+    void convertAndGoOn();
     QString status() { return window->findChild<QLabel*>("label_status")->text(); }
     ItemFile* row(const QString& name);
     template <typename T> T* child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
@@ -125,6 +132,26 @@ void TestMainWindow::dropAndWait(const QString& path)
     QApplication::sendEvent(tree, &dropped);
     QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+}
+
+void TestMainWindow::waitForPreview(QPushButton** goOn)
+{
+    const auto shown = [&] {
+        for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn")) {
+            if (button->isVisible())
+                *goOn = button;
+        }
+        return *goOn != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
+}
+
+void TestMainWindow::convertAndGoOn()
+{
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    QTest::mouseClick(goOn, Qt::LeftButton);
 }
 
 ItemFile* TestMainWindow::row(const QString& name)
@@ -174,7 +201,7 @@ void TestMainWindow::dropPickConvertClose()
     QTest::mouseClick(child<QPushButton>("button_all"), Qt::LeftButton);
     row("utf8.h")->setCheckState(0, Qt::Unchecked);
     row("plain.cpp")->setCheckState(0, Qt::Unchecked);
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
 
     QTRY_COMPARE(status(), QStringLiteral("2ファイル変換しました"));
     QByteArray crlf = comment.toUtf8();
@@ -208,7 +235,7 @@ void TestMainWindow::failedFilesAreNotCountedAsConverted()
     child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
     child<KvComboBox>("comboBox_2")->setCurrentText("LF");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*emoji.cpp - "));
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
 
     QTRY_COMPARE(status(),
                  QStringLiteral("1ファイル変換しました、1ファイル変更なし、1ファイル変換できませんでした"));
@@ -243,6 +270,109 @@ void TestMainWindow::nothingTicked()
 {
     QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
     QCOMPARE(status(), QStringLiteral("変換するファイルはありません"));
+}
+
+void TestMainWindow::keepLineFeedsAndBom()
+{
+    const QString root = dir->filePath("src");
+    const QByteArray withBom = "\xEF\xBB\xBF" + QString(comment).replace("\n", "\r\n").toUtf8();
+    QVERIFY(write(root + "/bom.cpp", withBom));
+    QVERIFY(write(root + "/sjis.cpp", encoded(ECharacterCode::SJIS, comment)));
+    dropAndWait(root);
+    child<KvComboBox>("comboBox_2")->setCurrentText("変更しない");
+    auto* bom = child<KvCheckBox>("checkBox_BOM");
+    bom->click();
+    bom->click();
+    QCOMPARE(bom->checkState(), Qt::PartiallyChecked);
+    // Kept as it is, the UTF-8 file needs nothing.
+    QCOMPARE(row("bom.cpp")->background(1).color(), QColor(Qt::transparent));
+    convertAndGoOn();
+    QTRY_COMPARE(status(), QStringLiteral("2ファイル変換しました"));
+    QCOMPARE(read(root + "/bom.cpp"), withBom);
+    QCOMPARE(read(root + "/sjis.cpp"), comment.toUtf8());
+}
+
+void TestMainWindow::previewCountsAndNamesBeforeWriting()
+{
+    const QString root = dir->filePath("src");
+    const QByteArray hazard = encoded(ECharacterCode::SJIS, QStringLiteral("int a;\n// 表\nint b;\n"));
+    const QByteArray emoji = QStringLiteral("// 絵文字 😀\n").toUtf8();
+    QVERIFY(write(root + "/hazard.cpp", hazard));
+    QVERIFY(write(root + "/emoji.cpp", emoji));
+    QVERIFY(write(root + "/same.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/plain.cpp", "int a;\n"));
+    dropAndWait(root);
+    // The row of a Shift_JIS file shows its hazard.
+    QVERIFY(!row("hazard.cpp")->icon(1).isNull());
+    QVERIFY(row("hazard.cpp")->toolTip(1).contains("2行: 0x5C after 表 ends a // comment line"));
+    QVERIFY(row("same.cpp")->icon(1).isNull());
+    child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
+    child<KvCheckBox>("checkBox_2")->click(); // hides plain.cpp, still ticked
+
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    auto* dialog = window->findChild<QDialog*>("dialog_preview");
+    const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
+    QVERIFY2(summary.contains("チェックした 4ファイルを変換すると:"), qPrintable(summary));
+    QVERIFY2(summary.contains("書き換えるファイル: 0"), qPrintable(summary));
+    QVERIFY2(summary.contains("内容が変わらないファイル: 3"), qPrintable(summary));
+    QVERIFY2(summary.contains("変換できないファイル: 1"), qPrintable(summary));
+    QVERIFY2(summary.contains("a character the target code cannot hold: 1"), qPrintable(summary));
+    QVERIFY2(summary.contains("スイッチで非表示のファイル: 1"), qPrintable(summary));
+    QVERIFY2(summary.contains("意味が変わる行のあるファイル: 1"), qPrintable(summary));
+    const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
+    QVERIFY2(details.contains(
+                 root + "/emoji.cpp\ta character the target code cannot hold: 1:8 '😀' has no Shift_JIS form"),
+             qPrintable(details));
+    QVERIFY2(details.contains(root + "/hazard.cpp:2: 0x5C after 表 ends a // comment line"),
+             qPrintable(details));
+    // Cancelled: nothing is written.
+    dialog->reject();
+    QCOMPARE(read(root + "/hazard.cpp"), hazard);
+    QCOMPARE(read(root + "/emoji.cpp"), emoji);
+    QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+}
+
+void TestMainWindow::undoRestoresTheLastRun()
+{
+    QTemporaryDir area;
+    QVERIFY(area.isValid());
+    // The test's own restore area, given back to the others at its end.
+    struct Area
+    {
+        QByteArray old = qgetenv("RUVEX_RUNS_DIR");
+        ~Area() { qputenv("RUVEX_RUNS_DIR", old); }
+    } restoreArea;
+    qputenv("RUVEX_RUNS_DIR", area.path().toLocal8Bit());
+    const QString root = dir->filePath("src");
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    const QByteArray euc = encoded(ECharacterCode::EUC, comment);
+    QVERIFY(write(root + "/sjis.cpp", sjis));
+    QVERIFY(write(root + "/euc.cpp", euc));
+    dropAndWait(root);
+    convertAndGoOn();
+    QTRY_COMPARE(status(), QStringLiteral("2ファイル変換しました"));
+    const QByteArray edited = "// edited after the run\n";
+    QVERIFY(write(root + "/euc.cpp", edited));
+
+    auto* undo = window->findChild<QAction*>("actionUndo");
+    QVERIFY(undo);
+    QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    undo->trigger();
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY((ask = window->findChild<QMessageBox*>("dialog_undo")) && ask->isVisible());
+    QVERIFY2(ask->text().contains("2ファイルを元に戻しますか"), qPrintable(ask->text()));
+    QTest::mouseClick(ask->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル元に戻しました、1ファイル戻せませんでした"));
+    QCOMPARE(read(root + "/sjis.cpp"), sjis);
+    QCOMPARE(read(root + "/euc.cpp"), edited);
+    QCOMPARE(row("sjis.cpp")->text(1), QString("Shift JIS"));
+    QVERIFY(row("euc.cpp")->toolTip(1).contains("changed after the run; kept as it is"));
+    // Nothing is left to undo.
+    window->findChild<QAction*>("actionUndo")->trigger();
+    QCOMPARE(status(), QStringLiteral("元に戻せる変換はありません"));
 }
 
 void TestMainWindow::tickAllSkipsHiddenRows()
@@ -312,6 +442,10 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
     for (int i = 0; i < total; ++i)
         QVERIFY(write(QString("%1/f%2.cpp").arg(root).arg(i), encoded(ECharacterCode::SJIS, comment)));
     dropAndWait(root);
+    // The preview reads the files on the pool before the run.
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
     // Every pool thread held: the run is started but takes no file until they are free.
     QSemaphore hold;
     QSemaphore held;
@@ -322,7 +456,7 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
             hold.acquire();
         });
     held.acquire(width);
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QTest::mouseClick(goOn, Qt::LeftButton);
 
     auto* bar = child<QProgressBar>("progressBar");
     QVERIFY(bar->isVisible());
@@ -355,7 +489,7 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
     QVERIFY(status().contains(QString("%1ファイル変換しました").arg(converted)));
 
     // Again without cancel: every file, the bar counts to the end and goes.
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     QTRY_COMPARE(status(), QString("%1ファイル変換しました").arg(total));
     QVERIFY(!bar->isVisible());
     QCOMPARE(row("f7.cpp")->text(1), QString("UTF-8"));
@@ -377,7 +511,7 @@ void TestMainWindow::refusedRowsAreMarkedAndListed()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: "));
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、3ファイル変換できませんでした"));
 
     QVERIFY(row("emoji.cpp")->isRefused());
@@ -414,7 +548,7 @@ void TestMainWindow::ignoredFolderIsNotConverted()
     QVERIFY(write(root + "/vendor/deep/more.cpp", encoded(ECharacterCode::SJIS, comment)));
     dropAndWait(root);
     gConfig.addIgnorePath(root + "/vendor");
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、除外フォルダーの2ファイルは対象外"));
     QCOMPARE(read(root + "/top.cpp"), comment.toUtf8());
     QCOMPARE(read(root + "/vendor/lib.cpp"), encoded(ECharacterCode::SJIS, comment));
@@ -447,7 +581,7 @@ void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*word.cpp - uncertain"));
     }
     child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     if (choose) {
         QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました"));
         QCOMPARE(read(root + "/word.cpp"), word.toUtf8());
@@ -480,6 +614,9 @@ void TestMainWindow::convertWaitsForTheListing()
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
     QVERIFY(convert->isEnabled());
     QTest::mouseClick(convert, Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    QTest::mouseClick(goOn, Qt::LeftButton);
     QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました"));
 }
 

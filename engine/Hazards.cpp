@@ -1,0 +1,131 @@
+#include "engine/Hazards.h"
+
+#include "engine/Encoding.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+bool isLead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool isTrail(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// GCC joins a line whose backslash is followed by blanks only; so do we, to warn for both.
+bool endsLineAt(const QByteArray& bytes, int i)
+{
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    return i < bytes.size() && (bytes[i] == '\n' || bytes[i] == '\r');
+}
+
+QString characterOf(const QByteArray& pair)
+{
+    QByteArray utf8;
+    ConversionRequest request{ECharacterCode::UTF8, keepLineFeeds, false, ECharacterCode::SJIS};
+    if (!convertBytes(pair, request, utf8).ok())
+        return QStringLiteral("0x%1").arg(QString::fromLatin1(pair.toHex().toUpper()));
+    return QString::fromUtf8(utf8);
+}
+
+enum class State { Code, LineComment, BlockComment, String, Char };
+
+} // namespace
+
+QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSyntax)
+{
+    QVector<BackslashHazard> found;
+    State state = State::Code;
+    int line = 1;
+    const int size = bytes.size();
+    for (int i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const unsigned char next = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        if (b == '\n' || (b == '\r' && next != '\n')) {
+            ++line;
+            // An unterminated literal or a // comment ends with its line.
+            if (state != State::BlockComment)
+                state = State::Code;
+            continue;
+        }
+        if (isLead(b) && isTrail(next)) {
+            if (next == 0x5C) {
+                BackslashHazard hazard{line, {}, EHazardPlace::EndsLine};
+                const bool literal = state == State::String || state == State::Char;
+                if (literal)
+                    hazard.place = EHazardPlace::InLiteral;
+                else if (state == State::LineComment)
+                    hazard.place = EHazardPlace::EndsCommentLine;
+                const bool matters = literal || (state != State::BlockComment && endsLineAt(bytes, i + 2));
+                if (matters) {
+                    hazard.character = characterOf(bytes.mid(i, 2));
+                    found.append(hazard);
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (!sourceSyntax)
+            continue;
+        switch (state) {
+        case State::Code:
+            if (b == '/' && next == '/')
+                state = State::LineComment, ++i;
+            else if (b == '/' && next == '*')
+                state = State::BlockComment, ++i;
+            else if (b == '"')
+                state = State::String;
+            else if (b == '\'')
+                state = State::Char;
+            break;
+        case State::BlockComment:
+            if (b == '*' && next == '/')
+                state = State::Code, ++i;
+            break;
+        case State::String:
+        case State::Char:
+            // An escaped character, a line feed included, stays in the literal.
+            if (b == '\\' && next != '\r' && next != '\n')
+                ++i;
+            else if ((state == State::String && b == '"') || (state == State::Char && b == '\''))
+                state = State::Code;
+            break;
+        case State::LineComment:
+            break;
+        }
+    }
+    return found;
+}
+
+bool hasSourceSyntax(const QString& path)
+{
+    static const QSet<QString> suffixes{QStringLiteral("c"),   QStringLiteral("cc"),  QStringLiteral("cpp"),
+                                        QStringLiteral("cxx"), QStringLiteral("c++"), QStringLiteral("cp"),
+                                        QStringLiteral("h"),   QStringLiteral("hh"),  QStringLiteral("hpp"),
+                                        QStringLiteral("hxx"), QStringLiteral("h++"), QStringLiteral("inl"),
+                                        QStringLiteral("ipp"), QStringLiteral("tpp"), QStringLiteral("cs")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+QString hazardText(const BackslashHazard& hazard)
+{
+    QString where;
+    switch (hazard.place) {
+    case EHazardPlace::EndsCommentLine:
+        where = QStringLiteral("ends a // comment line");
+        break;
+    case EHazardPlace::EndsLine:
+        where = QStringLiteral("ends a line");
+        break;
+    case EHazardPlace::InLiteral:
+        where = QStringLiteral("inside a literal");
+        break;
+    }
+    return QStringLiteral("0x5C after %1 %2").arg(hazard.character, where);
+}

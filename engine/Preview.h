@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/Encoding.h"
+#include "engine/Hazards.h"
+
+#include <QVector>
+
+// What converting a file would do, found by converting it in memory; nothing is written.
+struct ConversionPreview
+{
+    // As convertFile would answer, but for the checks only the write itself makes.
+    ConversionResult result;
+    // The converted bytes equal the file's: converting leaves it as it is.
+    bool unchanged = false;
+    // In the file as read in Shift_JIS, or in its Shift_JIS form when converted to it.
+    QVector<BackslashHazard> hazards;
+};
+
+ConversionPreview previewFile(const QString& path, const ConversionRequest& request);
+
+// The first `count` characters of `input` that the request's target cannot hold, where it was
+// refused for one.
+QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const ConversionRequest& request,
+                                            int count = 3);

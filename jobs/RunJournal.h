@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+// The restore area: each run that rewrites files keeps their original bytes in a folder of its
+// own, with one record per file, so the run can be undone even after a crash or a kill.
+// $RUVEX_RUNS_DIR when set, else ruvex/runs in the per-user state folder
+// ($XDG_STATE_HOME or ~/.local/state; %LOCALAPPDATA% on Windows).
+QString runsFolder();
+
+// The default limit of the restore area, when the settings name none.
+constexpr qint64 defaultRunsLimit = 1024LL * 1024 * 1024;
+
+enum class ERunKind { Convert, Restore };
+
+// One rewritten file as its record tells: where the original bytes are kept and the hashes
+// (SHA-256) of the bytes before and after.
+struct RunFile
+{
+    QString path;
+    qint64 size = 0; // of the original
+    QByteArray oldHash;
+    QByteArray newHash;
+    QDateTime time;
+    QString original; // the kept bytes
+};
+
+struct RunInfo
+{
+    QString id;
+    QString folder;
+    ERunKind kind = ERunKind::Convert;
+    QDateTime started;
+    // For a restore: the run it undid.
+    QString restores;
+    QVector<RunFile> files;
+    // A later restore names this run.
+    bool restored = false;
+};
+
+// Every run in the area, oldest first; records that a kill left half-written are skipped.
+QVector<RunInfo> listRuns(const QString& folder = runsFolder());
+// The newest conversion not yet restored; an empty id when there is none.
+RunInfo lastRestorableRun(const QString& folder = runsFolder());
+
+// One run's record, written as its files are rewritten.
+class RunJournal
+{
+public:
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // Why the area cannot take `needed` bytes of originals within `limit` (after dropping the
+    // oldest runs) or on the disk's free space; empty when it can.
+    static QString roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
+    // Makes room by dropping the oldest runs and creates the run's folder; nullptr, with the
+    // reason in `why`, when the originals cannot be kept.
+    static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, QString* why,
+                                             const QString& restores = {},
+                                             const QString& folder = runsFolder());
+
+    // Keeps `before` and then the record, each synced to disk before it returns, so the file may
+    // be rewritten to `after`; false when they could not be kept. Any thread.
+    bool keep(const QString& path, const QByteArray& before, const QByteArray& after);
+
+    QString id() const { return runId; }
+    int kept() const { return count; }
+
+private:
+    RunJournal() = default;
+
+    QString runId;
+    QString folder;
+    ERunKind kind = ERunKind::Convert;
+    std::atomic_int next{0};
+    std::atomic_int count{0};
+};
+
+// The sum of a file's size for the jobs' paths, as the originals to keep will need.
+qint64 sizeOfFiles(const QStringList& paths);

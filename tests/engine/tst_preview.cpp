@@ -1,0 +1,152 @@
+#include "engine/Encoding.h"
+#include "engine/Preview.h"
+#include "tests/common/EncodedText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace EncodedText;
+
+// What a conversion would do, found without writing: 0x5C hazards, unchanged files, and the
+// characters a target cannot hold.
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hazards_data();
+    void hazards();
+    void unchangedAndNothingWritten();
+    void unholdableCharactersNamed_data();
+    void unholdableCharactersNamed();
+};
+
+namespace {
+
+QStringList lines(const QString& path, const QVector<BackslashHazard>& hazards)
+{
+    Q_UNUSED(path)
+    QStringList found;
+    for (const BackslashHazard& h : hazards)
+        found << QString::number(h.line) + QStringLiteral(": ") + hazardText(h);
+    return found;
+}
+
+} // namespace
+
+void TestPreview::hazards_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ECharacterCode>("code"); // the file's code
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ECharacterCode>("target");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto sjis = ECharacterCode::SJIS;
+    const auto utf8 = ECharacterCode::UTF8;
+    QTest::newRow("end of a // comment line")
+        << "int a;\n// 表\nint b;\n"
+        << sjis << "a.cpp" << utf8 << QStringList{"2: 0x5C after 表 ends a // comment line"};
+    QTest::newRow("blanks before the line end, CRLF")
+        << "// 能 \r\nint b;\r\n"
+        << sjis << "a.h" << utf8 << QStringList{"1: 0x5C after 能 ends a // comment line"};
+    QTest::newRow("string and character literals")
+        << "int a;\nconst char* s = \"ソフト\";\nchar c[] = {'十'};\n"
+        << sjis << "a.cs" << utf8
+        << QStringList{"2: 0x5C after ソ inside a literal", "3: 0x5C after 十 inside a literal"};
+    QTest::newRow("an escaped quote keeps the literal open")
+        << "s = \"a\\\"表\";\n"
+        << sjis << "a.cc" << utf8 << QStringList{"1: 0x5C after 表 inside a literal"};
+    QTest::newRow("within a comment line or a block comment") << "// 表です\n/* 予\n */ x;\n"
+                                                              << sjis << "a.cpp" << utf8 << QStringList();
+    QTest::newRow("end of a line in any file")
+        << "予\nnext 表 and more\n"
+        << sjis << "notes.txt" << utf8 << QStringList{"1: 0x5C after 予 ends a line"};
+    QTest::newRow("literals only in source files") << "say \"能力\" now\n"
+                                                   << sjis << "notes.txt" << utf8 << QStringList();
+    QTest::newRow("conversion into Shift_JIS")
+        << "x;\n\n// 十\nputs(\"ソ\");\n"
+        << utf8 << "b.h" << sjis
+        << QStringList{"3: 0x5C after 十 ends a // comment line", "4: 0x5C after ソ inside a literal"};
+    QTest::newRow("UTF-8 kept as it is") << "// 表\n" << utf8 << "b.h" << utf8 << QStringList();
+    QTest::newRow("a file without hazards") << "// 日本語のコメント\nint x = 0;\n"
+                                            << sjis << "c.cpp" << utf8 << QStringList();
+}
+
+void TestPreview::hazards()
+{
+    QFETCH(QString, text);
+    QFETCH(ECharacterCode, code);
+    QFETCH(QString, name);
+    QFETCH(ECharacterCode, target);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    const QByteArray bytes = encode(text, code);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(put(path, bytes));
+
+    const ConversionPreview preview =
+        previewFile(path, ConversionRequest{target, keepLineFeeds, false, code});
+    QVERIFY(preview.result.ok());
+    QCOMPARE(lines(path, preview.hazards), expected);
+    // The row and check see the same through the detection of a Shift_JIS file.
+    if (code == ECharacterCode::SJIS)
+        QCOMPARE(lines(path, detectFile(path).hazards), expected);
+    QCOMPARE(readAllBytes(path), bytes);
+}
+
+void TestPreview::unchangedAndNothingWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("a.cpp");
+    const QByteArray utf8 = QStringLiteral("// 日本語\n").toUtf8();
+    QVERIFY(put(path, utf8));
+    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::LF, false, std::nullopt};
+    QVERIFY(previewFile(path, request).unchanged);
+    request.lineFeed = ELineFeedCode::CRLF;
+    const ConversionPreview preview = previewFile(path, request);
+    QVERIFY(preview.result.ok());
+    QVERIFY(!preview.unchanged);
+    QCOMPARE(readAllBytes(path), utf8);
+}
+
+void TestPreview::unholdableCharactersNamed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ECharacterCode>("target");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a character beyond Shift_JIS")
+        << "int a;\n// 吉野家と 𠮷野家\n"
+        << ECharacterCode::SJIS << "a character the target code cannot hold: 2:9 '𠮷' has no Shift_JIS form";
+    QTest::newRow("the first three, by line and column")
+        << "😀\r\nx😀 ❤ 𠮷 z\n"
+        << ECharacterCode::EUC
+        << "a character the target code cannot hold: 1:1 '😀' has no EUC-JP form, "
+           "2:2 '😀' has no EUC-JP form, 2:4 '❤' has no EUC-JP form";
+    QTest::newRow("kana in ASCII") << "ok\n  かなとカタカナの文です。\n"
+                                   << ECharacterCode::ASCII
+                                   << "a character the target code cannot hold: 2:3 'か' has no ASCII form, "
+                                      "2:4 'な' has no ASCII form, 2:5 'と' has no ASCII form";
+}
+
+void TestPreview::unholdableCharactersNamed()
+{
+    QFETCH(QString, text);
+    QFETCH(ECharacterCode, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("a.cpp");
+    QVERIFY(put(path, text.toUtf8()));
+    const ConversionRequest request{target, ELineFeedCode::LF, false, std::nullopt};
+    QTEST(previewFile(path, request).result.reason(), "reason");
+    // The conversion itself gives the same words.
+    QTEST(convertFile(path, request).reason(), "reason");
+    QCOMPARE(readAllBytes(path), text.toUtf8());
+}
+
+QTEST_GUILESS_MAIN(TestPreview)
+#include "tst_preview.moc"

@@ -1,0 +1,84 @@
+#include "ui/PreviewDialog.h"
+
+#include "jobs/PreviewRun.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString summaryText(const PreviewFacts& facts)
+{
+    const PreviewSummary s = summarize(facts.previews);
+    QStringList lines;
+    lines << QDialog::tr("チェックした %1ファイルを変換すると:").arg(facts.jobs.size());
+    lines << QDialog::tr("　書き換えるファイル: %1").arg(s.rewritten);
+    lines << QDialog::tr("　すでに指定どおりで内容が変わらないファイル: %1").arg(s.unchanged);
+    lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused);
+    for (auto it = s.refusedBy.cbegin(); it != s.refusedBy.cend(); ++it)
+        lines << QStringLiteral("　　%1: %2").arg(it.key()).arg(it.value());
+    if (facts.hiddenTicked > 0)
+        lines << QDialog::tr("　うちスイッチで非表示のファイル: %1 (変換されます)").arg(facts.hiddenTicked);
+    if (facts.inIgnoredFolder > 0)
+        lines << QDialog::tr("　除外フォルダーのため変換しないファイル: %1").arg(facts.inIgnoredFolder);
+    if (s.withHazards > 0)
+        lines << QDialog::tr("　0x5C を \\ と読むコンパイラーで意味が変わる行のあるファイル: %1")
+                     .arg(s.withHazards);
+    if (!facts.undoProblem.isEmpty())
+        lines << QDialog::tr("元に戻すための保存ができないため変換できません: %1").arg(facts.undoProblem);
+    else if (s.rewritten > 0)
+        lines << QDialog::tr("書き換える前の内容は保存され、元に戻す (Ctrl+Z) で戻せます。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString detailText(const PreviewFacts& facts)
+{
+    QStringList lines;
+    for (int i = 0; i < facts.previews.size(); ++i) {
+        const ConversionPreview& p = facts.previews.at(i);
+        const QString& path = facts.jobs.at(i).path;
+        if (!p.result.ok())
+            lines << path + QLatin1Char('\t') + p.result.reason();
+        for (const BackslashHazard& hazard : p.hazards)
+            lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(hazardText(hazard));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("dialog_preview"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QDialog::tr("変換の確認"));
+    dialog->resize(640, 360);
+    auto* summary = new QLabel(summaryText(facts), dialog);
+    summary->setObjectName(QStringLiteral("label_preview"));
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* details = new QPlainTextEdit(dialog);
+    details->setObjectName(QStringLiteral("text_preview"));
+    details->setReadOnly(true);
+    details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QString detail = detailText(facts);
+    details->setPlainText(detail);
+    details->setVisible(!detail.isEmpty());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    QPushButton* go = buttons->addButton(QDialog::tr("変換する"), QDialogButtonBox::AcceptRole);
+    go->setObjectName(QStringLiteral("button_goOn"));
+    go->setEnabled(facts.undoProblem.isEmpty());
+    go->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::accepted, dialog, goOn);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(summary);
+    layout->addWidget(details, 1);
+    layout->addWidget(buttons);
+    dialog->open();
+}
