@@ -29,6 +29,8 @@ inline int runWindowBenchmarks(int argc, char** argv, QTemporaryDir*& workDir)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     workDir = &dir;
+    // The runs kept for undo stay in the benchmark's folder, not in the user's restore area.
+    qputenv("RUVEX_RUNS_DIR", dir.filePath(QStringLiteral("runs")).toLocal8Bit());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -91,6 +91,16 @@ void BM_WindowConvert(benchmark::State& state)
             gap = std::max(gap, sinceTick.nsecsElapsed());
             sinceTick.restart();
         });
+        // The preview that 変換 opens first is not the run's: it is waited for untimed.
+        QTimer::singleShot(0, window->findChild<QPushButton*>("button_convert"), &QPushButton::click);
+        QPushButton* goOn = nullptr;
+        while (!goOn) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn")) {
+                if (button->isVisible())
+                    goOn = button;
+            }
+        }
         ticker.start(1);
         sinceTick.start();
         // Let the ticker run a little so the gap measured is the run's, not the start's.
@@ -102,7 +112,7 @@ void BM_WindowConvert(benchmark::State& state)
         state.ResumeTiming();
 
         // Posted like a user's click, so the run happens inside the event loop.
-        QTimer::singleShot(0, window->findChild<QPushButton*>("button_convert"), &QPushButton::click);
+        QTimer::singleShot(0, goOn, &QPushButton::click);
         while (status->text() != done)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The next tick ends a stall that lasted to the end (the run works off the GUI thread, so

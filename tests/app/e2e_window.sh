@@ -23,6 +23,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs kept for undo stay in the test's folder.
+export RUVEX_RUNS_DIR="$work/runs"
 mkdir -p "$work/tree/src/sub"
 printf 'int main() { return 0; }\n' >"$work/tree/src/main.cpp"
 printf '// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\n' >"$work/tree/src/sub/utf8.h"
@@ -114,6 +116,16 @@ eval "$(xdotool getwindowgeometry --shell "$shown")"
 converted=""
 for _ in 1 2 3; do
     xdotool mousemove --window "$shown" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
+    # 変換 first shows what it will do; its default button goes on.
+    for _ in $(seq 1 50); do
+        preview=$(xdotool search --onlyvisible --name '^変換の確認$' 2>/dev/null | head -n 1)
+        [ -n "$preview" ] && break
+        sleep 0.1
+    done
+    if [ -n "$preview" ]; then
+        [ -f "$out/preview-dialog.png" ] || xwd -id "$preview" -silent | convert xwd:- "$out/preview-dialog.png"
+        xdotool windowactivate --sync "$preview" key Return
+    fi
     for _ in $(seq 1 50); do
         diff -r "$work/tree/src" "$work/cli-tree/src" >/dev/null 2>&1 && { converted=1; break 2; }
         sleep 0.1
@@ -168,6 +180,12 @@ eval "$(xdotool getwindowgeometry --shell "$shown")"
 list=""
 for _ in 1 2 3; do
     xdotool mousemove --window "$shown" $((WIDTH - 40)) $((HEIGHT - 42)) click 1
+    # The preview's default button starts the run.
+    for _ in $(seq 1 50); do
+        preview=$(xdotool search --onlyvisible --name '^変換の確認$' 2>/dev/null | head -n 1 || true)
+        [ -n "$preview" ] && { xdotool windowactivate --sync "$preview" key Return; break; }
+        sleep 0.1
+    done
     sleep 1
     # The status bar's warning opens the list of refused files.
     xdotool mousemove --window "$shown" 12 $((HEIGHT - 11)) click 1
@@ -196,5 +214,6 @@ printf '%s' "$listed" | grep -F "$second/tree/readonly.cpp	書き込み禁止で
 wmctrl -c ruvex
 wait $app || true
 kill $wm 2>/dev/null || true
-echo "screenshots: $out/main-window.png main-window-converted.png settings-dialog.png info-dialog.png"
+echo "screenshots: $out/main-window.png main-window-converted.png preview-dialog.png settings-dialog.png"
+echo "             info-dialog.png"
 echo "             settings-notice.png refusals-window.png"

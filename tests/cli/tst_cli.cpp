@@ -34,6 +34,8 @@ private slots:
     void convertThenCheck();
     void refusedConversion();
     void hazardsAndDryRun();
+    void restoreLastRun();
+    void fullRestoreAreaRefusesTheRun();
     void keepLineFeedsAndBom_data();
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
@@ -101,6 +103,8 @@ TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& pr
     // File names decode as UTF-8 whatever the machine's locale.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
+    // Each test's runs apart, in its own folder.
+    environment.insert("RUVEX_RUNS_DIR", dir->filePath("runs"));
     process.setProcessEnvironment(environment);
     if (prefix.isEmpty())
         process.start(QStringLiteral(RUVEX_CLI), arguments);
@@ -384,6 +388,62 @@ void TestCli::hazardsAndDryRun()
     QCOMPARE(readAllBytes(dir->filePath("h/b.h")), QStringLiteral("x;\nputs(\"ソ\");\n").toUtf8());
     QCOMPARE(QFileInfo(dir->filePath("h/d.cpp")).lastModified(), before);
     QCOMPARE(run({"check", "--dry-run", "--to", "SJIS", "h"}).exitCode, 2);
+}
+
+void TestCli::restoreLastRun()
+{
+    const QByteArray sjis = readAllBytes(dir->filePath("tree/a.cpp"));
+    const QByteArray euc = readAllBytes(dir->filePath("tree/b.h"));
+    QCOMPARE(run({"convert", "--to", "UTF8", "tree/a.cpp", "tree/b.h"}).exitCode, 0);
+    const QByteArray edited = "// edited after the run\n";
+    make("tree/b.h", edited);
+
+    Result result = run({"runs"});
+    QCOMPARE(result.exitCode, 0);
+    const QList<QByteArray> fields = result.out.trimmed().split('\t');
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.at(1), QByteArray("convert"));
+    QCOMPARE(fields.at(3), QByteArray("2 files"));
+    const QString id = QString::fromUtf8(fields.at(0));
+
+    result = run({"restore"});
+    QCOMPARE(result.exitCode, 1); // one file is not restored
+    QCOMPARE(result.out, QFile::encodeName(dir->filePath("tree/a.cpp")) + "\trestored\n" +
+                             QFile::encodeName(dir->filePath("tree/b.h")) +
+                             "\tnot restored: changed after the run; kept as it is\n");
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), sjis);
+    QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), edited);
+    QVERIFY(euc != edited);
+
+    // The restore is a run too; the conversion is marked restored and not offered again.
+    result = run({"runs"});
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).endsWith("\trestored"));
+    QVERIFY(lines.at(1).endsWith("\tof " + id.toUtf8()));
+    result = run({"restore"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.err.contains("no run to restore"));
+    // Restoring the restore converts again.
+    QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
+    QCOMPARE(run({"restore", "no-such-run"}).exitCode, 1);
+}
+
+void TestCli::fullRestoreAreaRefusesTheRun()
+{
+    // Over the limit of one MiB the settings give the restore area.
+    const QByteArray big = encode(japanese.repeated(60000), ECharacterCode::SJIS);
+    QVERIFY(big.size() > 1024 * 1024);
+    make("big/a.cpp", big);
+    make("ruvex.json", R"({"undoLimitMiB": 1})");
+    const Result result = run({"convert", "--to", "UTF8", "big"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.contains("nothing converted: cannot keep the originals for undo: the originals "
+                                 "need 2 MiB, more than the restore area's limit of 1 MiB"),
+             result.err.constData());
+    QCOMPARE(readAllBytes(dir->filePath("big/a.cpp")), big);
 }
 
 void TestCli::keepLineFeedsAndBom_data()
