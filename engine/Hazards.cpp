@@ -75,22 +75,26 @@ QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSy
             continue;
         switch (state) {
         case State::Code:
-            if (b == '/' && next == '/')
-                state = State::LineComment, ++i;
-            else if (b == '/' && next == '*')
-                state = State::BlockComment, ++i;
-            else if (b == '"')
+            if (b == '/' && (next == '/' || next == '*')) {
+                state = next == '/' ? State::LineComment : State::BlockComment;
+                ++i;
+            } else if (b == '"') {
                 state = State::String;
-            else if (b == '\'')
+            } else if (b == '\'' && !(i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9')) {
+                // After a digit it separates digits (1'000), it starts no literal.
                 state = State::Char;
+            }
             break;
         case State::BlockComment:
-            if (b == '*' && next == '/')
-                state = State::Code, ++i;
+            if (b == '*' && next == '/') {
+                state = State::Code;
+                ++i;
+            }
             break;
         case State::String:
         case State::Char:
-            // An escaped character, a line feed included, stays in the literal.
+            // An escaped character belongs to the literal; a backslash at a line end is left for
+            // the line end, which is counted.
             if (b == '\\' && next != '\r' && next != '\n')
                 ++i;
             else if ((state == State::String && b == '"') || (state == State::Char && b == '\''))

@@ -76,9 +76,12 @@ RestoreSummary restoreRun(const RunInfo& run, qint64 limit, const QString& folde
     if (!journal)
         return summary;
     summary.runId = journal->id();
-    summary.results.resize(run.files.size());
-    forEachIndex(run.files.size(), conversionWidth(),
-                 [&](int i) { summary.results[i] = restoreFile(run.files.at(i), *journal); });
+    // In the order of their paths, whatever order the run rewrote them in.
+    QVector<RunFile> files = run.files;
+    std::sort(files.begin(), files.end(), [](const RunFile& a, const RunFile& b) { return a.path < b.path; });
+    summary.results.resize(files.size());
+    forEachIndex(files.size(), conversionWidth(),
+                 [&](int i) { summary.results[i] = restoreFile(files.at(i), *journal); });
     return summary;
 }
 

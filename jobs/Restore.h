@@ -27,6 +27,7 @@ struct RestoreSummary
     QString refusedToStart;
     // The restore's own run, which can undo it in turn.
     QString runId;
+    // In the order of the paths.
     QVector<RestoreResult> results;
     int count(ERestoreOutcome outcome) const;
 };

@@ -1,5 +1,7 @@
 #include "jobs/RunJournal.h"
 
+#include "engine/Encoding.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -237,7 +239,11 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
 qint64 sizeOfFiles(const QStringList& paths)
 {
     qint64 size = 0;
-    for (const QString& path : paths)
-        size += QFileInfo(path).size();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        // A file too large to convert is refused, never rewritten: nothing of it is kept.
+        if (info.isFile() && info.size() <= largestConvertibleFile)
+            size += info.size();
+    }
     return size;
 }

@@ -83,5 +83,6 @@ private:
     std::atomic_int count{0};
 };
 
-// The sum of a file's size for the jobs' paths, as the originals to keep will need.
+// What keeping the originals of these files needs: the sum of their sizes, but for files too
+// large to convert.
 qint64 sizeOfFiles(const QStringList& paths);

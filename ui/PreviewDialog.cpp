@@ -61,6 +61,7 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     auto* summary = new QLabel(summaryText(facts), dialog);
     summary->setObjectName(QStringLiteral("label_preview"));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* details = new QPlainTextEdit(dialog);
     details->setObjectName(QStringLiteral("text_preview"));
     details->setReadOnly(true);
@@ -77,7 +78,8 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::accepted, dialog, goOn);
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(summary);
+    // Without details the counts take the room, from the top.
+    layout->addWidget(summary, detail.isEmpty() ? 1 : 0);
     layout->addWidget(details, 1);
     layout->addWidget(buttons);
     dialog->open();

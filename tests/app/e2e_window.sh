@@ -25,6 +25,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Runs kept for undo stay in the test's folder.
 export RUVEX_RUNS_DIR="$work/runs"
+# Taken at the first preview of this run only.
+rm -f "$out/preview-dialog.png"
 mkdir -p "$work/tree/src/sub"
 printf 'int main() { return 0; }\n' >"$work/tree/src/main.cpp"
 printf '// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xb3\xe3\x83\xa1\xe3\x83\xb3\xe3\x83\x88\n' >"$work/tree/src/sub/utf8.h"

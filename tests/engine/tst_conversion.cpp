@@ -113,7 +113,9 @@ void TestConversion::roundTrip()
     const bool converted = convertFile(path, target, lineFeed, bom, &reason);
     if (expected.isEmpty()) {
         QVERIFY(!converted);
-        QCOMPARE(reason, QStringLiteral("a character the target code cannot hold"));
+        // The message names the first character the target lacks, with its line and column.
+        QVERIFY2(reason.startsWith(QStringLiteral("a character the target code cannot hold: 1:4 '")),
+                 qPrintable(reason));
         QCOMPARE(readAllBytes(path), source);
         return;
     }
@@ -178,16 +180,21 @@ void TestConversion::refusalLeavesFile_data()
 
     const QString cannotHold = QStringLiteral("a character the target code cannot hold");
     const QString invalid = QStringLiteral("invalid in its character code");
+    // The first characters the target lacks are named, with line and column.
     QTest::newRow("half-width katakana to ISO-2022-JP")
         << encode(QStringLiteral("// ｶﾀｶﾅ ﾃﾞｰﾀ\n"), ECharacterCode::SJIS) << ECharacterCode::JIS
-        << cannotHold;
-    QTest::newRow("emoji to Shift_JIS") << encode(QStringLiteral("// 絵文字 😀 です\n"), ECharacterCode::UTF8)
-                                        << ECharacterCode::SJIS << cannotHold;
+        << cannotHold + QStringLiteral(": 1:4 'ｶ' has no ISO-2022-JP form, 1:5 'ﾀ' has no ISO-2022-JP form, "
+                                       "1:6 'ｶ' has no ISO-2022-JP form");
+    QTest::newRow("emoji to Shift_JIS")
+        << encode(QStringLiteral("// 絵文字 😀 です\n"), ECharacterCode::UTF8) << ECharacterCode::SJIS
+        << cannotHold + QStringLiteral(": 1:8 '😀' has no Shift_JIS form");
     QTest::newRow("CP932-only character to ISO-2022-JP")
         << encode(QStringLiteral("// ①番目の髙橋さん\n"), ECharacterCode::SJIS) << ECharacterCode::JIS
-        << cannotHold;
+        << cannotHold + QStringLiteral(": 1:4 '①' has no ISO-2022-JP form, 1:8 '髙' has no ISO-2022-JP form");
     QTest::newRow("Japanese to ASCII")
-        << encode(japaneseText, ECharacterCode::UTF8) << ECharacterCode::ASCII << cannotHold;
+        << encode(japaneseText, ECharacterCode::UTF8) << ECharacterCode::ASCII
+        << cannotHold + QStringLiteral(": 1:4 '日' has no ASCII form, 1:5 '本' has no ASCII form, "
+                                       "1:6 '語' has no ASCII form");
     QTest::newRow("broken UTF-8") << encode(japaneseText, ECharacterCode::UTF8) + "\xE6\x97" +
                                          encode(japaneseText, ECharacterCode::UTF8)
                                   << ECharacterCode::SJIS << invalid;

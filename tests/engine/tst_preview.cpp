@@ -57,6 +57,9 @@ void TestPreview::hazards_data()
     QTest::newRow("an escaped quote keeps the literal open")
         << "s = \"a\\\"表\";\n"
         << sjis << "a.cc" << utf8 << QStringList{"1: 0x5C after 表 inside a literal"};
+    QTest::newRow("a digit separator starts no literal")
+        << "int n = 1'000; // 表\n"
+        << sjis << "a.cpp" << utf8 << QStringList{"1: 0x5C after 表 ends a // comment line"};
     QTest::newRow("within a comment line or a block comment") << "// 表です\n/* 予\n */ x;\n"
                                                               << sjis << "a.cpp" << utf8 << QStringList();
     QTest::newRow("end of a line in any file")
