@@ -4,11 +4,13 @@
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
+#include "jobs/RunJournal.h"
 #include "rules/EditorConfig.h"
 
 #include <QFileInfo>
 #include <QMetaEnum>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -128,7 +130,21 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
         job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from, {}};
         jobs.append(job);
     }
-    ConvertRun run(jobs, ConvertSettings{});
+    // As every conversion, this one keeps the originals for undo, or converts nothing.
+    QStringList paths;
+    for (const ConvertJob& job : qAsConst(jobs))
+        paths << job.path;
+    QString why;
+    const std::unique_ptr<RunJournal> journal = RunJournal::begin(
+        ERunKind::Convert, sizeOfFiles(paths), qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
+    if (!journal) {
+        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
+                     why.toLocal8Bit().constData());
+        return 1;
+    }
+    ConvertSettings settings;
+    settings.journal = journal.get();
+    ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();
     for (const ConvertResult& result : run.results()) {
         if (result.outcome == EConvertOutcome::Converted)

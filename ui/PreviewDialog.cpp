@@ -1,10 +1,12 @@
 #include "ui/PreviewDialog.h"
 
 #include "jobs/PreviewRun.h"
+#include "ui/WindowText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +21,14 @@ QString summaryText(const PreviewFacts& facts)
     lines << QDialog::tr("　書き換えるファイル: %1").arg(s.rewritten);
     lines << QDialog::tr("　すでに指定どおりで内容が変わらないファイル: %1").arg(s.unchanged);
     lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused);
-    for (auto it = s.refusedBy.cbegin(); it != s.refusedBy.cend(); ++it)
+    // Grouped by the kind of refusal, in the window's words.
+    QMap<QString, int> refusedBy;
+    for (const ConversionPreview& p : facts.previews) {
+        if (!p.result.ok())
+            ++refusedBy[p.result.refusal == ERefusal::File ? windowText(p.result.file)
+                                                           : windowText(p.result.refusal)];
+    }
+    for (auto it = refusedBy.cbegin(); it != refusedBy.cend(); ++it)
         lines << QStringLiteral("　　%1: %2").arg(it.key()).arg(it.value());
     if (facts.hiddenTicked > 0)
         lines << QDialog::tr("　うちスイッチで非表示のファイル: %1 (変換されます)").arg(facts.hiddenTicked);
@@ -42,7 +51,7 @@ QString detailText(const PreviewFacts& facts)
         const ConversionPreview& p = facts.previews.at(i);
         const QString& path = facts.jobs.at(i).path;
         if (!p.result.ok())
-            lines << path + QLatin1Char('\t') + p.result.reason();
+            lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
             lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(hazardText(hazard));
     }

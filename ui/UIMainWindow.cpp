@@ -628,7 +628,7 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
     for (const RestoreResult& result : summary.results) {
         if (result.outcome == ERestoreOutcome::Restored || result.outcome == ERestoreOutcome::AlreadyOriginal)
             continue;
-        const QString reason = restoreOutcomeText(result);
+        const QString reason = windowText(result);
         refusals.append({result.path, reason});
         if (ItemFile* row = rows.value(result.path))
             row->setRefused(reason);

@@ -39,6 +39,8 @@ QString windowText(ERefusal refusal)
         return tr("書き込めませんでした");
     case ERefusal::File:
         return tr("ファイルの状態により変換しません");
+    case ERefusal::NotKept:
+        return tr("元に戻すための元の内容を保存できませんでした");
     }
     return {};
 }
@@ -123,9 +125,22 @@ QString windowReason(const ConvertResult& result)
 {
     if (result.stale != EStale::None)
         return windowText(result.stale);
-    const ConversionResult& c = result.conversion;
+    return windowReason(result.conversion);
+}
+
+QString windowReason(const ConversionResult& c)
+{
     if (c.refusal == ERefusal::File)
         return windowText(c.file);
+    if (c.refusal == ERefusal::CannotHold && !c.unholdable.isEmpty()) {
+        QStringList where;
+        for (const UnholdableCharacter& u : c.unholdable)
+            where << tr("%1:%2 '%3' は %4 にありません")
+                         .arg(u.line)
+                         .arg(u.column)
+                         .arg(u.character, characterCodeDisplayName(u.target));
+        return windowText(c.refusal) + QStringLiteral(": ") + where.join(QStringLiteral("、"));
+    }
     if (c.refusal != ERefusal::Uncertain)
         return windowText(c.refusal);
     QStringList readings{characterCodeDisplayName(c.source.code)};
@@ -134,4 +149,22 @@ QString windowReason(const ConvertResult& result)
                                                      : characterCodeDisplayName(code));
     return tr("文字コードを決められません: %1 のいずれとしても読めます")
         .arg(readings.join(QStringLiteral("・")));
+}
+
+QString windowText(const RestoreResult& result)
+{
+    switch (result.outcome) {
+    case ERestoreOutcome::Restored:
+        return tr("元に戻しました");
+    case ERestoreOutcome::AlreadyOriginal:
+        return tr("すでに変換前の内容です");
+    case ERestoreOutcome::ChangedSince:
+        return tr("変換後に変更されているため、戻さずにそのまま残しました");
+    case ERestoreOutcome::Missing:
+        return tr("ファイルがありません");
+    case ERestoreOutcome::Failed:
+        break;
+    }
+    return result.file != EFileRefusal::None ? windowText(result.file)
+                                             : tr("保存した元の内容が壊れているか読めません");
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/Restore.h"
 #include "lib/DirWalk.h"
 
 #include <QString>
@@ -13,3 +14,7 @@ QString windowText(EStale stale);
 QString windowText(const WalkProblem& problem);
 // Why a run refused the file; an uncertain file names the codes it reads as.
 QString windowReason(const ConvertResult& result);
+// What a restore did with the file.
+QString windowText(const RestoreResult& result);
+// Why a conversion refuses the file; a character the target lacks is named with its place.
+QString windowReason(const ConversionResult& conversion);

@@ -75,7 +75,7 @@ QVector<ConvertJob> TestUndo::makeTree()
         const QByteArray bytes = encode(japanese, code, code == ECharacterCode::UTF16LE);
         put(path, bytes);
         originals.insert(path, bytes);
-        jobs.append(ConvertJob{path, -1, -1, {}});
+        jobs.append(ConvertJob{path, -1, -1, {}, {}});
     }
     return jobs;
 }

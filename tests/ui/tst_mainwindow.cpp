@@ -319,13 +319,14 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
     QVERIFY2(summary.contains("書き換えるファイル: 0"), qPrintable(summary));
     QVERIFY2(summary.contains("内容が変わらないファイル: 3"), qPrintable(summary));
     QVERIFY2(summary.contains("変換できないファイル: 1"), qPrintable(summary));
-    QVERIFY2(summary.contains("a character the target code cannot hold: 1"), qPrintable(summary));
+    QVERIFY2(summary.contains("変換先の文字コードにない文字があります: 1"), qPrintable(summary));
     QVERIFY2(summary.contains("スイッチで非表示のファイル: 1"), qPrintable(summary));
     QVERIFY2(summary.contains("意味が変わる行のあるファイル: 1"), qPrintable(summary));
     const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
-    QVERIFY2(details.contains(
-                 root + "/emoji.cpp\ta character the target code cannot hold: 1:8 '😀' has no Shift_JIS form"),
-             qPrintable(details));
+    QVERIFY2(
+        details.contains(
+            root + "/emoji.cpp\t変換先の文字コードにない文字があります: 1:8 '😀' は Shift JIS にありません"),
+        qPrintable(details));
     QVERIFY2(details.contains(root + "/hazard.cpp:2: 0x5C after 表 ends a // comment line"),
              qPrintable(details));
     // Cancelled: nothing is written.
@@ -369,7 +370,7 @@ void TestMainWindow::undoRestoresTheLastRun()
     QCOMPARE(read(root + "/sjis.cpp"), sjis);
     QCOMPARE(read(root + "/euc.cpp"), edited);
     QCOMPARE(row("sjis.cpp")->text(1), QString("Shift JIS"));
-    QVERIFY(row("euc.cpp")->toolTip(1).contains("changed after the run; kept as it is"));
+    QVERIFY(row("euc.cpp")->toolTip(1).contains("変換後に変更されているため、戻さずにそのまま残しました"));
     // Nothing is left to undo.
     window->findChild<QAction*>("actionUndo")->trigger();
     QCOMPARE(status(), QStringLiteral("元に戻せる変換はありません"));
@@ -416,7 +417,7 @@ void TestMainWindow::followsEditorConfig()
     QVERIFY(!row("crlf.h")->needsConversion(settings)); // already as asked
     QVERIFY(row("latin.h")->needsConversion(settings));
 
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     QTRY_COMPARE(status(),
                  QStringLiteral(
                      "1ファイル変換しました、1ファイル変更なし、.editorconfig の指定がない1ファイルは対象外、"
@@ -518,7 +519,8 @@ void TestMainWindow::refusedRowsAreMarkedAndListed()
     QVERIFY(!row("emoji.cpp")->icon(1).isNull());
     // The window words the reasons in Japanese, as the rest of it.
     QCOMPARE(row("emoji.cpp")->toolTip(1),
-             QStringLiteral("変換できませんでした: 変換先の文字コードにない文字があります"));
+             QStringLiteral("変換できませんでした: 変換先の文字コードにない文字があります: 1:8 '😀' は Shift "
+                            "JIS にありません"));
     QVERIFY(row("gone.cpp")->toolTip(1).endsWith(QStringLiteral("ファイルがなくなりました")));
     QVERIFY(row("edited.cpp")->toolTip(1).endsWith(QStringLiteral("リストアップの後で変更されました")));
     QCOMPARE(read(root + "/edited.cpp"), comment.toUtf8() + "// more\n");
