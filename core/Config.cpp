@@ -87,7 +87,7 @@ QString& saveNoticeText()
 const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
                                     "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
                                     "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
-                                    "lastInput"};
+                                    "lastInput",     "keepBOM",      "undoLimitMiB"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.

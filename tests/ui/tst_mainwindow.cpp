@@ -260,7 +260,7 @@ void TestMainWindow::folderSwappedForALinkAfterListing()
     child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^not converted: .*a.cpp - moved or replaced by a link"));
-    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    convertAndGoOn();
     QTRY_COMPARE(status(), QStringLiteral("0ファイル変換しました、1ファイル変換できませんでした"));
     QCOMPARE(read(dir->filePath("outside/sub/a.cpp")), sjis);
     QCOMPARE(read(root + "/sub.old/a.cpp"), sjis);
@@ -287,7 +287,7 @@ void TestMainWindow::keepLineFeedsAndBom()
     // Kept as it is, the UTF-8 file needs nothing.
     QCOMPARE(row("bom.cpp")->background(1).color(), QColor(Qt::transparent));
     convertAndGoOn();
-    QTRY_COMPARE(status(), QStringLiteral("2ファイル変換しました"));
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、1ファイル変更なし"));
     QCOMPARE(read(root + "/bom.cpp"), withBom);
     QCOMPARE(read(root + "/sjis.cpp"), comment.toUtf8());
 }
