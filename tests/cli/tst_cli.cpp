@@ -719,10 +719,13 @@ void TestCli::fewFileHandles()
         run({"convert", "--to", "UTF8", "tree"}, {"prlimit", QString("--nofile=%1:%1").arg(handles)});
     QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
     const QList<QByteArray> lines = result.out.split('\n');
-    // Five files: each converted or unchanged on stdout, or refused for want of handles on stderr.
+    // Five files: each converted or unchanged on stdout, or refused for want of handles on stderr
+    // (for the file itself, or for keeping its original for undo).
     for (const QByteArray& line : lines.mid(0, lines.size() - 1))
         QVERIFY2(line.endsWith("\tconverted") || line.endsWith("\tunchanged"), line.constData());
-    QCOMPARE(lines.size() - 1 + result.err.count("refused: too many open files"), 5);
+    const int refused = result.err.count("refused: too many open files") +
+                        result.err.count("refused: its original could not be kept for undo");
+    QCOMPARE(lines.size() - 1 + refused, 5);
 }
 
 // The window does not convert files under an ignored folder; neither does ruvex-cli.

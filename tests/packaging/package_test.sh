@@ -30,9 +30,11 @@ for f in ./usr/bin/ruvex ./usr/bin/ruvex-cli \
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in "libqt${qt}widgets" "libqt${qt}core" libicu; do
+for lib in "libqt${qt}widgets" "libqt${qt}core"; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The conversion tables are built in: ICU is needed to build the tests, not to run the program.
+! grep -q "libicu" <<<"$depends" || fail "Depends names ICU: $depends"
 
 # The window is Japanese: a font with its glyphs comes with it, and Qt's Japanese texts are
 # recommended.
