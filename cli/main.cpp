@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
         const qint64 open = QDir(QStringLiteral("/proc/self/fd")).count();
         const qint64 spare = qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20)) - open - 8;
         if (open > 0 && spare < 8 * conversionWidth())
-            jobPool().setMaxThreadCount(int(qBound<qint64>(1, spare / 8, conversionWidth())));
+            jobPool().setMaxThreadCount(int(qBound(qint64(1), spare / 8, qint64(conversionWidth()))));
     }
 #endif
     // The settings file is the GUI's own: ruvex.json in the working directory.
