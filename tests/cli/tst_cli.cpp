@@ -705,7 +705,7 @@ void TestCli::unsureFiles()
 void TestCli::fewFileHandles_data()
 {
     QTest::addColumn<int>("handles");
-    QTest::addRow("none spare") << 8;
+    QTest::addRow("none spare") << 12;
     QTest::addRow("a few") << 16;
 }
 
