@@ -189,7 +189,8 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
-    if (detect && (options.code || options.lineFeed || options.bom || options.keepBom || options.editorConfig))
+    if (detect &&
+        (options.code || options.lineFeed || options.bom || options.keepBom || options.editorConfig))
         return QStringLiteral("detect takes only --all and -0");
     if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom))
         return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
@@ -339,17 +340,9 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     if (options.dryRun)
         return previewConvert(jobs, settings);
     // The originals are kept before any file is rewritten, or nothing is converted.
-    QStringList paths;
-    for (const ConvertJob& job : qAsConst(jobs))
-        paths << job.path;
-    QString why;
-    const std::unique_ptr<RunJournal> journal = RunJournal::begin(
-        ERunKind::Convert, sizeOfFiles(paths), qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
-    if (!journal) {
-        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     why.toLocal8Bit().constData());
+    const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
+    if (!journal)
         return 1;
-    }
     settings.journal = journal.get();
     ConvertRun run(jobs, settings);
     // Results are printed as soon as every earlier file is done, in list order, so that after a

@@ -1,5 +1,6 @@
 #include "cli/EditorConfigCommands.h"
 
+#include "cli/RunCommands.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
@@ -130,18 +131,10 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
         job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from, {}};
         jobs.append(job);
     }
-    // As every conversion, this one keeps the originals for undo, or converts nothing.
-    QStringList paths;
-    for (const ConvertJob& job : qAsConst(jobs))
-        paths << job.path;
-    QString why;
-    const std::unique_ptr<RunJournal> journal = RunJournal::begin(
-        ERunKind::Convert, sizeOfFiles(paths), qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
-    if (!journal) {
-        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     why.toLocal8Bit().constData());
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
+    if (!journal)
         return 1;
-    }
     ConvertSettings settings;
     settings.journal = journal.get();
     ConvertRun run(jobs, settings);

@@ -85,3 +85,17 @@ int runRunsCommand(const QStringList& arguments)
     }
     return restore(rest.value(0));
 }
+
+std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
+{
+    QStringList paths;
+    for (const ConvertJob& job : jobs)
+        paths << job.path;
+    QString why;
+    std::unique_ptr<RunJournal> journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
+                                                            qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
+    if (!journal)
+        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
+                     why.toLocal8Bit().constData());
+    return journal;
+}
