@@ -4,6 +4,7 @@
 #include "engine/Encoding.h"
 #include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
 
 #include <QDateTime>
@@ -19,6 +20,9 @@ EStale staleness(const ConvertJob& job)
 {
     if (isInVersionControlFolder(job.path))
         return EStale::VersionControl;
+    // A link on the way means the path now leads elsewhere, whatever its size and time say.
+    if (!job.root.isEmpty() && linkBelow(job.root, job.path))
+        return EStale::Moved;
     const QFileInfo info(job.path);
     if (!info.exists())
         return EStale::Vanished;
@@ -42,6 +46,8 @@ QString staleText(EStale stale)
         return QStringLiteral("the file changed since it was listed");
     case EStale::VersionControl:
         return QStringLiteral("in a version-control folder");
+    case EStale::Moved:
+        return refusalText(EFileRefusal::Moved);
     }
     return {};
 }

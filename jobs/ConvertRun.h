@@ -51,8 +51,9 @@ struct ConvertSettings
 enum class EConvertOutcome { Converted, Refused, Unchanged };
 
 // A listed file that is no longer as it was listed.
-// VersionControl: in a .git, .hg or .svn folder, which is never converted.
-enum class EStale { None, Vanished, Changed, VersionControl };
+// VersionControl: in a .git, .hg or .svn folder, which is never converted. Moved: a link now
+// stands for the file or a folder on its way below the listed folder.
+enum class EStale { None, Vanished, Changed, VersionControl, Moved };
 // "the file no longer exists", "the file changed since it was listed".
 QString staleText(EStale stale);
 

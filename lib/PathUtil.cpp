@@ -40,3 +40,17 @@ bool isInVersionControlFolder(const QString& path)
     const QStringList parts = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'));
     return std::any_of(parts.cbegin(), parts.cend(), isVersionControlName);
 }
+
+bool linkBelow(const QString& root, const QString& path)
+{
+    const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!file.startsWith(top + QLatin1Char('/')))
+        return false;
+    for (int slash = file.indexOf(QLatin1Char('/'), top.size() + 1); slash > 0;
+         slash = file.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (QFileInfo(file.left(slash)).isSymLink())
+            return true;
+    }
+    return QFileInfo(file).isSymLink();
+}

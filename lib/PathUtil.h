@@ -10,3 +10,5 @@ QString toNativePath(const QString& path);
 bool isVersionControlName(const QString& name);
 // The path, made absolute, is or lies in a version-control folder: never the user's sources.
 bool isInVersionControlFolder(const QString& path);
+// Some entry of `path` below the folder `root` (the file included) is a symbolic link.
+bool linkBelow(const QString& root, const QString& path);

@@ -90,6 +90,8 @@ QString windowText(EStale stale)
         return tr("リストアップの後で変更されました");
     case EStale::VersionControl:
         return tr("バージョン管理のフォルダーにあります");
+    case EStale::Moved:
+        return windowText(EFileRefusal::Moved);
     }
     return {};
 }

@@ -254,6 +254,12 @@ void TestMainWindow::folderSwappedForALinkAfterListing()
     const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
     QVERIFY(write(root + "/sub/a.cpp", sjis));
     QVERIFY(write(dir->filePath("outside/sub/a.cpp"), sjis));
+    // The file behind the link differs in time too: the link is what must be reported.
+    QFile outside(dir->filePath("outside/sub/a.cpp"));
+    QVERIFY(outside.open(QIODevice::ReadWrite));
+    QVERIFY(
+        outside.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    outside.close();
     dropAndWait(root);
     QVERIFY(QDir(root).rename("sub", "sub.old"));
     QVERIFY(QFile::link(dir->filePath("outside/sub"), root + "/sub"));

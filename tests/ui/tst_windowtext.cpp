@@ -49,6 +49,7 @@ void TestWindowText::everyReasonIsJapanese_data()
         << walkProblemText(WalkProblem{EWalkProblem::CannotReadFolder, EACCES});
     QTest::addRow("vanished") << windowText(EStale::Vanished) << staleText(EStale::Vanished);
     QTest::addRow("changed") << windowText(EStale::Changed) << staleText(EStale::Changed);
+    QTest::addRow("moved") << windowText(EStale::Moved) << staleText(EStale::Moved);
 }
 
 void TestWindowText::everyReasonIsJapanese()
