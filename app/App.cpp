@@ -56,10 +56,14 @@ App::~App()
 int App::run()
 {
     // Both translations are optional files beside the working directory; whether they loaded
-    // does not matter, the built-in texts stand in.
+    // does not matter, the built-in texts stand in. Qt's own texts also come from the folder
+    // beside the program, where the Windows packages put them.
     auto qtTranslator = std::make_unique<QTranslator>();
     if (isFile(QStringLiteral("translations/qt_ja.qm")))
         static_cast<void>(qtTranslator->load(QStringLiteral("qt_ja"), QStringLiteral("translations")));
+    else
+        static_cast<void>(qtTranslator->load(QStringLiteral("qtbase_ja"),
+                                             applicationDirPath() + QStringLiteral("/translations")));
     installTranslator(qtTranslator.get());
 
     auto mainTranslator = std::make_unique<QTranslator>();
