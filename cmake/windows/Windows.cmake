@@ -13,6 +13,7 @@ if(NOT TARGET ICU::uc)
     target_compile_definitions(icu_stub PUBLIC U_STATIC_IMPLEMENTATION)
     add_library(ICU::uc ALIAS icu_stub)
     add_library(ICU::data ALIAS icu_stub)
+    set(ruvex_kanjifilter_stub ON)
     message(WARNING "No ICU for Windows: the kanji filter is built on a stand-in that converts nothing")
 endif()
 

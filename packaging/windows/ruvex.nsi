@@ -1,7 +1,8 @@
 ; The ruvex installer: the portable folder installed for the current user, a Start-menu entry,
 ; an uninstaller listed in Apps & features. /S installs silently.
 ;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> ruvex.nsi
-Unicode true
+; A 64-bit installer for the 64-bit programs; it also runs where only 64-bit programs can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 Name "ruvex ${VERSION}"
 OutFile "${OUTFILE}"

@@ -32,8 +32,10 @@ try_programs() {
         return 1
     fi
     echo "  ruvex.exe: window \"$(xdotool getwindowname "$window")\" $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
-    # Closed as a user closes it: the settings are written in the working directory.
-    xdotool windowclose "$window" 2>/dev/null || wmctrl -c ruvex || true
+    # Closed as a user closes it, with Alt+F4 (no window manager here): the settings are
+    # written in the working directory.
+    sleep 1
+    xdotool windowfocus --sync "$window" key alt+F4
     for _ in $(seq 1 100); do
         kill -0 $app 2>/dev/null || break
         sleep 0.1
