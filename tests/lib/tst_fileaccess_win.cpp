@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <winioctl.h>
 
 namespace {
