@@ -29,8 +29,11 @@ step "cross build"
 mkdir -p "$build"
 {
     if [ ! -f "$build/CMakeCache.txt" ]; then
+        # ccache, when there, makes a second build of unchanged sources quick.
+        launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
         cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-            -DCMAKE_BUILD_TYPE=Release -DRUVEX_LINUX_CLI="$root/build/cli/ruvex-cli"
+            -DCMAKE_BUILD_TYPE=Release -DRUVEX_LINUX_CLI="$root/build/cli/ruvex-cli" "${launcher[@]}"
     fi
     cmake --build "$build" -j"$(nproc)"
 } >"$build/build.log" 2>&1 || fail "the cross build failed" "$build/build.log"
