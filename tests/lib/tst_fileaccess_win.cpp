@@ -139,6 +139,21 @@ QString makeSymbolicLink(const QString& link, const QString& target, DWORD flags
                                 : QStringLiteral("CreateSymbolicLinkW said yes but made no link (a stub)");
 }
 
+// What is wrong with the attributes and the creation time the row above gives a file.
+QString keptIdentity(const QString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &data))
+        return lastError("GetFileAttributesExW");
+    SYSTEMTIME when = {};
+    FileTimeToSystemTime(&data.ftCreationTime, &when);
+    if (when.wYear != 2001)
+        return QStringLiteral("creation year %1").arg(when.wYear);
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
+        return QStringLiteral("attributes %1").arg(data.dwFileAttributes, 0, 16);
+    return QString();
+}
+
 QString dacl(const QString& path)
 {
     PACL list = nullptr;
@@ -197,10 +212,11 @@ void TestFileAccessWin::replace_data()
         return makeFolder(folder) && put(f.path) ? QString() : QStringLiteral("cannot make the long path");
     }) << "converted" << none;
 
+    // The system attribute and a creation time in 2001, which a rewrite would not give.
     QTest::newRow("attributes and creation time kept") << Setup([](Fixture& f) {
         plainFile(f);
         const std::wstring name = native(f.path);
-        if (!SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED))
+        if (!SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM))
             return lastError("SetFileAttributesW");
         HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                0, nullptr);
@@ -209,19 +225,11 @@ void TestFileAccessWin::replace_data()
         SystemTimeToFileTime(&when, &created);
         const bool set = SetFileTime(h, &created, nullptr, nullptr);
         CloseHandle(h);
-        return set ? QString() : lastError("SetFileTime");
-    }) << "converted" << Check([](const QString& path) {
-        WIN32_FILE_ATTRIBUTE_DATA data = {};
-        if (!GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &data))
-            return lastError("GetFileAttributesExW");
-        SYSTEMTIME when = {};
-        FileTimeToSystemTime(&data.ftCreationTime, &when);
-        if (when.wYear != 2001)
-            return QStringLiteral("creation year %1").arg(when.wYear);
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_NOT_CONTENT_INDEXED))
-            return QStringLiteral("attributes %1").arg(data.dwFileAttributes, 0, 16);
-        return QString();
-    });
+        if (!set)
+            return lastError("SetFileTime");
+        const QString kept = keptIdentity(f.path);
+        return kept.isEmpty() ? QString() : QStringLiteral("this file system does not keep it: ") + kept;
+    }) << "converted" << Check(keptIdentity);
 
     QTest::newRow("access list kept") << Setup([](Fixture& f) {
         plainFile(f);
