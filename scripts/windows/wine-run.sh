@@ -22,4 +22,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
     ) 9>"$WINEPREFIX.lock"
 fi
+# A drive whose root the file-layer test may fill: Wine's drives are links in the prefix.
+mkdir -p "$cache/test-drive"
+[ -L "$WINEPREFIX/dosdevices/r:" ] || ln -sfn "$cache/test-drive" "$WINEPREFIX/dosdevices/r:"
+export RUVEX_TEST_DRIVE=R:
 exec wine "$@"

@@ -62,6 +62,7 @@ struct Fixture
     QString path;    // the file looked at, as the walk names it
     std::vector<HANDLE> held;
     std::wstring drive;
+    QString cleanUp; // a file made outside the temporary folder
 
     ~Fixture()
     {
@@ -69,6 +70,8 @@ struct Fixture
             CloseHandle(h);
         if (!drive.empty())
             DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+        if (!cleanUp.isEmpty())
+            QFile::remove(cleanUp);
     }
 };
 
@@ -139,19 +142,26 @@ QString makeSymbolicLink(const QString& link, const QString& target, DWORD flags
                                 : QStringLiteral("CreateSymbolicLinkW said yes but made no link (a stub)");
 }
 
-// What is wrong with the attributes and the creation time the row above gives a file.
-QString keptIdentity(const QString& path)
+WIN32_FILE_ATTRIBUTE_DATA attributesOf(const QString& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &data))
-        return lastError("GetFileAttributesExW");
+    GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &data);
+    return data;
+}
+
+QString systemAttribute(const QString& path)
+{
+    const DWORD attributes = attributesOf(path).dwFileAttributes;
+    return attributes & FILE_ATTRIBUTE_SYSTEM ? QString()
+                                              : QStringLiteral("attributes %1").arg(attributes, 0, 16);
+}
+
+QString creationIn2001(const QString& path)
+{
+    const FILETIME created = attributesOf(path).ftCreationTime;
     SYSTEMTIME when = {};
-    FileTimeToSystemTime(&data.ftCreationTime, &when);
-    if (when.wYear != 2001)
-        return QStringLiteral("creation year %1").arg(when.wYear);
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
-        return QStringLiteral("attributes %1").arg(data.dwFileAttributes, 0, 16);
-    return QString();
+    FileTimeToSystemTime(&created, &when);
+    return when.wYear == 2001 ? QString() : QStringLiteral("creation year %1").arg(when.wYear);
 }
 
 QString dacl(const QString& path)
@@ -212,14 +222,19 @@ void TestFileAccessWin::replace_data()
         return makeFolder(folder) && put(f.path) ? QString() : QStringLiteral("cannot make the long path");
     }) << "converted" << none;
 
-    // The system attribute and a creation time in 2001, which a rewrite would not give.
-    QTest::newRow("attributes and creation time kept") << Setup([](Fixture& f) {
+    // The system attribute, which a rewrite would not give.
+    QTest::newRow("attributes kept") << Setup([](Fixture& f) {
         plainFile(f);
-        const std::wstring name = native(f.path);
-        if (!SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM))
+        if (!SetFileAttributesW(native(f.path).c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM))
             return lastError("SetFileAttributesW");
-        HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+        const QString kept = systemAttribute(f.path);
+        return kept.isEmpty() ? QString() : QStringLiteral("this file system does not keep it: ") + kept;
+    }) << "converted" << Check(systemAttribute);
+
+    QTest::newRow("creation time kept") << Setup([](Fixture& f) {
+        plainFile(f);
+        HANDLE h = CreateFileW(native(f.path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
         SYSTEMTIME when = {2001, 2, 0, 3, 4, 5, 6, 0};
         FILETIME created = {};
         SystemTimeToFileTime(&when, &created);
@@ -227,9 +242,9 @@ void TestFileAccessWin::replace_data()
         CloseHandle(h);
         if (!set)
             return lastError("SetFileTime");
-        const QString kept = keptIdentity(f.path);
+        const QString kept = creationIn2001(f.path);
         return kept.isEmpty() ? QString() : QStringLiteral("this file system does not keep it: ") + kept;
-    }) << "converted" << Check(keptIdentity);
+    }) << "converted" << Check(creationIn2001);
 
     QTest::newRow("access list kept") << Setup([](Fixture& f) {
         plainFile(f);
@@ -302,18 +317,23 @@ void TestFileAccessWin::replace_data()
     }) << "walk: a link that leads out of the folder"
                                                  << none;
 
+    // RUVEX_TEST_DRIVE names a drive whose root the test may fill (Wine's drives are links made
+    // outside it); without it a drive is made for the folder, as subst makes one.
     QTest::newRow("drive root") << Setup([](Fixture& f) {
-        for (wchar_t letter = L'R'; letter <= L'Y' && f.drive.empty(); ++letter) {
+        const QString given = qEnvironmentVariable("RUVEX_TEST_DRIVE");
+        for (wchar_t letter = L'R'; given.isEmpty() && letter <= L'Y' && f.drive.empty(); ++letter) {
             const std::wstring drive = std::wstring(1, letter) + L":";
             if (GetDriveTypeW((drive + L"\\").c_str()) == DRIVE_NO_ROOT_DIR &&
                 DefineDosDeviceW(0, drive.c_str(), QDir::toNativeSeparators(f.tree).toStdWString().c_str()))
                 f.drive = drive;
         }
-        if (f.drive.empty())
+        if (given.isEmpty() && f.drive.empty())
             return lastError("DefineDosDeviceW");
-        put(f.tree + QStringLiteral("/main.cpp"));
-        f.root = QString::fromStdWString(f.drive) + QLatin1Char('/');
+        f.root = (given.isEmpty() ? QString::fromStdWString(f.drive) : given) + QLatin1Char('/');
         f.path = f.root + QStringLiteral("main.cpp");
+        if (!given.isEmpty())
+            f.cleanUp = f.path;
+        put(f.path);
         return QFile::exists(f.path) ? QString()
                                      : QStringLiteral("the drive made for the folder shows no files");
     }) << "converted" << none;
