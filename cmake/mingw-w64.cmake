@@ -7,6 +7,11 @@ set(mingw_triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
+# The host's binutils do not read Windows objects.
+set(CMAKE_AR ${mingw_triple}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${mingw_triple}-ranlib CACHE FILEPATH "")
+set(CMAKE_STRIP ${mingw_triple}-strip CACHE FILEPATH "")
+set(CMAKE_OBJDUMP ${mingw_triple}-objdump CACHE FILEPATH "")
 
 set(RUVEX_WIN_CACHE "$ENV{RUVEX_WIN_CACHE}")
 if(NOT RUVEX_WIN_CACHE)

@@ -1,13 +1,13 @@
 # The Windows build, cross-built with MinGW-w64 (cmake/mingw-w64.cmake).
 enable_language(RC)
 
-# Until the kanji filter carries its own tables, a stand-in for the few ICU calls it makes lets
-# the programs build; it reads nothing as Japanese text.
-if(NOT TARGET ICU::uc)
+# Until the kanji filter carries its own tables (charset_tables.inc), a stand-in for the few ICU
+# calls it makes lets the programs build; it reads nothing as Japanese text.
+if(NOT TARGET ICU::uc AND NOT EXISTS ${PROJECT_SOURCE_DIR}/kanjifilter/charset_tables.inc)
     set(icu_stub_include ${CMAKE_BINARY_DIR}/icu-stub)
     # ICU's headers are the same for every system: the host's are used, alone.
     file(MAKE_DIRECTORY ${icu_stub_include})
-    file(CREATE_LINK /usr/include/unicode ${icu_stub_include}/unicode SYMBOLIC)
+    file(CREATE_LINK /usr/include/unicode ${icu_stub_include}/unicode RESULT linked SYMBOLIC)
     add_library(icu_stub STATIC ${CMAKE_CURRENT_LIST_DIR}/IcuStub.c)
     target_include_directories(icu_stub SYSTEM PUBLIC ${icu_stub_include})
     target_compile_definitions(icu_stub PUBLIC U_STATIC_IMPLEMENTATION)
