@@ -53,6 +53,8 @@ rm -rf "$packages"
 mkdir -p "$packages"
 {
     cmake --install "$build" --prefix "$packages/$name" --strip
+    # Debian ships the MinGW runtime with its symbols: libstdc++ alone would be 23 MB.
+    x86_64-w64-mingw32-strip --strip-unneeded "$packages/$name"/lib*.dll
     (cd "$packages" && zip -qr "$name.zip" "$name")
     makensis -V2 -DVERSION="$version" -DSOURCE="$packages/$name" \
         -DOUTFILE="$packages/ruvex-$version-setup.exe" "$root/packaging/windows/ruvex.nsi"
