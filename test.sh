@@ -2,10 +2,14 @@
 # Installs what is missing, builds, and runs every test; non-zero on any failure.
 # --qt6 does the same against Qt 6, in build-qt6/. --sanitize builds in build-asan/ with the
 # address and undefined-behaviour sanitizers and runs the tests but the package and end-to-end
-# ones, which test the installed shape rather than the code. Shown: the failures and the summary;
-# the whole test output is in test.log in the build folder.
+# ones, which test the installed shape rather than the code. --windows cross-builds for Windows
+# in build-win64/, runs its tests under Wine and makes the packages (scripts/windows/build.sh).
+# Shown: the failures and the summary; the whole test output is in test.log in the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = --windows ]; then
+    exec "$here/scripts/windows/build.sh"
+fi
 build="$here/build"
 labels=()
 if [ "${1:-}" = --qt6 ]; then

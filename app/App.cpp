@@ -111,8 +111,10 @@ int App::run()
     // The window speaks Japanese whatever the locale, and so do Qt's own dialogs and buttons.
     // Whether a translation loaded does not matter: the built-in texts stand in.
     auto qtTranslator = std::make_unique<QTranslator>();
+    // qt_ja gathers all of Qt's catalogues; a package that carries Qt along ships qtbase_ja alone.
     for (const QString& folder : qtTranslationFolders()) {
-        if (qtTranslator->load(QStringLiteral("qt_ja"), folder))
+        if (qtTranslator->load(QStringLiteral("qt_ja"), folder) ||
+            qtTranslator->load(QStringLiteral("qtbase_ja"), folder))
             break;
     }
     installTranslator(qtTranslator.get());

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CodeNames.h"
+#include "cli/Console.h"
 #include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
 #include "cli/RunCommands.h"
@@ -76,7 +77,7 @@ struct Options
 
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "ruvex-cli: %s (see ruvex-cli --help)\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "ruvex-cli: %s (see ruvex-cli --help)\n", consoleBytes(message).constData());
     return 2;
 }
 
@@ -104,8 +105,8 @@ bool nullSeparated = false;
 
 void printLine(const QString& path, const QByteArray& rest)
 {
-    const QByteArray line = nullSeparated ? QFile::encodeName(path) + '\0' + rest + '\0'
-                                          : QFile::encodeName(path) + '\t' + rest + '\n';
+    const QByteArray line =
+        nullSeparated ? consoleBytes(path) + '\0' + rest + '\0' : consoleBytes(path) + '\t' + rest + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
@@ -113,7 +114,7 @@ void printLine(const QString& path, const QByteArray& rest)
 void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
 {
     for (const BackslashHazard& hazard : hazards) {
-        const QByteArray where = QFile::encodeName(path);
+        const QByteArray where = consoleBytes(path);
         const QByteArray what = QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8();
         const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -122,8 +123,8 @@ void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
 
 void printProblem(const QString& path, const QString& reason)
 {
-    std::fprintf(stderr, "ruvex-cli: %s: %s\n", QFile::encodeName(path).constData(),
-                 reason.toLocal8Bit().constData());
+    std::fprintf(stderr, "ruvex-cli: %s: %s\n", consoleBytes(path).constData(),
+                 consoleBytes(reason).constData());
 }
 
 // Parses everything after the command word; an error text on failure.
@@ -405,7 +406,7 @@ int runCommand(const QStringList& arguments)
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)
-        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", QFile::encodeName(path).constData());
+        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", consoleBytes(path).constData());
     for (const Problem& problem : problems)
         printProblem(problem.first, problem.second);
 

@@ -1,5 +1,7 @@
 #include "cli/RunCommands.h"
 
+#include "cli/Console.h"
+
 #include "core/Config.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
@@ -45,23 +47,23 @@ int restore(const QString& id)
     }
     if (run.id.isEmpty()) {
         std::fprintf(stderr, "ruvex-cli: %s\n",
-                     id.isEmpty() ? "no run to restore" : ("no such run: " + id.toLocal8Bit()).constData());
+                     id.isEmpty() ? "no run to restore" : ("no such run: " + consoleBytes(id)).constData());
         return 1;
     }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
     if (!summary.refusedToStart.isEmpty()) {
         std::fprintf(stderr, "ruvex-cli: not restored: cannot keep the files' present bytes: %s\n",
-                     summary.refusedToStart.toLocal8Bit().constData());
+                     consoleBytes(summary.refusedToStart).constData());
         return 1;
     }
     int notRestored = 0;
     for (const RestoreResult& result : summary.results) {
-        printText(QFile::encodeName(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
+        printText(consoleBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }
-    std::fprintf(stderr, "ruvex-cli: run %s restored as run %s\n", run.id.toLocal8Bit().constData(),
-                 summary.runId.toLocal8Bit().constData());
+    std::fprintf(stderr, "ruvex-cli: run %s restored as run %s\n", consoleBytes(run.id).constData(),
+                 consoleBytes(summary.runId).constData());
     return notRestored > 0 ? 1 : 0;
 }
 
@@ -96,6 +98,6 @@ std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
                                                             qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
     if (!journal)
         std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     why.toLocal8Bit().constData());
+                     consoleBytes(why).constData());
     return journal;
 }

@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "jobs/Parallel.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     // The command line needs no GLib event loop, whose handle shortage is an abort.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    useUtf8Console();
 #ifdef Q_OS_UNIX
     // Every file handle the system allows: conversions run side by side, each holding a few.
     rlimit files = {};

@@ -248,7 +248,12 @@ bool Walk::run(const QString& top)
             const QString path = info.filePath();
             if (isVersionControlName(info.fileName()))
                 continue;
-            if (info.isSymLink() && info.isDir())
+            // Names starting with a dot are hidden here too, as the other systems hide them.
+            if (!options.hidden && info.fileName().startsWith(QLatin1Char('.')))
+                continue;
+            // Symbolic links and junctions; a shortcut (.lnk) is a file of its own.
+            const bool link = info.isSymbolicLink() || info.isJunction();
+            if (link && info.isDir())
                 continue;
             if (info.isDir()) {
                 if (options.folders && filter.matches(info.fileName()) && !callback(path))
@@ -260,8 +265,13 @@ bool Walk::run(const QString& top)
             if (!options.files || !filter.matches(info.fileName()))
                 continue;
             QString given = path;
-            if (info.isSymLink()) {
-                given = pathInside(info.canonicalFilePath(), realRoots());
+            if (link) {
+                const QString real = info.canonicalFilePath();
+                if (real.isEmpty()) {
+                    report(path, EWalkProblem::DanglingLink);
+                    continue;
+                }
+                given = pathInside(real, realRoots());
                 if (given.isEmpty()) {
                     report(path, EWalkProblem::LinkOutside);
                     continue;

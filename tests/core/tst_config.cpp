@@ -331,6 +331,9 @@ void TestConfig::settingsFileKept()
     if (linkTarget.isEmpty()) {
         QVERIFY(write(name, content));
     } else {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+#endif
         QVERIFY(QDir().mkpath(QFileInfo(linkTarget).path()));
         if (!content.isNull())
             QVERIFY(write(linkTarget, content));

@@ -33,6 +33,9 @@ static bool put(const QString& path, const QByteArray& bytes)
 
 void TestFileUtil::writeFileReplacesContentAndKeepsPermissions()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no group or owner permission bits, only the read-only attribute");
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.txt");
@@ -65,6 +68,9 @@ void TestFileUtil::writeFileFailureLeavesFile()
 
 void TestFileUtil::writeFileThroughSymlinkKeepsLink()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, not a symbolic link");
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("target.h");

@@ -1,0 +1,414 @@
+// The file layer on Windows: wide-character calls only, every path in its
+// \\?\ form so that paths beyond 260 characters and any Unicode name work as
+// they are.
+#include "lib/FileAccess.h"
+#include "lib/FileAccessPlatform.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <limits>
+#include <string>
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+namespace {
+
+// "C:\a\b" becomes "\\?\C:\a\b", "\\server\share\a" becomes
+// "\\?\UNC\server\share\a": the prefix lifts the length limit and turns off the
+// rewriting of names such as "nul" or "a.".
+std::wstring longPath(const QString& path)
+{
+    if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("//?/")))
+        return QDir::toNativeSeparators(path).toStdWString();
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\")))
+        return (QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + native).toStdWString();
+}
+
+class Handle
+{
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(HANDLE other)
+    {
+        close();
+        h = other;
+        return *this;
+    }
+    bool valid() const { return h != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h; }
+    void close()
+    {
+        if (valid())
+            CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+HANDLE openFile(const std::wstring& path, DWORD access, DWORD share, DWORD flags)
+{
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+qint64 fileTimeToMsecs(const FILETIME& time)
+{
+    const qint64 ticks = (qint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    // 100-nanosecond ticks since 1601.
+    return (ticks - 116444736000000000LL) / 10000;
+}
+
+// The path the system reached the opened file or folder by, every link on the
+// way resolved.
+QString finalPath(HANDLE handle)
+{
+    std::wstring buffer(1024, L'\0');
+    DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    return length == 0 || length >= buffer.size() ? QString()
+                                                  : QString::fromWCharArray(buffer.data(), int(length));
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// What must not differ between the file read and the file replaced.
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return sameIdentity(a, b) && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           a.nNumberOfLinks == b.nNumberOfLinks &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
+// Symbolic links, junctions and mount points lead elsewhere; other reparse
+// points (cloud placeholders, deduplicated files) are the file itself.
+bool isLink(HANDLE file)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag))
+        return false;
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+// The attributes a replaced file keeps; read-only is refused before, the rest
+// belong to the new contents (compression, encryption and sparseness are the
+// file system's to set).
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+} // namespace
+
+struct OpenedFile::Impl
+{
+    Handle file;
+    std::wstring path;
+    QString shown; // the path as given, for the test hooks and the log
+    OpenedFile::Purpose purpose = OpenedFile::Purpose::Read;
+    // With a listed folder: the path the file must be reached by, no link on the
+    // way.
+    QString wayThere;
+    bool writable = false;
+    BY_HANDLE_FILE_INFORMATION seen = {};
+
+    EFileRefusal checkOpened(qint64 sizeLimit)
+    {
+        // A pipe, a console or a device named like a file is never read.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK)
+            return EFileRefusal::NotRegular;
+        if (!GetFileInformationByHandle(file.get(), &seen) ||
+            (seen.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return EFileRefusal::CannotOpen;
+        if (sizeLimit >= 0 && size() > sizeLimit)
+            return EFileRefusal::TooLarge;
+        return EFileRefusal::None;
+    }
+
+    qint64 size() const { return (qint64(seen.nFileSizeHigh) << 32) | seen.nFileSizeLow; }
+
+    EFileRefusal openToRead(const QString& given)
+    {
+        path = longPath(given);
+        file = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        FILE_FLAG_SEQUENTIAL_SCAN);
+        if (!file.valid())
+            return GetLastError() == ERROR_SHARING_VIOLATION ? EFileRefusal::InUse : EFileRefusal::CannotOpen;
+        return checkOpened(-1);
+    }
+
+    // The file must lie where its listed folder and the path below it say, with
+    // no junction or link on the way: the folder is resolved as the system
+    // resolves it, the rest not.
+    EFileRefusal checkWay(const QString& given, const QString& root)
+    {
+        const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+        const QString full = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        if (!full.startsWith(prefix, Qt::CaseInsensitive) || full.size() == prefix.size())
+            return EFileRefusal::CannotOpen;
+        Handle folder(openFile(longPath(top), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               FILE_FLAG_BACKUP_SEMANTICS));
+        const QString folderReached = folder.valid() ? finalPath(folder.get()) : QString();
+        if (folderReached.isEmpty())
+            return EFileRefusal::CannotOpen;
+        wayThere = QDir::toNativeSeparators(folderReached + QLatin1Char('/') + full.mid(prefix.size()));
+        return sameWay(file.get()) ? EFileRefusal::None : EFileRefusal::Moved;
+    }
+
+    bool sameWay(HANDLE opened) const
+    {
+        return wayThere.isEmpty() || finalPath(opened).compare(wayThere, Qt::CaseInsensitive) == 0;
+    }
+
+    // Without write sharing: a program that has the file open for writing makes
+    // the open fail with a sharing violation, and while it is held no program can
+    // open it for writing.
+    EFileRefusal openToReplace()
+    {
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+        file = openFile(path, GENERIC_READ | GENERIC_WRITE, share, FILE_FLAG_OPEN_REPARSE_POINT);
+        writable = file.valid();
+        if (!writable && GetLastError() == ERROR_ACCESS_DENIED)
+            file = openFile(path, GENERIC_READ, share, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.valid())
+            return GetLastError() == ERROR_SHARING_VIOLATION ? EFileRefusal::InUse : EFileRefusal::CannotOpen;
+        return EFileRefusal::None;
+    }
+
+    // The new file gets the old one's owner, access list (inherited or not, as it
+    // was), attributes and creation time.
+    bool takeIdentity(HANDLE target, const std::wstring& targetPath)
+    {
+        PSID owner = nullptr;
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+            return false;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(descriptor, &control, &revision);
+        SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION |
+                                     ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                    : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        bool kept =
+            SetSecurityInfo(target, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+        if (kept) {
+            PSID newOwner = nullptr;
+            PSECURITY_DESCRIPTOR newDescriptor = nullptr;
+            kept = GetSecurityInfo(target, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &newOwner, nullptr,
+                                   nullptr, nullptr, &newDescriptor) == ERROR_SUCCESS;
+            // Another owner can be given only with the privilege to restore files.
+            if (kept && !EqualSid(owner, newOwner))
+                kept = SetNamedSecurityInfoW(const_cast<wchar_t*>(targetPath.c_str()), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                                             nullptr) == ERROR_SUCCESS;
+            LocalFree(newDescriptor);
+        }
+        LocalFree(descriptor);
+        if (!kept)
+            return false;
+        FILE_BASIC_INFO basic = {};
+        basic.CreationTime.LowPart = seen.ftCreationTime.dwLowDateTime;
+        basic.CreationTime.HighPart = LONG(seen.ftCreationTime.dwHighDateTime);
+        const DWORD attributes = seen.dwFileAttributes & keptAttributes;
+        basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+        return SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
+    }
+
+    static bool writeAll(HANDLE target, const QByteArray& bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = DWORD(qMin<qint64>(bytes.size() - done, 64 * 1024 * 1024));
+            DWORD wrote = 0;
+            if (!WriteFile(target, bytes.constData() + done, chunk, &wrote, nullptr) || wrote == 0)
+                return false;
+            done += wrote;
+        }
+        return FlushFileBuffers(target);
+    }
+
+    // Right before the swap: the file is as it was read and its name still leads
+    // to it.
+    EFileRefusal checkUnchanged()
+    {
+        BY_HANDLE_FILE_INFORMATION now = {};
+        if (!GetFileInformationByHandle(file.get(), &now) || !sameFile(now, seen))
+            return EFileRefusal::Changed;
+        Handle named(openFile(path, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              FILE_FLAG_OPEN_REPARSE_POINT));
+        BY_HANDLE_FILE_INFORMATION byName = {};
+        if (!named.valid() || !GetFileInformationByHandle(named.get(), &byName) ||
+            !sameIdentity(byName, seen))
+            return EFileRefusal::Changed;
+        if (!sameWay(named.get()))
+            return EFileRefusal::Moved;
+        return EFileRefusal::None;
+    }
+};
+
+OpenedFile::OpenedFile() : impl(new Impl) {}
+
+OpenedFile::~OpenedFile() = default;
+
+EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit, const QString& root)
+{
+    impl->purpose = purpose;
+    impl->shown = given;
+    if (purpose == Purpose::Read)
+        return impl->openToRead(given);
+    impl->path = longPath(given);
+    EFileRefusal refusal = impl->openToReplace();
+    if (refusal != EFileRefusal::None)
+        return refusal;
+    if (!root.isEmpty()) {
+        if (isLink(impl->file.get()))
+            return EFileRefusal::Moved;
+        refusal = impl->checkWay(given, root);
+        if (refusal != EFileRefusal::None)
+            return refusal;
+    } else if (isLink(impl->file.get())) {
+        // A link given by name is worked on through its real path; one swapped in
+        // later is refused.
+        impl->file.close();
+        const QString real = QFileInfo(given).canonicalFilePath();
+        if (real.isEmpty())
+            return EFileRefusal::SymbolicLink;
+        impl->path = longPath(real);
+        refusal = impl->openToReplace();
+        if (refusal != EFileRefusal::None)
+            return refusal;
+        if (isLink(impl->file.get()))
+            return EFileRefusal::SymbolicLink;
+    }
+    refusal = impl->checkOpened(sizeLimit);
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Opened, impl->shown);
+    return refusal;
+}
+
+FileStamp OpenedFile::stamp() const
+{
+    return {impl->size(), fileTimeToMsecs(impl->seen.ftLastWriteTime)};
+}
+
+qint64 OpenedFile::size() const
+{
+    return impl->size();
+}
+
+EFileRefusal OpenedFile::readHead(qint64 count, QByteArray& bytes)
+{
+    bytes = QByteArray(static_cast<int>(qMin<qint64>(count, impl->size())), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(qMin<qint64>(bytes.size() - done, 64 * 1024 * 1024));
+        if (!ReadFile(impl->file.get(), bytes.data() + done, chunk, &got, nullptr))
+            return EFileRefusal::ReadFailed;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(static_cast<int>(done));
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::readAll(QByteArray& bytes)
+{
+    if (impl->size() > std::numeric_limits<int>::max() - 1)
+        return EFileRefusal::TooLarge;
+    const EFileRefusal refusal = readHead(impl->size(), bytes);
+    if (refusal != EFileRefusal::None)
+        return refusal;
+    // One more byte shows growth; fewer bytes a file that shrank.
+    char extra = 0;
+    DWORD more = 0;
+    if (!ReadFile(impl->file.get(), &extra, 1, &more, nullptr) || bytes.size() != impl->size() || more != 0) {
+        bytes.clear();
+        // A file whose size moved while it was read is being written to.
+        LARGE_INTEGER now = {};
+        const bool moved = GetFileSizeEx(impl->file.get(), &now) && now.QuadPart != impl->size();
+        return impl->purpose == Purpose::Replace && moved ? EFileRefusal::Changed : EFileRefusal::ReadFailed;
+    }
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::replace(const QByteArray& bytes)
+{
+    if (!impl->file.valid())
+        return EFileRefusal::CannotOpen;
+    if (impl->seen.nNumberOfLinks > 1)
+        return EFileRefusal::HardLinked;
+    if ((impl->seen.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !impl->writable)
+        return EFileRefusal::ReadOnly;
+    // Named like the temporary files on the other systems: the name and six more
+    // characters.
+    const std::wstring temporary =
+        impl->path + L'.' +
+        QString::number(QRandomGenerator::global()->generate64(), 36).right(6).toStdWString();
+    Handle target(CreateFileW(temporary.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.valid())
+        return EFileRefusal::WriteFailed;
+    EFileRefusal refusal = EFileRefusal::None;
+    if (!Impl::writeAll(target.get(), bytes))
+        refusal = EFileRefusal::WriteFailed;
+    else if (!impl->takeIdentity(target.get(), temporary))
+        refusal = EFileRefusal::Attributes;
+    target.close();
+    if (refusal == EFileRefusal::None) {
+        atReplaceStep(EReplaceStep::Written, impl->shown);
+        // The handle held since open, without write sharing, stands for the lease.
+        atReplaceStep(EReplaceStep::Leased, impl->shown);
+        refusal = impl->checkUnchanged();
+    }
+    if (refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Checked, impl->shown);
+    // The swap opens the old file for writing itself, which the held handle would
+    // refuse; from here on a writer is told apart by the swap's own sharing
+    // violation.
+    impl->file.close();
+    if (refusal == EFileRefusal::None && !ReplaceFileW(impl->path.c_str(), temporary.c_str(), nullptr,
+                                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        refusal = error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED
+                      ? EFileRefusal::InUse
+                      : EFileRefusal::WriteFailed;
+    }
+    if (refusal != EFileRefusal::None) {
+        DeleteFileW(temporary.c_str());
+        qDebug().noquote() << "write failed:" << QString::fromStdWString(impl->path) << refusalText(refusal);
+        return refusal;
+    }
+    atReplaceStep(EReplaceStep::Replaced, impl->shown);
+    // The swapped-in file's name and contents must reach the disk before the old
+    // ones are gone.
+    Handle swapped(
+        openFile(impl->path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+    if (swapped.valid())
+        FlushFileBuffers(swapped.get());
+    return EFileRefusal::None;
+}
