@@ -4,11 +4,13 @@
 #include "cli/Console.h"
 #include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
+#include "cli/Reasons.h"
 #include "cli/RunCommands.h"
 #include "core/Codes.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
+#include "engine/WouldChange.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
@@ -18,7 +20,6 @@
 #include "rules/EditorConfig.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -210,28 +211,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
     return {};
 }
 
-// An ASCII file is already valid in every code that extends ASCII.
-bool isInCode(ECharacterCode detected, ECharacterCode target)
-{
-    if (detected == target)
-        return true;
-    return detected == ECharacterCode::ASCII && target != ECharacterCode::UTF16LE &&
-           target != ECharacterCode::UTF16BE;
-}
-
-// The line feeds a file uses, as "LF", "CRLF", "CR" joined by '+', in that order.
-QByteArray lineFeedsOf(const LineFeedCounts& counts)
-{
-    QByteArrayList found;
-    if (counts.lf)
-        found << "LF";
-    if (counts.crlf)
-        found << "CRLF";
-    if (counts.cr)
-        found << "CR";
-    return found.join('+');
-}
-
 int runDetect(const QStringList& files)
 {
     std::vector<Detection> found(static_cast<size_t>(files.size()));
@@ -254,12 +233,9 @@ int runDetect(const QStringList& files)
 int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
-    // --lf KEEP asks nothing of the line feeds.
-    const bool checkLineFeeds = options.lineFeed && *options.lineFeed != keepLineFeeds;
-    const QByteArray wantedLineFeed =
-        checkLineFeeds
-            ? QByteArray(QMetaEnum::fromType<ELineFeedCode>().valueToKey(static_cast<int>(*options.lineFeed)))
-            : QByteArray();
+    // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
+    ConversionRequest asked{target, options.lineFeed.value_or(keepLineFeeds), false};
+    asked.keepBom = true;
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
@@ -275,12 +251,12 @@ int runCheck(const QStringList& files, const Options& options)
         if (target == ECharacterCode::SJIS && other)
             hazards[static_cast<size_t>(i)] =
                 previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt}).hazards;
-        const QByteArray lineFeeds = checkLineFeeds ? lineFeedsOf(d.lineFeeds) : QByteArray();
-        const bool lineFeedsDiffer = !lineFeeds.isEmpty() && lineFeeds != wantedLineFeed;
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
-        if (!isInCode(d.code, target) || !d.certain || lineFeedsDiffer)
+        if (wouldChange(d, asked)) {
+            const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
             findings[static_cast<size_t>(i)] =
-                detectionText(d) + (lineFeedsDiffer ? '\t' + lineFeeds : QByteArray());
+                detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray());
+        }
     });
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
@@ -308,7 +284,7 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
     for (int i = 0; i < jobs.size(); ++i) {
         const ConversionPreview& p = previews.at(i);
         if (!p.result.ok()) {
-            printLine(jobs[i].path, "refused: " + p.result.reason().toUtf8());
+            printLine(jobs[i].path, "refused: " + reasonText(p.result).toUtf8());
             ++refused;
         } else {
             printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
@@ -330,8 +306,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     jobs.reserve(files.size());
     for (const QString& file : files) {
         // The window does not convert them either: the user excluded the folder.
-        // Entries are absolute folders, as the window stores them.
-        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath())) {
+        if (gConfig.isInIgnoredFolder(file)) {
             printLine(file, "skipped: in an ignored folder");
             printProblem(file, QStringLiteral("skipped: in an ignored folder"));
         } else {
@@ -362,7 +337,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
                     printLine(r.path, "unchanged");
                 } else {
                     // A refusal is told once, on stderr, as every other problem.
-                    printProblem(r.path, QStringLiteral("refused: ") + r.reason);
+                    printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
                 }
             }
             std::fflush(stdout);

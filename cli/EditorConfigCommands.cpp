@@ -1,5 +1,7 @@
 #include "cli/EditorConfigCommands.h"
 
+#include "cli/CodeNames.h"
+#include "cli/Reasons.h"
 #include "cli/RunCommands.h"
 #include "core/Config.h"
 #include "engine/Encoding.h"
@@ -8,7 +10,6 @@
 #include "jobs/RunJournal.h"
 #include "rules/EditorConfig.h"
 
-#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -50,14 +51,8 @@ QByteArray foundText(const WantedForm& wanted, const Detection& d)
     if (wanted.code || !wanted.otherCharset.isEmpty())
         parts << keyOf(d.code) + (d.certain ? "" : "?") + (d.bom ? "+BOM" : "");
     if (wanted.lineFeed) {
-        QByteArrayList found;
-        if (d.lineFeeds.lf)
-            found << "LF";
-        if (d.lineFeeds.crlf)
-            found << "CRLF";
-        if (d.lineFeeds.cr)
-            found << "CR";
-        parts << (found.isEmpty() ? QByteArray("none") : found.join('+'));
+        const QByteArray found = lineFeedsOf(d.lineFeeds);
+        parts << (found.isEmpty() ? QByteArray("none") : found);
     }
     return parts.join(',');
 }
@@ -107,7 +102,7 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
     for (int i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
         const WantedForm& w = wanted[static_cast<size_t>(i)];
-        if (gConfig.isInIgnoredFolder(QFileInfo(file).absoluteFilePath())) {
+        if (gConfig.isInIgnoredFolder(file)) {
             line(file, "skipped: in an ignored folder");
             continue;
         }
@@ -145,7 +140,7 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
         else if (result.outcome == EConvertOutcome::Unchanged)
             line(result.path, "unchanged");
         else
-            problem(result.path, QStringLiteral("refused: ") + result.reason);
+            problem(result.path, QStringLiteral("refused: ") + reasonText(result));
     }
     return refused + summary.refused > 0 ? 1 : 0;
 }

@@ -4,10 +4,29 @@
 
 namespace {
 
-const QStringList displayNames = {QStringLiteral("Shift JIS"),   QStringLiteral("EUC-JP"),
-                                  QStringLiteral("ISO-2022-JP"), QStringLiteral("UTF-8"),
-                                  QStringLiteral("UTF-16LE"),    QStringLiteral("UTF-16BE"),
-                                  QStringLiteral("ASCII")};
+// The one table of code names: the usual name, and the one the window shows.
+struct CodeName
+{
+    ECharacterCode code;
+    const char* standard;
+    const char* display;
+};
+
+const CodeName codeNames[] = {
+    {ECharacterCode::SJIS, "Shift_JIS", "Shift JIS"},    {ECharacterCode::EUC, "EUC-JP", "EUC-JP"},
+    {ECharacterCode::JIS, "ISO-2022-JP", "ISO-2022-JP"}, {ECharacterCode::UTF8, "UTF-8", "UTF-8"},
+    {ECharacterCode::UTF16LE, "UTF-16LE", "UTF-16LE"},   {ECharacterCode::UTF16BE, "UTF-16BE", "UTF-16BE"},
+    {ECharacterCode::ASCII, "ASCII", "ASCII"},
+};
+
+const CodeName* nameOf(ECharacterCode code)
+{
+    for (const CodeName& name : codeNames) {
+        if (name.code == code)
+            return &name;
+    }
+    return nullptr;
+}
 
 template <typename E> QStringList namesOf()
 {
@@ -63,12 +82,23 @@ std::optional<ELineFeedCode> lineFeedCodeFromName(const QString& name)
 
 QString characterCodeDisplayName(ECharacterCode code)
 {
-    const int value = static_cast<int>(code);
-    if (code == ECharacterCode::ASCII)
-        return displayNames.at(6);
     if (code == ECharacterCode::UNKNOWN)
         return QStringLiteral("不明");
-    if (value >= 0 && value <= 5)
-        return displayNames.at(value);
-    return QString::number(value);
+    const CodeName* name = nameOf(code);
+    return name ? QString::fromUtf8(name->display) : QString::number(static_cast<int>(code));
+}
+
+QString characterCodeStandardName(ECharacterCode code)
+{
+    const CodeName* name = nameOf(code);
+    return name ? QString::fromLatin1(name->standard) : QStringLiteral("UNKNOWN");
+}
+
+std::optional<ECharacterCode> characterCodeFromStandardName(const QString& name)
+{
+    for (const CodeName& row : codeNames) {
+        if (name.compare(QLatin1String(row.standard), Qt::CaseInsensitive) == 0)
+            return row.code;
+    }
+    return std::nullopt;
 }

@@ -44,3 +44,7 @@ std::optional<ELineFeedCode> lineFeedCodeFromName(const QString& name);
 
 // A number outside the seven codes shows as itself.
 QString characterCodeDisplayName(ECharacterCode code);
+// "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE", "ASCII"; else "UNKNOWN".
+QString characterCodeStandardName(ECharacterCode code);
+// One of those names, whatever its letter case; UNKNOWN is none.
+std::optional<ECharacterCode> characterCodeFromStandardName(const QString& name);

@@ -275,7 +275,7 @@ void Config::addIgnorePath(const QString& path)
 
 bool Config::isInIgnoredFolder(const QString& filePath) const
 {
-    return isIgnoredPath(QFileInfo(filePath).path());
+    return isIgnoredPath(QFileInfo(filePath).absolutePath());
 }
 
 // Whole path components only: "/p/src" is the folder and what lies below it, never "/p/src2";

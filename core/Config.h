@@ -52,7 +52,7 @@ public:
     // The path is an ignored folder or lies below one, matched by whole path components.
     bool isIgnoredPath(const QString& path) const;
     // The file's folder is ignored: the user excluded it, so neither the window nor ruvex-cli
-    // converts the file.
+    // converts the file. A relative path is taken from the working folder.
     bool isInIgnoredFolder(const QString& filePath) const;
     bool hasTargetSuffix(const QString& path) const;
 

@@ -50,9 +50,6 @@ enum class ERefusal {
     NotKept, // its original could not be kept for undo
 };
 
-// "cannot read the file", "not text in a supported character code", ...
-QString refusalText(ERefusal refusal);
-
 struct ConversionRequest
 {
     ECharacterCode code = ECharacterCode::UTF8;
@@ -83,7 +80,7 @@ struct UnholdableCharacter
 struct ConversionResult
 {
     ERefusal refusal = ERefusal::None;
-    EFileRefusal file = EFileRefusal::None; // why, when refusal is File
+    EFileRefusal file = EFileRefusal::None; // the file layer's reason, for File and TooLarge
     qint64 offset = -1;                     // first invalid byte for Invalid, when known
     Detection source; // how the input was read (or guessed, when refused before reading)
     // Converted bytes equal to the file's (an empty file too): the file was not written.
@@ -91,37 +88,28 @@ struct ConversionResult
     // For CannotHold, the first such characters.
     QVector<UnholdableCharacter> unholdable;
     bool ok() const { return refusal == ERefusal::None; }
-    // The refusal's text; an uncertain file names its readings ("uncertain: reads as EUC-JP or
-    // Shift_JIS"); one the target cannot hold names the characters ("...: 12:5 '𠮷' has no
-    // Shift_JIS form").
-    QString reason() const;
 };
 
 // `stamp`, when given, gets the size and time of the file as it was read.
 Detection detectFile(const QString& path, FileStamp* stamp = nullptr);
+// As detectFile; the size and time of an unreadable file come from the file system instead.
+Detection detectAndStat(const QString& path, FileStamp& stamp);
 Detection detectBytes(const QByteArray& bytes);
 // A file whose converted bytes equal its bytes is left untouched and reported `unchanged`.
 ConversionResult convertFile(const QString& path, const ConversionRequest& request);
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);
 
-// Name of a code as the kanji filter writes it ("EUC-JP", "Shift_JIS", ...).
-QString filterCodeName(ECharacterCode code);
-
 // The character code of the file, as an ECharacterCode value.
 int detectCharacterCode(const QString& path);
 
-// Rewrites the file in place; false leaves it exactly as it was, and then `reason` tells why.
+// Rewrites the file in place; false leaves it exactly as it was, and then `result` tells why.
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
-                 QString* reason = nullptr);
+                 ConversionResult* result = nullptr);
 
 // The same two operations on bytes in memory, for callers that already hold the file.
 int detectCharacterCodeOfBytes(const QByteArray& bytes);
 bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
-                  QByteArray& output, QString* reason = nullptr);
-
-// The kanji filter's option text for a conversion, e.g. "-w8 -Lu". A line feed outside the
-// enumeration adds no line-feed option, so the line feeds stay as they are.
-QByteArray conversionOptionText(ECharacterCode code, ELineFeedCode lineFeed, bool bom);
+                  QByteArray& output, ConversionResult* result = nullptr);
 
 // Files above this size are not converted: the filter takes 32-bit sizes and the output may
 // grow to four times the input, which must stay within one byte array.

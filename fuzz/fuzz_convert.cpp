@@ -48,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int detected = detectCharacterCode(path);
     if (detected < 0 || detected > static_cast<int>(ECharacterCode::ASCII))
         std::abort();
-    QString reason;
-    const bool converted = convertFile(path, code, lineFeed, bom, &reason);
+    ConversionResult result;
+    const bool converted = convertFile(path, code, lineFeed, bom, &result);
     const QByteArray after = readBack(path);
     QByteArray expected;
-    QString memoryReason;
-    const bool inMemory = convertBytes(original, code, lineFeed, bom, expected, &memoryReason);
+    const bool inMemory = convertBytes(original, code, lineFeed, bom, expected);
     if (converted != inMemory)
         std::abort();
-    if (converted ? (after != expected || after.isEmpty()) : (after != original || reason.isEmpty()))
+    if (converted ? (after != expected || after.isEmpty())
+                  : (after != original || result.refusal == ERefusal::None))
         std::abort();
     if (QDir(workDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() != 1)
         std::abort();

@@ -2,7 +2,6 @@
 
 #include "core/Config.h"
 #include "engine/Encoding.h"
-#include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
@@ -34,23 +33,6 @@ EStale staleness(const ConvertJob& job)
 }
 
 } // namespace
-
-QString staleText(EStale stale)
-{
-    switch (stale) {
-    case EStale::None:
-        return {};
-    case EStale::Vanished:
-        return QStringLiteral("the file no longer exists");
-    case EStale::Changed:
-        return QStringLiteral("the file changed since it was listed");
-    case EStale::VersionControl:
-        return QStringLiteral("in a version-control folder");
-    case EStale::Moved:
-        return refusalText(EFileRefusal::Moved);
-    }
-    return {};
-}
 
 ConvertSettings ConvertSettings::current()
 {
@@ -125,22 +107,17 @@ ConvertSummary ConvertRun::work()
                         return journal->keep(result.path, before, after);
                     };
                 result.conversion = convertFile(result.path, request);
-                result.reason = result.conversion.reason();
                 converted = result.conversion.ok();
                 unchanged = result.conversion.unchanged;
-            } else {
-                result.reason = staleText(result.stale);
             }
             result.outcome = unchanged   ? EConvertOutcome::Unchanged
                              : converted ? EConvertOutcome::Converted
                                          : EConvertOutcome::Refused;
             if (converted && settings.detectAfter) {
-                ScannedFile again{result.path, 0, {}, {}};
-                statAndDetect(again);
-                result.size = again.size;
-                result.modified = again.modified;
-                result.detection = again.detection;
-                result.code = again.code;
+                FileStamp stamp;
+                result.detection = detectAndStat(result.path, stamp);
+                result.size = stamp.size;
+                result.modified = stamp.modified;
             }
             std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);

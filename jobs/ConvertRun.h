@@ -54,8 +54,6 @@ enum class EConvertOutcome { Converted, Refused, Unchanged };
 // VersionControl: in a .git, .hg or .svn folder, which is never converted. Moved: a link now
 // stands for the file or a folder on its way below the listed folder.
 enum class EStale { None, Vanished, Changed, VersionControl, Moved };
-// "the file no longer exists", "the file changed since it was listed".
-QString staleText(EStale stale);
 
 // One file's result; a refused file is left byte for byte as it was.
 struct ConvertResult
@@ -64,13 +62,10 @@ struct ConvertResult
     int index = -1;
     QString path;
     EConvertOutcome outcome = EConvertOutcome::Refused;
-    // Why it was refused, in English; `stale` and `conversion` say it typed, for a front end
-    // that words it itself.
-    QString reason;
+    // Why it was refused: a file no longer as listed, or the conversion's refusal.
     EStale stale = EStale::None;
     ConversionResult conversion;
-    // With detectAfter, for a converted or unchanged file: its code, size and time now.
-    int code = -1;
+    // With detectAfter, for a converted file: its detection, size and time now.
     Detection detection;
     qint64 size = -1;
     qint64 modified = -1;

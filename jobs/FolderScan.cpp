@@ -7,23 +7,14 @@
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QSet>
 
-// Size and time come from the read itself, taken before the bytes: a change after them shows
-// as a change at conversion.
 void statAndDetect(ScannedFile& file)
 {
     FileStamp stamp;
-    file.detection = detectFile(file.path, &stamp);
-    if (file.detection.unreadable != EFileRefusal::None) {
-        const QFileInfo info(file.path);
-        stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
-    }
+    file.detection = detectAndStat(file.path, stamp);
     file.size = stamp.size;
     file.modified = stamp.modified;
-    file.code = static_cast<int>(file.detection.code);
 }
 
 namespace {
@@ -53,7 +44,7 @@ ScannedFolder listFolder(const QString& path, const ScanSettings& settings, cons
         options.problem = problem;
         options.skipLinksToListed = true;
         walkFolder(path, options, [&](const QString& file) {
-            folder.files.append(ScannedFile{file, 0, {}, rootOf(file, options.roots)});
+            folder.files.append(ScannedFile{file, {}, rootOf(file, options.roots)});
             return true;
         });
     }
@@ -135,7 +126,7 @@ void scanPath(const RequestData& request, const ScanSink& sink)
     }
     if (isFile(request.path)) {
         if (settings.hasTargetSuffix(request.path)) {
-            ScannedFile file{request.path, 0, {}, {}};
+            ScannedFile file{request.path, {}, {}};
             if (sink.detect)
                 statAndDetect(file);
             sink.file(file);

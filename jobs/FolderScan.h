@@ -9,12 +9,10 @@
 
 #include <functional>
 
-// One listed file and, when the scan detects, what detection found: its code (also as an
-// ECharacterCode value), line feeds and BOM.
+// One listed file and, when the scan detects, what detection found: its code, line feeds and BOM.
 struct ScannedFile
 {
     QString path;
-    int code = 0;
     Detection detection;
     // The folder of the walk the path is spelt from; empty for a file named alone.
     QString root;

@@ -24,9 +24,6 @@ PreviewSummary summarize(const QVector<ConversionPreview>& previews)
     for (const ConversionPreview& p : previews) {
         if (!p.result.ok()) {
             ++summary.refused;
-            const QString why = p.result.refusal == ERefusal::File ? refusalText(p.result.file)
-                                                                   : refusalText(p.result.refusal);
-            ++summary.refusedBy[why];
         } else if (p.unchanged) {
             ++summary.unchanged;
         } else {

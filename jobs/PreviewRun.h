@@ -3,7 +3,6 @@
 #include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
 
-#include <QMap>
 #include <QVector>
 
 // What a convert run with these jobs and settings would do, file by file, found on the job pool
@@ -16,8 +15,6 @@ struct PreviewSummary
     int rewritten = 0;
     int unchanged = 0;
     int refused = 0;
-    // Refusals by their reason's short text (without the characters or readings it names).
-    QMap<QString, int> refusedBy;
     int withHazards = 0;
 };
 

@@ -8,6 +8,12 @@ ScanSettings ScanSettings::current()
 {
     ScanSettings settings;
     settings.suffixes = gConfig.suffixes;
+    return settings;
+}
+
+ViewSettings ViewSettings::current()
+{
+    ViewSettings settings;
     settings.target = gConfig.characterCodeValue();
     settings.lineFeed = gConfig.lineFeedCodeValue();
     settings.bom = gConfig.BOM;
@@ -26,4 +32,11 @@ bool ScanSettings::hasTargetSuffix(const QString& path) const
 QString ScanSettings::nameFilter() const
 {
     return nameFilterOfSuffixes(suffixes);
+}
+
+bool ViewSettings::operator==(const ViewSettings& other) const
+{
+    return target == other.target && lineFeed == other.lineFeed && bom == other.bom &&
+           keepBom == other.keepBom && editorConfig == other.editorConfig && ignoreFlag == other.ignoreFlag &&
+           ignoreAsciiFlag == other.ignoreAsciiFlag;
 }

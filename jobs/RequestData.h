@@ -5,22 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-// The settings a listing reads, copied on the GUI thread when a request is posted, so the
-// worker never reads a field while the GUI thread writes it.
+// What a listing reads, copied on the GUI thread when a request is posted, so the worker never
+// reads a field while the GUI thread writes it.
 struct ScanSettings
 {
     QStringList suffixes;
-    ECharacterCode target = ECharacterCode::SJIS;
-    bool ignoreFlag = false;
-    bool ignoreAsciiFlag = false;
     // Every file whatever the suffixes (ruvex-cli --all); hidden files and folders stay out.
     bool allFiles = false;
-    // What a conversion would write besides the code, for telling which files it would change.
-    ELineFeedCode lineFeed = ELineFeedCode::LF;
-    bool bom = false;
-    // Each file's own .editorconfig says what it is converted to, instead of the three above.
-    bool editorConfig = false;
-    bool keepBom = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();
@@ -29,6 +20,26 @@ struct ScanSettings
     bool hasTargetSuffix(const QString& path) const;
     // "*.cpp;*.h" from the suffix list, for listing a folder.
     QString nameFilter() const;
+};
+
+// How rows look: what a conversion would make of each file, which tells the tinted rows, and
+// the switches that hide rows.
+struct ViewSettings
+{
+    ECharacterCode target = ECharacterCode::SJIS;
+    ELineFeedCode lineFeed = ELineFeedCode::LF;
+    bool bom = false;
+    bool keepBom = false;
+    // Each file's own .editorconfig says what it is converted to, instead of the four above.
+    bool editorConfig = false;
+    bool ignoreFlag = false;
+    bool ignoreAsciiFlag = false;
+
+    // From the global settings; GUI thread only.
+    static ViewSettings current();
+
+    bool operator==(const ViewSettings& other) const;
+    bool operator!=(const ViewSettings& other) const { return !(*this == other); }
 };
 
 // One dropped path, a file or a folder, with the settings of the moment it was dropped.
@@ -40,4 +51,6 @@ struct RequestData
     quint64 listing = 0;
     // Folders a linked file must lie in to be listed; the path itself when empty.
     QStringList roots;
+    // For the rows built from what it lists.
+    ViewSettings view;
 };

@@ -1,5 +1,7 @@
 #include "rules/EditorConfig.h"
 
+#include "engine/WouldChange.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,24 +40,6 @@ void applyProperty(WantedForm& wanted, const QString& name, const QString& value
         else if (v == QLatin1String("cr"))
             wanted.lineFeed = ELineFeedCode::CR;
     }
-}
-
-bool lineFeedsOther(const LineFeedCounts& counts, ELineFeedCode wanted)
-{
-    switch (wanted) {
-    case ELineFeedCode::LF:
-        return counts.crlf || counts.cr;
-    case ELineFeedCode::CRLF:
-        return counts.lf || counts.cr;
-    case ELineFeedCode::CR:
-        return counts.lf || counts.crlf;
-    }
-    return false;
-}
-
-bool isUtf16(ECharacterCode code)
-{
-    return code == ECharacterCode::UTF16LE || code == ECharacterCode::UTF16BE;
 }
 
 } // namespace
@@ -119,16 +103,9 @@ bool differsFrom(const WantedForm& wanted, const Detection& source)
 {
     if (!wanted.otherCharset.isEmpty())
         return true;
-    if (wanted.code) {
-        if (source.code == ECharacterCode::UNKNOWN || !source.certain)
-            return true;
-        const bool sameCode =
-            source.code == *wanted.code || (source.code == ECharacterCode::ASCII && !isUtf16(*wanted.code));
-        if (!sameCode)
-            return true;
-        // An ASCII file has no BOM; it is what utf-8 asks, not what utf-8-bom asks.
-        if (source.bom != wanted.bom.value_or(false))
-            return true;
-    }
-    return wanted.lineFeed && lineFeedsOther(source.lineFeeds, *wanted.lineFeed);
+    const ELineFeedCode lineFeed = wanted.lineFeed.value_or(keepLineFeeds);
+    if (!wanted.code)
+        return lineFeedsDiffer(source.lineFeeds, lineFeed);
+    // An ASCII file has no BOM; it is what utf-8 asks, not what utf-8-bom asks.
+    return wouldChange(source, ConversionRequest{*wanted.code, lineFeed, wanted.bom.value_or(false)});
 }

@@ -1,6 +1,7 @@
 #include "tree/ItemFile.h"
 
 #include "engine/Encoding.h"
+#include "engine/WouldChange.h"
 #include "lib/DesktopOpen.h"
 #include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
@@ -42,30 +43,6 @@ QString lineFeedText(const LineFeedCounts& counts)
     return {};
 }
 
-// The file's line feeds differ from `target`; a file without any keeps none.
-bool lineFeedsDiffer(const LineFeedCounts& counts, ELineFeedCode target)
-{
-    switch (target) {
-    case ELineFeedCode::LF:
-        return counts.crlf > 0 || counts.cr > 0;
-    case ELineFeedCode::CRLF:
-        return counts.lf > 0 || counts.cr > 0;
-    case ELineFeedCode::CR:
-        return counts.lf > 0 || counts.crlf > 0;
-    }
-    return false;
-}
-
-bool hasBomChoice(ECharacterCode code)
-{
-    return code == ECharacterCode::UTF8 || code == ECharacterCode::UTF16LE || code == ECharacterCode::UTF16BE;
-}
-
-bool isUtf16(ECharacterCode code)
-{
-    return code == ECharacterCode::UTF16LE || code == ECharacterCode::UTF16BE;
-}
-
 QString codeNames(const QList<ECharacterCode>& codes)
 {
     QStringList names;
@@ -76,13 +53,13 @@ QString codeNames(const QList<ECharacterCode>& codes)
 
 } // namespace
 
-ItemFile::ItemFile(const QString& path, const ScanSettings& settings)
+ItemFile::ItemFile(const QString& path, const ViewSettings& settings)
     : ItemFile(path, detectFile(path), settings)
 {
 }
 
-ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSettings& settings)
-    : path(path), code(static_cast<int>(detection.code)), detection(detection)
+ItemFile::ItemFile(const QString& path, const Detection& detection, const ViewSettings& settings)
+    : path(path), detection(detection)
 {
     const QString name = fileNameOfPath(path);
     setText(0, name);
@@ -96,7 +73,7 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ScanSe
     refresh(false, settings);
 }
 
-ItemFile::ItemFile(const ScannedFile& file, const ScanSettings& settings)
+ItemFile::ItemFile(const ScannedFile& file, const ViewSettings& settings)
     : ItemFile(file.path, file.detection, settings)
 {
     root = file.root;
@@ -108,14 +85,13 @@ ItemFile::~ItemFile() = default;
 
 void ItemFile::refresh(bool detect)
 {
-    refresh(detect, ScanSettings::current());
+    refresh(detect, ViewSettings::current());
 }
 
-void ItemFile::refresh(bool detect, const ScanSettings& settings)
+void ItemFile::refresh(bool detect, const ViewSettings& settings)
 {
     if (detect) {
         detection = detectFile(path);
-        code = static_cast<int>(detection.code);
         showDetection();
         // Rows in a tree live on the GUI thread, where icons may be made.
         if (treeWidget())
@@ -132,7 +108,7 @@ void ItemFile::refresh(bool detect, const ScanSettings& settings)
     }
     if (!changes)
         hidden = settings.ignoreFlag;
-    if (settings.ignoreAsciiFlag && code == static_cast<int>(ECharacterCode::ASCII))
+    if (settings.ignoreAsciiFlag && detection.code == ECharacterCode::ASCII)
         hidden = true;
     // Re-hiding an already hidden row would still relayout the view; skip the no-change case.
     if (isHidden() != hidden)
@@ -155,7 +131,7 @@ void ItemFile::showHazardMark()
         setIcon(CodeColumn, QIcon());
 }
 
-bool ItemFile::needsConversion(const ScanSettings& settings) const
+bool ItemFile::needsConversion(const ViewSettings& settings) const
 {
     if (settings.editorConfig) {
         // A file its .editorconfig asks nothing of is left as it is.
@@ -168,19 +144,9 @@ bool ItemFile::needsConversion(const ScanSettings& settings) const
         }
         return differsFrom(*wanted, read);
     }
-    ECharacterCode source = detection.code;
-    if (chosen)
-        source = *chosen;
-    else if (source == ECharacterCode::UNKNOWN || !detection.certain)
-        return true;
-    // ASCII text is already in every target that reads ASCII as itself.
-    const bool sameCode =
-        source == settings.target || (source == ECharacterCode::ASCII && !isUtf16(settings.target));
-    if (!sameCode)
-        return true;
-    if (lineFeedsDiffer(detection.lineFeeds, settings.lineFeed))
-        return true;
-    return hasBomChoice(settings.target) && !settings.keepBom && detection.bom != settings.bom;
+    ConversionRequest request{settings.target, settings.lineFeed, settings.bom, chosen};
+    request.keepBom = settings.keepBom;
+    return wouldChange(detection, request);
 }
 
 void ItemFile::setChosenCode(ECharacterCode newChosen)
@@ -223,7 +189,6 @@ void ItemFile::showDetection()
 void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified)
 {
     detection = newDetection;
-    code = static_cast<int>(detection.code);
     size = newSize;
     modified = newModified;
     chosen.reset();

@@ -17,16 +17,16 @@ public:
     enum Column { NameColumn, CodeColumn, LineFeedColumn, BomColumn, ColumnCount };
 
     // Detects the code; may run on the scan worker, before any tree holds the row.
-    ItemFile(const QString& path, const ScanSettings& settings);
+    ItemFile(const QString& path, const ViewSettings& settings);
     // With what a scan detected.
-    ItemFile(const QString& path, const Detection& detection, const ScanSettings& settings);
+    ItemFile(const QString& path, const Detection& detection, const ViewSettings& settings);
     // With the detection, size and time a scan found.
-    ItemFile(const ScannedFile& file, const ScanSettings& settings);
+    ItemFile(const ScannedFile& file, const ViewSettings& settings);
     ~ItemFile() override;
 
     // With the current settings; GUI thread.
     void refresh(bool detect);
-    void refresh(bool detect, const ScanSettings& settings);
+    void refresh(bool detect, const ViewSettings& settings);
 
     // Sets the icon recorded at construction; GUI thread, where pixmaps may exist.
     void applyIcon();
@@ -46,7 +46,7 @@ public:
 
     // Converting with these settings (or, when they follow .editorconfig, to what it asks) would
     // change the file's bytes, or its code is a guess nobody confirmed.
-    bool needsConversion(const ScanSettings& settings) const;
+    bool needsConversion(const ViewSettings& settings) const;
     // The code to read the file in, named by the user for an uncertain or unknown file.
     void setChosenCode(ECharacterCode chosen);
     std::optional<ECharacterCode> chosenCode() const { return chosen; }
@@ -55,7 +55,6 @@ public:
     // The dropped folder it was listed in, which a conversion reaches it from; empty for a file
     // dropped alone.
     QString root;
-    int code = 0;
     Detection detection;
     // What the file's .editorconfig asks, read when the row is built with the switch on.
     std::optional<WantedForm> wanted;

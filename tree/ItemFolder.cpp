@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-ItemFolder::ItemFolder(const QString& path, const ScanSettings& settings)
-    : ItemFolder(scanFolder(path, settings), settings)
+ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const ViewSettings& view)
+    : ItemFolder(scanFolder(path, listing), view)
 {
 }
 
-ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings) : path(folder.path)
+ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path)
 {
     setText(0, path);
     sortKey = naturalSortKey(path);
@@ -24,7 +24,7 @@ ItemFolder::ItemFolder(const ScannedFolder& folder, const ScanSettings& settings
     // otherwise keeps the other detection thread waiting.
     QVector<QTreeWidgetItem*> built(folder.files.size());
     forEachIndex(built.size(), detectionWidth(),
-                 [&](int i) { built[i] = new ItemFile(folder.files.at(i), settings); });
+                 [&](int i) { built[i] = new ItemFile(folder.files.at(i), view); });
     QList<QTreeWidgetItem*> children;
     children.reserve(built.size());
     for (QTreeWidgetItem* row : qAsConst(built))

@@ -4,7 +4,7 @@
 #include "jobs/RequestData.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
-#include "tree/ScanWorker.h"
+#include "tree/ListingRole.h"
 
 #include <QTreeWidget>
 
@@ -24,18 +24,14 @@ constexpr int shownRowsPerMillisecond = 20;
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
 {
-    ScanSettings settings;
+    ViewSettings settings;
     QStringList ignorePaths;
 
-    static ViewState current() { return {ScanSettings::current(), gConfig.ignorePaths}; }
+    static ViewState current() { return {ViewSettings::current(), gConfig.ignorePaths}; }
 
     bool operator==(const ViewState& other) const
     {
-        return settings.target == other.settings.target && settings.lineFeed == other.settings.lineFeed &&
-               settings.bom == other.settings.bom && settings.keepBom == other.settings.keepBom &&
-               settings.ignoreFlag == other.settings.ignoreFlag &&
-               settings.ignoreAsciiFlag == other.settings.ignoreAsciiFlag &&
-               settings.editorConfig == other.settings.editorConfig && ignorePaths == other.ignorePaths;
+        return settings == other.settings && ignorePaths == other.ignorePaths;
     }
     bool operator!=(const ViewState& other) const { return !(*this == other); }
 };
@@ -194,7 +190,7 @@ void RowBatcher::refreshView()
 {
     impl->rowsShownWith = ViewState::current();
     impl->rowsMixed = false;
-    const ScanSettings& settings = impl->rowsShownWith.settings;
+    const ViewSettings& settings = impl->rowsShownWith.settings;
     forEachFileItem(impl->tree, [&](ItemFile* file) { file->refresh(false, settings); });
     forEachFolderItem(impl->tree, [](ItemFolder* folder) { folder->updateHidden(); });
 }

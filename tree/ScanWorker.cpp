@@ -4,6 +4,7 @@
 #include "lib/ErrorReport.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
+#include "tree/ListingRole.h"
 
 #include <QElapsedTimer>
 
@@ -23,9 +24,10 @@ ScanWorker::~ScanWorker()
 quint64 ScanWorker::startListing(const QStringList& paths)
 {
     const ScanSettings settings = ScanSettings::current();
+    const ViewSettings view = ViewSettings::current();
     const quint64 id = ++listing;
     for (const QString& path : paths)
-        post(RequestData{path, settings, id, paths});
+        post(RequestData{path, settings, id, paths, view});
     return id;
 }
 
@@ -48,10 +50,10 @@ void ScanWorker::process(RequestData& request)
     ScanSink sink;
     sink.wanted = current;
     sink.file = [&](const ScannedFile& file) {
-        hand(new ItemFile(file, request.settings));
+        hand(new ItemFile(file, request.view));
     };
     sink.folder = [&](const ScannedFolder& folder) {
-        return hand(new ItemFolder(folder, request.settings));
+        return hand(new ItemFolder(folder, request.view));
     };
     // The status bar names the folder being walked: a few times a second is enough, and each
     // name handed over wakes the window.

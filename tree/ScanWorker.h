@@ -11,9 +11,6 @@
 
 class QTreeWidgetItem;
 
-// Where a row carries the listing it was built for.
-constexpr int listingRole = Qt::UserRole + 1;
-
 // The window's folder scan on one background thread: each dropped path is walked by scanPath
 // and every folder (or dropped file) becomes a finished row, handed over by rowReady.
 class ScanWorker : public QObject, public KvWorker<RequestData>

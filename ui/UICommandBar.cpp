@@ -3,7 +3,6 @@
 #include "core/Codes.h"
 #include "core/Config.h"
 #include "lib/Bind.h"
-#include "ui/UIMainWindow.h"
 #include "ui_UICommandBar.h"
 
 class UICommandBar::Impl : public Ui_UICommandBar
@@ -11,7 +10,6 @@ class UICommandBar::Impl : public Ui_UICommandBar
 public:
     explicit Impl(UICommandBar* q) : q(q) {}
 
-    // Buttons and view-relevant switches reach the window only once it has connected to us.
     void wire()
     {
         onClick(button_all, [this] { emit q->selectFileFlag(true); });
@@ -58,8 +56,11 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
     d->checkBox_BOM->setToolTip(
         tr("チェック: BOMを付ける / 空: 付けない / 中間: 変更しない (各ファイルのまま)"));
     impl = d;
-    if (UIMainWindow::instance)
-        connect(UIMainWindow::instance, &UIMainWindow::signal_start, this, [d] { d->wire(); });
+}
+
+void UICommandBar::connectControls()
+{
+    impl->wire();
 }
 
 UICommandBar::~UICommandBar()

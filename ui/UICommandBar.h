@@ -12,6 +12,9 @@ public:
     explicit UICommandBar(QWidget* parent = nullptr);
     ~UICommandBar() override;
 
+    // From now on the buttons and the switches that change the view emit the signals below; the
+    // window calls it once it has connected to them. The switches write their settings before.
+    void connectControls();
     // During a convert run the tick buttons, convert and the settings the run reads are off.
     void setRunning(bool running);
     // Convert waits for the end of a listing, so no run takes a half-listed tree.

@@ -217,6 +217,7 @@ void UIMainWindow::Impl::initialize()
                      [this] { batcher->refreshView(); });
     QObject::connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
                      [this](bool checked) { tickAllFiles(checked); });
+    commandBar->connectControls();
     // The window as context: the settings outlive it.
     QObject::connect(&gConfig, &Config::viewStateChange, q, [this] { batcher->refreshView(); });
     onItemDoubleClicked(treeWidget,
@@ -499,15 +500,15 @@ void UIMainWindow::Impl::applyResults()
     resultTimer.stop();
     if (pendingResults.isEmpty())
         return;
-    const ScanSettings settings = ScanSettings::current();
+    const ViewSettings settings = ViewSettings::current();
     for (const ConvertResult& result : qAsConst(pendingResults)) {
         ItemFile* row = runRows.at(result.index);
         if (result.outcome != EConvertOutcome::Refused) {
             row->setConverted(result.detection, result.size, result.modified);
             row->refresh(false, settings);
         } else {
-            qWarning().noquote() << "not converted:" << result.path << "-" << result.reason;
             const QString reason = windowReason(result);
+            qWarning().noquote() << "not converted:" << result.path << "-" << reason;
             row->setRefused(reason);
             refusals.append({result.path, reason});
         }
@@ -597,7 +598,7 @@ void UIMainWindow::Impl::undoLastRun()
             for (const RestoreResult& result : qAsConst(done.first.results)) {
                 if (result.outcome != ERestoreOutcome::Restored)
                     continue;
-                ScannedFile again{result.path, 0, {}};
+                ScannedFile again{result.path, {}, {}};
                 statAndDetect(again);
                 done.second.append(again);
             }
@@ -617,7 +618,7 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
     }
     QHash<QString, ItemFile*> rows;
     forEachFileItem(treeWidget, [&](ItemFile* file) { rows.insert(file->path, file); });
-    const ScanSettings settings = ScanSettings::current();
+    const ViewSettings settings = ViewSettings::current();
     for (const ScannedFile& file : again) {
         if (ItemFile* row = rows.value(file.path)) {
             row->setConverted(file.detection, file.size, file.modified);

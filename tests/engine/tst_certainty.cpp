@@ -260,13 +260,13 @@ void TestCertainty::rules()
     const ConversionResult result = convertFile(path, toUtf16);
     if (code == ECharacterCode::UNKNOWN) {
         QCOMPARE(result.refusal, ERefusal::UnknownCode);
-        QCOMPARE(result.reason(), QStringLiteral("not text in a supported character code"));
     } else if (!certain) {
+        // The refusal carries the readings, its guess first.
         QCOMPARE(result.refusal, ERefusal::Uncertain);
-        QVERIFY2(result.reason().startsWith(QStringLiteral("uncertain: reads as ") + filterCodeName(code)),
-                 qPrintable(result.reason()));
+        QCOMPARE(result.source.code, code);
+        QCOMPARE(result.source.alternatives, found.alternatives);
     } else {
-        QVERIFY2(result.ok(), qPrintable(result.reason()));
+        QCOMPARE(result.refusal, ERefusal::None);
         QCOMPARE(result.source.code, code);
         return;
     }
@@ -276,7 +276,7 @@ void TestCertainty::rules()
     ConversionRequest named = toUtf16;
     named.from = from;
     const ConversionResult converted = convertFile(path, named);
-    QVERIFY2(converted.ok(), qPrintable(converted.reason()));
+    QCOMPARE(converted.refusal, ERefusal::None);
     QCOMPARE(converted.source.code, from);
     QCOMPARE(readAllBytes(path),
              QByteArray("\xFF\xFE") + encode(decode(bytes, from), ECharacterCode::UTF16LE));
@@ -293,7 +293,6 @@ void TestCertainty::wrongSourceCode()
     const ConversionResult r = convertFile(
         path, ConversionRequest{ECharacterCode::SJIS, ELineFeedCode::LF, false, ECharacterCode::UTF8, {}});
     QCOMPARE(r.refusal, ERefusal::Invalid);
-    QCOMPARE(r.reason(), QStringLiteral("invalid in its character code"));
     QCOMPARE(readAllBytes(path), euc);
     // ASCII holds no escape sequence: ISO-2022-JP named as ASCII is not read as kanji.
     const QByteArray jis = encode(QStringLiteral("int n; // 設定\n"), ECharacterCode::JIS);

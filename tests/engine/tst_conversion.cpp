@@ -13,6 +13,8 @@
 
 using namespace EncodedText;
 
+Q_DECLARE_METATYPE(ERefusal)
+
 namespace {
 
 const QString japaneseText = QStringLiteral("// 日本語のコメントです。\n"
@@ -109,17 +111,20 @@ void TestConversion::roundTrip()
     const QString path = dir.filePath("a.cpp");
     QVERIFY(put(path, source));
 
-    QString reason;
-    const bool converted = convertFile(path, target, lineFeed, bom, &reason);
+    ConversionResult result;
+    const bool converted = convertFile(path, target, lineFeed, bom, &result);
     if (expected.isEmpty()) {
         QVERIFY(!converted);
-        // The message names the first character the target lacks, with its line and column.
-        QVERIFY2(reason.startsWith(QStringLiteral("a character the target code cannot hold: 1:4 '")),
-                 qPrintable(reason));
+        // The refusal names the first character the target lacks, with its line and column.
+        QCOMPARE(result.refusal, ERefusal::CannotHold);
+        QVERIFY(!result.unholdable.isEmpty());
+        QCOMPARE(result.unholdable.first().line, 1);
+        QCOMPARE(result.unholdable.first().column, 4);
         QCOMPARE(readAllBytes(path), source);
         return;
     }
-    QVERIFY2(converted, qPrintable(reason));
+    QVERIFY(converted);
+    QCOMPARE(result.refusal, ERefusal::None);
     QCOMPARE(readAllBytes(path), expected);
     const bool sevenBit = !expected.contains('\x1b') && isPlainAscii(expected);
     const int detected = detectCharacterCode(path);
@@ -167,8 +172,9 @@ void TestConversion::growingOutput()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.txt");
     QVERIFY(put(path, source));
-    QString reason;
-    QVERIFY2(convertFile(path, target, lineFeed, bom, &reason), qPrintable(reason));
+    ConversionResult result;
+    QVERIFY(convertFile(path, target, lineFeed, bom, &result));
+    QCOMPARE(result.refusal, ERefusal::None);
     QCOMPARE(readAllBytes(path), expected);
 }
 
@@ -176,46 +182,49 @@ void TestConversion::refusalLeavesFile_data()
 {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<ECharacterCode>("target");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<ERefusal>("refusal");
+    QTest::addColumn<QStringList>("unholdable"); // "line:column character"
 
-    const QString cannotHold = QStringLiteral("a character the target code cannot hold");
-    const QString invalid = QStringLiteral("invalid in its character code");
     // The first characters the target lacks are named, with line and column.
     QTest::newRow("half-width katakana to ISO-2022-JP")
         << encode(QStringLiteral("// ｶﾀｶﾅ ﾃﾞｰﾀ\n"), ECharacterCode::SJIS) << ECharacterCode::JIS
-        << cannotHold + QStringLiteral(": 1:4 'ｶ' has no ISO-2022-JP form, 1:5 'ﾀ' has no ISO-2022-JP form, "
-                                       "1:6 'ｶ' has no ISO-2022-JP form");
+        << ERefusal::CannotHold << QStringList{"1:4 ｶ", "1:5 ﾀ", "1:6 ｶ"};
     QTest::newRow("emoji to Shift_JIS")
         << encode(QStringLiteral("// 絵文字 😀 です\n"), ECharacterCode::UTF8) << ECharacterCode::SJIS
-        << cannotHold + QStringLiteral(": 1:8 '😀' has no Shift_JIS form");
+        << ERefusal::CannotHold << QStringList{"1:8 😀"};
     QTest::newRow("CP932-only character to ISO-2022-JP")
         << encode(QStringLiteral("// ①番目の髙橋さん\n"), ECharacterCode::SJIS) << ECharacterCode::JIS
-        << cannotHold + QStringLiteral(": 1:4 '①' has no ISO-2022-JP form, 1:8 '髙' has no ISO-2022-JP form");
-    QTest::newRow("Japanese to ASCII")
-        << encode(japaneseText, ECharacterCode::UTF8) << ECharacterCode::ASCII
-        << cannotHold + QStringLiteral(": 1:4 '日' has no ASCII form, 1:5 '本' has no ASCII form, "
-                                       "1:6 '語' has no ASCII form");
+        << ERefusal::CannotHold << QStringList{"1:4 ①", "1:8 髙"};
+    QTest::newRow("Japanese to ASCII") << encode(japaneseText, ECharacterCode::UTF8) << ECharacterCode::ASCII
+                                       << ERefusal::CannotHold << QStringList{"1:4 日", "1:5 本", "1:6 語"};
     QTest::newRow("broken UTF-8") << encode(japaneseText, ECharacterCode::UTF8) + "\xE6\x97" +
                                          encode(japaneseText, ECharacterCode::UTF8)
-                                  << ECharacterCode::SJIS << invalid;
+                                  << ECharacterCode::SJIS << ERefusal::Invalid << QStringList();
     // Invalid in every code: not text in any of them.
     QTest::newRow("stray byte") << QByteArray("int a; // \xFF\xFF\n") << ECharacterCode::UTF8
-                                << QStringLiteral("not text in a supported character code");
+                                << ERefusal::UnknownCode << QStringList();
 }
 
 void TestConversion::refusalLeavesFile()
 {
     QFETCH(QByteArray, source);
     QFETCH(ECharacterCode, target);
-    QFETCH(QString, reason);
+    QFETCH(ERefusal, refusal);
+    QFETCH(QStringList, unholdable);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.cpp");
     QVERIFY(put(path, source));
     const QDateTime modified = QFileInfo(path).lastModified();
-    QString given;
-    QVERIFY(!convertFile(path, target, ELineFeedCode::LF, false, &given));
-    QCOMPARE(given, reason);
+    ConversionResult result;
+    QVERIFY(!convertFile(path, target, ELineFeedCode::LF, false, &result));
+    QCOMPARE(result.refusal, refusal);
+    QStringList named;
+    for (const UnholdableCharacter& c : result.unholdable) {
+        named << QStringLiteral("%1:%2 %3").arg(c.line).arg(c.column).arg(c.character);
+        QCOMPARE(c.target, target);
+    }
+    QCOMPARE(named, unholdable);
     QCOMPARE(readAllBytes(path), source);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.cpp"});
@@ -228,23 +237,25 @@ void TestConversion::failedWriteGivesFalse()
     const QString path = dir.filePath("a.cpp");
     const QByteArray source = encode(japaneseText.repeated(50), ECharacterCode::SJIS);
     QVERIFY(put(path, source));
-    QString reason;
+    ConversionResult result;
     {
         // Root may write anywhere, but not beyond the process's file-size limit: the temporary
         // file cannot take the converted text.
         FileSizeLimit limit(64);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^write failed: "));
-        QVERIFY(!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &reason));
+        QVERIFY(!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &result));
     }
-    QCOMPARE(reason, QStringLiteral("write failed"));
+    QCOMPARE(result.refusal, ERefusal::File);
+    QCOMPARE(result.file, EFileRefusal::WriteFailed);
     QCOMPARE(readAllBytes(path), source);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.cpp"});
 
     // A folder where the file should be cannot be read, let alone written.
     QVERIFY(QDir(dir.path()).mkdir("folder.cpp"));
     QVERIFY(
-        !convertFile(dir.filePath("folder.cpp"), ECharacterCode::UTF8, ELineFeedCode::LF, false, &reason));
-    QCOMPARE(reason, QStringLiteral("cannot read the file"));
+        !convertFile(dir.filePath("folder.cpp"), ECharacterCode::UTF8, ELineFeedCode::LF, false, &result));
+    QCOMPARE(result.refusal, ERefusal::File);
+    QVERIFY(result.file == EFileRefusal::CannotOpen || result.file == EFileRefusal::ReadFailed);
     QVERIFY(QFileInfo(dir.filePath("folder.cpp")).isDir());
 }
 
@@ -267,9 +278,9 @@ void TestConversion::tooLargeIsRefused()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(largestConvertibleFile + 1)); // sparse: no disk space is used
     file.close();
-    QString reason;
-    QVERIFY(!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &reason));
-    QCOMPARE(reason, QStringLiteral("too large"));
+    ConversionResult result;
+    QVERIFY(!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &result));
+    QCOMPARE(result.refusal, ERefusal::TooLarge);
     QCOMPARE(QFileInfo(path).size(), largestConvertibleFile + 1);
 }
 

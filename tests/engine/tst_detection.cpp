@@ -11,58 +11,63 @@ class TestDetection : public QObject
     Q_OBJECT
 
 private slots:
-    void optionText_data();
-    void optionText();
+    void requestReachesFilter_data();
+    void requestReachesFilter();
     void detect_data();
     void detect();
 };
 
-void TestDetection::optionText_data()
+// Each target code, BOM and line feed reaches the filter: the bytes written are the text in that
+// code, with a BOM only where the code has one, and the line feeds asked.
+void TestDetection::requestReachesFilter_data()
 {
     QTest::addColumn<ECharacterCode>("code");
     QTest::addColumn<bool>("bom");
     QTest::addColumn<ELineFeedCode>("lineFeed");
-    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
 
-    struct Row
-    {
-        ECharacterCode code;
-        const char* withBom;
-        const char* withoutBom;
-    };
-    const Row rows[] = {
-        {ECharacterCode::SJIS, "-s", "-s"},
-        {ECharacterCode::EUC, "-e", "-e"},
-        {ECharacterCode::JIS, "", ""},
-        {ECharacterCode::UTF8, "-w8", "-w80"},
-        {ECharacterCode::UTF16LE, "-w16L", "-w16L0"},
-        {ECharacterCode::UTF16BE, "-w16B", "-w16B0"},
-        {ECharacterCode::ASCII, "", ""},
-    };
+    const QString mixed = QStringLiteral("// 文字コードを調べます。\r\nint a;\nint b;\r");
+    const QString asciiMixed = QStringLiteral("// ok\r\nint a;\nint b;\r");
     const std::pair<ELineFeedCode, const char*> lineFeeds[] = {
-        {ELineFeedCode::LF, "-Lu"}, {ELineFeedCode::CRLF, "-Lw"}, {ELineFeedCode::CR, "-Lm"}};
-    for (const Row& row : rows) {
+        {ELineFeedCode::LF, "\n"}, {ELineFeedCode::CRLF, "\r\n"}, {ELineFeedCode::CR, "\r"}};
+    const ECharacterCode codes[] = {ECharacterCode::SJIS, ECharacterCode::EUC,     ECharacterCode::JIS,
+                                    ECharacterCode::UTF8, ECharacterCode::UTF16LE, ECharacterCode::UTF16BE,
+                                    ECharacterCode::ASCII};
+    for (ECharacterCode code : codes) {
+        const bool unicode = code == ECharacterCode::UTF8 || code == ECharacterCode::UTF16LE ||
+                             code == ECharacterCode::UTF16BE;
+        const QString& text = code == ECharacterCode::ASCII ? asciiMixed : mixed;
         for (bool bom : {true, false}) {
-            for (const auto& [lineFeed, lineFeedOption] : lineFeeds) {
-                QByteArray text = bom ? row.withBom : row.withoutBom;
-                text += (text.isEmpty() ? "" : " ") + QByteArray(lineFeedOption);
-                QTest::addRow("%d bom=%d lf=%d", int(row.code), bom, int(lineFeed))
-                    << row.code << bom << lineFeed << text;
+            for (const auto& [lineFeed, feed] : lineFeeds) {
+                QString wanted = text;
+                wanted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                    .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                    .replace(QLatin1Char('\n'), QString::fromLatin1(feed));
+                QTest::addRow("%d bom=%d lf=%d", int(code), bom, int(lineFeed))
+                    << code << bom << lineFeed << encode(wanted, code, bom && unicode);
             }
         }
     }
     // A line feed outside the enumeration keeps the file's line feeds.
     QTest::addRow("no line feed") << ECharacterCode::UTF8 << false << static_cast<ELineFeedCode>(-1)
-                                  << QByteArray("-w80");
+                                  << encode(mixed, ECharacterCode::UTF8);
 }
 
-void TestDetection::optionText()
+void TestDetection::requestReachesFilter()
 {
     QFETCH(ECharacterCode, code);
     QFETCH(bool, bom);
     QFETCH(ELineFeedCode, lineFeed);
-    QFETCH(QByteArray, text);
-    QCOMPARE(conversionOptionText(code, lineFeed, bom), text);
+    QFETCH(QByteArray, expected);
+    QVERIFY(!expected.isEmpty());
+    const QString& text = code == ECharacterCode::ASCII
+                              ? QStringLiteral("// ok\r\nint a;\nint b;\r")
+                              : QStringLiteral("// 文字コードを調べます。\r\nint a;\nint b;\r");
+    QByteArray output;
+    ConversionResult result;
+    QVERIFY(convertBytes(encode(text, ECharacterCode::EUC), code, lineFeed, bom, output, &result));
+    QCOMPARE(result.source.code, code == ECharacterCode::ASCII ? ECharacterCode::ASCII : ECharacterCode::EUC);
+    QCOMPARE(output, expected);
 }
 
 void TestDetection::detect_data()

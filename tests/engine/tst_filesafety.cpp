@@ -67,6 +67,7 @@ struct stat statOf(const QString& path)
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Check)
 Q_DECLARE_METATYPE(Between)
+Q_DECLARE_METATYPE(EFileRefusal)
 
 // Each row: a file set up in a real folder, given to convertFile, and what must hold afterwards.
 class TestFileSafety : public QObject
@@ -84,44 +85,44 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<bool>("needsRoot");
-    QTest::addColumn<QString>("refusal");  // empty: converted
+    QTest::addColumn<EFileRefusal>("refusal"); // None: converted
     QTest::addColumn<QByteArray>("after"); // the watched file's bytes afterwards
     QTest::addColumn<Check>("check");
 
     const Check none = [](const QString&) {
     };
-    QTest::newRow("regular file") << Setup([](const QDir& d) { return plain(d); }) << false << QString()
-                                  << utf8 << none;
+    QTest::newRow("regular file") << Setup([](const QDir& d) { return plain(d); }) << false
+                                  << EFileRefusal::None << utf8 << none;
     QTest::newRow("link to a file is written through") << Setup([](const QDir& d) {
         const Fixture f = plain(d);
         QFile::link(f.path, d.filePath("link.cpp"));
         return Fixture{d.filePath("link.cpp"), f.path};
-    }) << false << QString() << utf8 << Check([](const QString& w) {
+    }) << false << EFileRefusal::None << utf8 << Check([](const QString& w) {
         QVERIFY(QFileInfo(QFileInfo(w).path() + "/link.cpp").isSymLink());
     });
     QTest::newRow("FIFO") << Setup([](const QDir& d) {
         const QString path = d.filePath("fifo.cpp");
         ::mkfifo(QFile::encodeName(path).constData(), 0644);
         return Fixture{path, d.filePath("none")};
-    }) << false << refusalText(EFileRefusal::NotRegular)
+    }) << false << EFileRefusal::NotRegular
                           << QByteArray() << none;
     QTest::newRow("device") << Setup([](const QDir& d) {
         return Fixture{"/dev/zero", d.filePath("none")};
-    }) << false << refusalText(EFileRefusal::NotRegular)
+    }) << false << EFileRefusal::NotRegular
                             << QByteArray() << none;
     QTest::newRow("hard-linked") << Setup([](const QDir& d) {
         const Fixture f = plain(d);
         QFile::remove(d.filePath("b.cpp"));
         ::link(QFile::encodeName(f.path).constData(), QFile::encodeName(d.filePath("b.cpp")).constData());
         return Fixture{f.path, d.filePath("b.cpp")};
-    }) << false << refusalText(EFileRefusal::HardLinked)
+    }) << false << EFileRefusal::HardLinked
                                  << sjis
                                  << Check([](const QString& w) { QCOMPARE(statOf(w).st_nlink, nlink_t(2)); });
     QTest::newRow("read-only") << Setup([](const QDir& d) {
         const Fixture f = plain(d);
         QFile::setPermissions(f.path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         return f;
-    }) << false << refusalText(EFileRefusal::ReadOnly)
+    }) << false << EFileRefusal::ReadOnly
                                << sjis << Check([](const QString& w) {
                                       QCOMPARE(statOf(w).st_mode & 07777, mode_t(0444));
                                   });
@@ -130,7 +131,7 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
         ::chown(QFile::encodeName(f.path).constData(), otherUser, otherGroup);
         ::chmod(QFile::encodeName(f.path).constData(), 0640);
         return f;
-    }) << true << QString() << utf8 << Check([](const QString& w) {
+    }) << true << EFileRefusal::None << utf8 << Check([](const QString& w) {
         const struct stat st = statOf(w);
         QCOMPARE(st.st_uid, otherUser);
         QCOMPARE(st.st_gid, otherGroup);
@@ -141,8 +142,8 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
         ::chown(QFile::encodeName(f.path).constData(), otherUser, otherGroup);
         ::chmod(QFile::encodeName(f.path).constData(), 06754);
         return f;
-    }) << true << QString() << utf8
-                                 << Check([](const QString& w) {
+    }) << true << EFileRefusal::None
+                                 << utf8 << Check([](const QString& w) {
                                         QCOMPARE(statOf(w).st_mode & 07777, mode_t(06754));
                                     });
     QTest::newRow("extended attribute and ACL") << Setup([](const QDir& d) {
@@ -152,7 +153,7 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
             return Fixture{};
         QProcess::execute("setfacl", {"-m", "u:4321:rw", f.path});
         return f;
-    }) << false << QString() << utf8 << Check([](const QString& w) {
+    }) << false << EFileRefusal::None << utf8 << Check([](const QString& w) {
         char value[16] = {};
         const ssize_t n = ::getxattr(QFile::encodeName(w).constData(), "user.origin", value, sizeof value);
         QCOMPARE(QByteArray(value, int(n)), QByteArray("kept"));
@@ -167,24 +168,26 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
         write(path, sjis);
         ::chown(QFile::encodeName(path).constData(), otherUser, 0);
         return Fixture{path, path};
-    }) << true << QString() << utf8 << Check([](const QString& w) {
+    }) << true << EFileRefusal::None << utf8 << Check([](const QString& w) {
         QCOMPARE(statOf(w).st_uid, otherUser);
         QCOMPARE(statOf(w).st_gid, gid_t(0));
     });
-    QTest::newRow("a name of 250 bytes") << Setup([](const QDir& d) {
-        const QString path = d.filePath(QString(246, QLatin1Char('n')) + ".cpp");
-        write(path, sjis);
-        return Fixture{path, path};
-    }) << false << QString() << utf8 << Check([](const QString& w) {
-        QCOMPARE(QDir(QFileInfo(w).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    });
+    QTest::newRow("a name of 250 bytes")
+        << Setup([](const QDir& d) {
+               const QString path = d.filePath(QString(246, QLatin1Char('n')) + ".cpp");
+               write(path, sjis);
+               return Fixture{path, path};
+           })
+        << false << EFileRefusal::None << utf8 << Check([](const QString& w) {
+               QCOMPARE(QDir(QFileInfo(w).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+           });
     QTest::newRow("already as asked is not rewritten") << Setup([](const QDir& d) {
         const Fixture f = plain(d, utf8);
         struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         ::utimensat(AT_FDCWD, QFile::encodeName(f.path).constData(), old, 0);
         inodeBefore = statOf(f.path).st_ino;
         return f;
-    }) << false << QString() << utf8 << Check([](const QString& w) {
+    }) << false << EFileRefusal::None << utf8 << Check([](const QString& w) {
         const struct stat st = statOf(w);
         QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1000000000));
         QCOMPARE(st.st_ino, inodeBefore);
@@ -197,7 +200,7 @@ void TestFileSafety::convertFileTouchesOnlyItsFile_data()
                file.resize(largestConvertibleFile + 1); // sparse: no disk space taken
                return f;
            })
-        << false << refusalText(EFileRefusal::TooLarge) << QByteArray()
+        << false << EFileRefusal::TooLarge << QByteArray()
         << Check([](const QString& w) { QCOMPARE(QFileInfo(w).size(), largestConvertibleFile + 1); });
 }
 
@@ -205,7 +208,7 @@ void TestFileSafety::convertFileTouchesOnlyItsFile()
 {
     QFETCH(Setup, setup);
     QFETCH(bool, needsRoot);
-    QFETCH(QString, refusal);
+    QFETCH(EFileRefusal, refusal);
     QFETCH(QByteArray, after);
     QFETCH(Check, check);
     if (needsRoot && ::geteuid() != 0)
@@ -215,10 +218,10 @@ void TestFileSafety::convertFileTouchesOnlyItsFile()
     const Fixture fixture = setup(QDir(dir.path()));
     if (fixture.path.isEmpty())
         QSKIP("the file system keeps no extended attributes");
-    QString reason;
-    const bool converted = convertFile(fixture.path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &reason);
-    QCOMPARE(reason, refusal);
-    QCOMPARE(converted, refusal.isEmpty());
+    ConversionResult result;
+    const bool converted = convertFile(fixture.path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &result);
+    QCOMPARE(result.file, refusal);
+    QCOMPARE(converted, refusal == EFileRefusal::None);
     if (!after.isEmpty())
         QCOMPARE(readAllBytes(fixture.watched), after);
     check(fixture.watched);
@@ -229,34 +232,34 @@ void TestFileSafety::convertFileTouchesOnlyItsFile()
 void TestFileSafety::replaceChecksTheFileAgain_data()
 {
     QTest::addColumn<Between>("between"); // done between reading and replacing
-    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<EFileRefusal>("refusal");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QByteArray>("other"); // other.cpp afterwards
 
-    QTest::newRow("nothing happens") << Between([](const QDir&, const QString&) {}) << QString()
+    QTest::newRow("nothing happens") << Between([](const QDir&, const QString&) {}) << EFileRefusal::None
                                      << QByteArray("new") << QByteArray("other");
     QTest::newRow("an appender holds it open") << Between([](const QDir&, const QString& path) {
         auto* appender = new QFile(path, qApp);
         appender->open(QIODevice::Append);
-    }) << refusalText(EFileRefusal::InUse) << QByteArray("old\nappended\n")
+    }) << EFileRefusal::InUse << QByteArray("old\nappended\n")
                                                << QByteArray("other");
     QTest::newRow("a write lands meanwhile") << Between([](const QDir&, const QString& path) {
         QFile appender(path);
         appender.open(QIODevice::Append);
         appender.write("appended\n");
-    }) << refusalText(EFileRefusal::Changed) << QByteArray("old\nappended\n")
+    }) << EFileRefusal::Changed << QByteArray("old\nappended\n")
                                              << QByteArray("other");
     QTest::newRow("swapped for a link") << Between([](const QDir& dir, const QString& path) {
         QFile::remove(path);
         QFile::link(dir.filePath("other.cpp"), path);
-    }) << refusalText(EFileRefusal::Changed)
-                                        << QByteArray("other") << QByteArray("other");
+    }) << EFileRefusal::Changed << QByteArray("other")
+                                        << QByteArray("other");
 }
 
 void TestFileSafety::replaceChecksTheFileAgain()
 {
     QFETCH(Between, between);
-    QFETCH(QString, refusal);
+    QFETCH(EFileRefusal, refusal);
     QFETCH(QByteArray, after);
     QFETCH(QByteArray, other);
     QTemporaryDir dir;
@@ -270,7 +273,7 @@ void TestFileSafety::replaceChecksTheFileAgain()
     QCOMPARE(file.readAll(bytes), EFileRefusal::None);
     QCOMPARE(bytes, QByteArray("old\n"));
     between(QDir(dir.path()), path);
-    QCOMPARE(refusalText(file.replace("new")), refusal);
+    QCOMPARE(file.replace("new"), refusal);
     // A program that held the file open goes on writing: its lines land in the file.
     for (QFile* appender : qApp->findChildren<QFile*>()) {
         appender->write("appended\n");

@@ -1,3 +1,4 @@
+#include "cli/Reasons.h"
 #include "engine/Encoding.h"
 #include "tests/common/EncodedText.h"
 #include "tree/ItemFile.h"
@@ -208,12 +209,12 @@ void TestHostile::hostileFiles()
 
     if (hostile.listing == Hostile::Listed) {
         // Listed while it was a readable file.
-        ItemFolder folder(dir.path(), ScanSettings{{"h"}, ECharacterCode::UTF8, false, false});
+        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, ViewSettings{ECharacterCode::UTF8});
         QCOMPARE(folder.files().size(), 1);
-        QCOMPARE(folder.files().first()->code, static_cast<int>(ECharacterCode::SJIS));
+        QCOMPARE(folder.files().first()->detection.code, ECharacterCode::SJIS);
     } else if (hostile.listing == Hostile::ListedFromFirstPart) {
         // Listed from its first part: the scan's memory stays small.
-        ItemFolder folder(dir.path(), ScanSettings{{"h"}, ECharacterCode::UTF8, false, false});
+        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, ViewSettings{ECharacterCode::UTF8});
         QCOMPARE(folder.files().size(), 1);
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
@@ -223,9 +224,10 @@ void TestHostile::hostileFiles()
         QVERIFY(hostile.change(QDir(dir.path()), path));
 
     const QMap<QString, QByteArray> before = snapshot(dir.path());
-    QString why;
-    QCOMPARE(convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &why), converted);
-    QCOMPARE(why, reason);
+    ConversionResult result;
+    QCOMPARE(convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &result), converted);
+    // In ruvex-cli's words, as it prints them below.
+    QCOMPARE(reasonText(result), reason);
     QMap<QString, QByteArray> expected = before;
     if (converted && hostile.listing == Hostile::Listed) {
         // The link stays a link; its target holds the converted text.

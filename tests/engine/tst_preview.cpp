@@ -120,21 +120,33 @@ void TestPreview::unholdableCharactersNamed_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<ECharacterCode>("target");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("unholdable"); // "line:column character"
 
-    QTest::newRow("a character beyond Shift_JIS")
-        << "int a;\n// 吉野家と 𠮷野家\n"
-        << ECharacterCode::SJIS << "a character the target code cannot hold: 2:9 '𠮷' has no Shift_JIS form";
+    QTest::newRow("a character beyond Shift_JIS") << "int a;\n// 吉野家と 𠮷野家\n"
+                                                  << ECharacterCode::SJIS << QStringList{"2:9 𠮷"};
     QTest::newRow("the first three, by line and column")
         << "😀\r\nx😀 ❤ 𠮷 z\n"
-        << ECharacterCode::EUC
-        << "a character the target code cannot hold: 1:1 '😀' has no EUC-JP form, "
-           "2:2 '😀' has no EUC-JP form, 2:4 '❤' has no EUC-JP form";
+        << ECharacterCode::EUC << QStringList{"1:1 😀", "2:2 😀", "2:4 ❤"};
     QTest::newRow("kana in ASCII") << "ok\n  かなとカタカナの文です。\n"
-                                   << ECharacterCode::ASCII
-                                   << "a character the target code cannot hold: 2:3 'か' has no ASCII form, "
-                                      "2:4 'な' has no ASCII form, 2:5 'と' has no ASCII form";
+                                   << ECharacterCode::ASCII << QStringList{"2:3 か", "2:4 な", "2:5 と"};
 }
+
+namespace {
+
+QStringList unholdableOf(const ConversionResult& result, ECharacterCode target)
+{
+    if (result.refusal != ERefusal::CannotHold)
+        return {QStringLiteral("not refused as unholdable")};
+    QStringList named;
+    for (const UnholdableCharacter& c : result.unholdable) {
+        if (c.target != target)
+            return {QStringLiteral("another target")};
+        named << QStringLiteral("%1:%2 %3").arg(c.line).arg(c.column).arg(c.character);
+    }
+    return named;
+}
+
+} // namespace
 
 void TestPreview::unholdableCharactersNamed()
 {
@@ -145,9 +157,9 @@ void TestPreview::unholdableCharactersNamed()
     const QString path = dir.filePath("a.cpp");
     QVERIFY(put(path, text.toUtf8()));
     const ConversionRequest request{target, ELineFeedCode::LF, false, std::nullopt};
-    QTEST(previewFile(path, request).result.reason(), "reason");
-    // The conversion itself gives the same words.
-    QTEST(convertFile(path, request).reason(), "reason");
+    QTEST(unholdableOf(previewFile(path, request).result, target), "unholdable");
+    // The conversion itself names the same characters.
+    QTEST(unholdableOf(convertFile(path, request), target), "unholdable");
     QCOMPARE(readAllBytes(path), text.toUtf8());
 }
 

@@ -98,7 +98,8 @@ void TestConvertRun::reportsEveryFileAndTheSum()
         QCOMPARE(results[i].path, jobs[i].path);
     }
     QCOMPARE(results[2].outcome, EConvertOutcome::Refused);
-    QVERIFY(!results[2].reason.isEmpty());
+    QCOMPARE(results[2].conversion.refusal, ERefusal::CannotHold);
+    QCOMPARE(results[2].stale, EStale::None);
     QCOMPARE(readAllBytes(jobs[2].path), emoji);
     QCOMPARE(results[0].outcome, EConvertOutcome::Converted);
     QCOMPARE(readAllBytes(jobs[0].path), encode(japanese, ECharacterCode::SJIS));

@@ -48,14 +48,14 @@ ScanSink collect(Found& found)
         found.folders << folder.path;
         for (const ScannedFile& file : folder.files) {
             found.files << file.path;
-            found.codes << file.code;
+            found.codes << static_cast<int>(file.detection.code);
             found.stamps << qMakePair(file.size, file.modified);
         }
         return true;
     };
     sink.file = [&found](const ScannedFile& file) {
         found.files << file.path;
-        found.codes << file.code;
+        found.codes << static_cast<int>(file.detection.code);
     };
     sink.progress = [&found](const QString& folder) {
         found.progress << folder;

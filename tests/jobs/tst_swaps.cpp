@@ -133,7 +133,7 @@ struct Case
 {
     int step = -1; // an EReplaceStep, or -1: before the conversion starts
     Action action;
-    QString refusal;    // empty: converted
+    EFileRefusal refusal = EFileRefusal::None; // None: converted
     QString file;       // where the listed file is afterwards
     QByteArray bytes;   // and its bytes
     bool lease = false; // needs write leases
@@ -168,9 +168,9 @@ void TestSwaps::swapsAndLateWriters_data()
     QTest::addColumn<Through>("through");
     QTest::addColumn<bool>("componentWalk");
 
-    const QString moved = refusalText(EFileRefusal::Moved);
-    const QString changed = refusalText(EFileRefusal::Changed);
-    const QString inUse = refusalText(EFileRefusal::InUse);
+    const EFileRefusal moved = EFileRefusal::Moved;
+    const EFileRefusal changed = EFileRefusal::Changed;
+    const EFileRefusal inUse = EFileRefusal::InUse;
     const QString z = QStringLiteral("t/sub/z.cpp");
     const QString zOld = QStringLiteral("t/sub.old/z.cpp");
     const int opened = int(EReplaceStep::Opened);
@@ -233,19 +233,22 @@ void TestSwaps::swapsAndLateWriters()
 
     const QString path = tree.at("t/sub/z.cpp");
     const QString root = tree.at("t");
-    QString refusal;
+    EFileRefusal refusal = EFileRefusal::None;
     if (through == Through::ConvertFile) {
         const ConversionResult r =
             convertFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::LF, false, {}, root});
-        refusal = r.reason();
+        QCOMPARE(r.refusal, r.file == EFileRefusal::None ? ERefusal::None : ERefusal::File);
+        refusal = r.file;
     } else {
         ConvertRun run({ConvertJob{path, -1, -1, {}, {}, root}},
                        {ECharacterCode::UTF8, ELineFeedCode::LF, false});
         run.exec();
         QCOMPARE(run.results().size(), 1);
-        refusal = run.results().first().reason;
-        QCOMPARE(run.results().first().outcome,
-                 refusal.isEmpty() ? EConvertOutcome::Converted : EConvertOutcome::Refused);
+        const ConvertResult& result = run.results().first();
+        // A link found on the way before the run opens the file: no longer as listed.
+        refusal = result.stale == EStale::Moved ? EFileRefusal::Moved : result.conversion.file;
+        QCOMPARE(result.outcome,
+                 refusal == EFileRefusal::None ? EConvertOutcome::Converted : EConvertOutcome::Refused);
     }
     setFileAccessTestHooks({});
     lateWriter.join();

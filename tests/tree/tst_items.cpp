@@ -96,7 +96,7 @@ void TestItems::folderMatchesSuffixesWithoutLetterCase()
     gConfig.suffixes = suffixes;
 
     QTreeWidget tree;
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
     tree.addTopLevelItem(folder);
     QCOMPARE(folder->text(0), dir.path());
     QCOMPARE(names(folder->files()), listed);
@@ -137,7 +137,7 @@ void TestItems::hiddenStatesFollowTheFilters()
     gConfig.ignoreAsciiFlag = ignoreAscii;
 
     QTreeWidget tree;
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
     tree.addTopLevelItem(folder);
     for (ItemFile* file : folder->files())
         file->refresh(false);
@@ -164,7 +164,8 @@ void TestItems::ignoredFolderIsHiddenAndKeepsItsTicks()
     QVERIFY(write(dir.filePath("vendor/lib/a.cpp"), utf8Text));
     gConfig.ignorePaths = QStringList{dir.filePath("vendor")};
     QTreeWidget tree;
-    auto* folder = new ItemFolder(dir.filePath("vendor/lib"), ScanSettings::current());
+    auto* folder =
+        new ItemFolder(dir.filePath("vendor/lib"), ScanSettings::current(), ViewSettings::current());
     tree.addTopLevelItem(folder);
     folder->updateHidden();
     QVERIFY(folder->isHidden());
@@ -179,7 +180,7 @@ void TestItems::targetChangeRecoloursWithoutDetecting()
     QVERIFY(dir.isValid());
     QVERIFY(write(dir.filePath("a.cpp"), utf8Text));
     QTreeWidget tree;
-    auto* file = new ItemFile(dir.filePath("a.cpp"), ScanSettings::current());
+    auto* file = new ItemFile(dir.filePath("a.cpp"), ViewSettings::current());
     tree.addTopLevelItem(file);
     QVERIFY(!tinted(file));
     // Changed on disk: a refresh without detection must not notice.
@@ -229,7 +230,7 @@ void TestItems::lineFeedAndBomColumns()
     QVERIFY(write(dir.filePath("a.cpp"), bytes));
     QTreeWidget tree;
     tree.setColumnCount(ItemFile::ColumnCount);
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
     tree.addTopLevelItem(folder);
     QCOMPARE(folder->files().size(), 1);
     const ItemFile* file = folder->files().first();
@@ -281,7 +282,7 @@ void TestItems::tintedWhenConvertingChangesBytes()
     detection.code = code;
     detection.lineFeeds = counts;
     detection.bom = bom;
-    ScanSettings settings;
+    ViewSettings settings;
     QFETCH(ECharacterCode, target);
     QFETCH(ELineFeedCode, lineFeed);
     QFETCH(bool, targetBom);
@@ -306,7 +307,7 @@ void TestItems::uncertainAndUnknownCodes()
     uncertain.code = ECharacterCode::EUC;
     uncertain.certain = false;
     uncertain.alternatives = {ECharacterCode::SJIS};
-    ScanSettings settings;
+    ViewSettings settings;
     settings.target = ECharacterCode::EUC;
     settings.ignoreFlag = true;
     QTreeWidget tree;

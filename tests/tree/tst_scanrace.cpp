@@ -55,14 +55,15 @@ void TestScanRace::scanWhileConverting()
         if (auto* folder = dynamic_cast<ItemFolder*>(row)) {
             folder->applyIcons();
             for (ItemFile* file : folder->files())
-                file->refresh(false, ScanSettings::current());
+                file->refresh(false, ViewSettings::current());
             folder->updateHidden();
         }
     });
     QObject::connect(&scanner, &ScanWorker::idle, &tree, [&served] { served = 1; });
     const int scans = 10;
     for (int i = 0; i < scans; ++i)
-        scanner.post(RequestData{dir.path(), ScanSettings::current(), scanner.currentListing(), {}});
+        scanner.post(RequestData{
+            dir.path(), ScanSettings::current(), scanner.currentListing(), {}, ViewSettings::current()});
     scanner.start();
 
     // Convert back and forth until every scan is done; each file holds one of the codes.
@@ -71,8 +72,8 @@ void TestScanRace::scanWhileConverting()
     while (!served || round < 3) {
         const ECharacterCode code = codes[round++ % 3];
         for (const QString& path : paths) {
-            QString reason;
-            QVERIFY2(convertFile(path, code, ELineFeedCode::LF, false, &reason), qPrintable(reason));
+            ConversionResult result;
+            QVERIFY(convertFile(path, code, ELineFeedCode::LF, false, &result));
             QCoreApplication::processEvents();
         }
     }
@@ -83,7 +84,7 @@ void TestScanRace::scanWhileConverting()
     QCOMPARE(tree.topLevelItemCount(), scans * 5);
     for (int i = 0; i < tree.topLevelItemCount(); ++i) {
         for (const ItemFile* file : static_cast<ItemFolder*>(tree.topLevelItem(i))->files()) {
-            const int code = file->code;
+            const int code = static_cast<int>(file->detection.code);
             QVERIFY2(code == int(ECharacterCode::SJIS) || code == int(ECharacterCode::EUC) ||
                          code == int(ECharacterCode::UTF8) || code == int(ECharacterCode::UTF16LE),
                      qPrintable(QString::number(code)));

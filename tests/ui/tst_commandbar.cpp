@@ -3,7 +3,6 @@
 #include "lib/KvComboBox.h"
 #include "tests/common/Settings.h"
 #include "ui/UICommandBar.h"
-#include "ui/UIMainWindow.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -55,7 +54,6 @@ void TestCommandBar::showsStoredValuesWithoutWriting()
 
 void TestCommandBar::buttonsEmitOnlyAfterStart()
 {
-    UIMainWindow window;
     UICommandBar bar;
     QSignalSpy select(&bar, &UICommandBar::selectFileFlag);
     QSignalSpy convert(&bar, &UICommandBar::buttonConvert);
@@ -67,7 +65,7 @@ void TestCommandBar::buttonsEmitOnlyAfterStart()
     QCOMPARE(select.count() + convert.count() + view.count(), 0);
     QVERIFY(gConfig.BOM); // the setting is written all the same
 
-    emit window.signal_start();
+    bar.connectControls();
     QTest::mouseClick(child<QPushButton>(bar, "button_all"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(bar, "button_uncheck"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(bar, "button_convert"), Qt::LeftButton);
@@ -79,9 +77,8 @@ void TestCommandBar::buttonsEmitOnlyAfterStart()
 
 void TestCommandBar::controlsWriteSettingsAndAskForRefresh()
 {
-    UIMainWindow window;
     UICommandBar bar;
-    emit window.signal_start();
+    bar.connectControls();
     QSignalSpy view(&bar, &UICommandBar::viewStateChange);
     bool flagWhenAsked = false;
     connect(&bar, &UICommandBar::viewStateChange, [&] { flagWhenAsked = gConfig.ignoreAsciiFlag; });

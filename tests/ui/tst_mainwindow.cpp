@@ -265,7 +265,7 @@ void TestMainWindow::folderSwappedForALinkAfterListing()
     QVERIFY(QFile::link(dir->filePath("outside/sub"), root + "/sub"));
     child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^not converted: .*a.cpp - moved or replaced by a link"));
+                         QRegularExpression("^not converted: .*a.cpp - リストアップの後で移動されたか"));
     convertAndGoOn();
     QTRY_COMPARE(status(), QStringLiteral("0ファイル変換しました、1ファイル変換できませんでした"));
     QCOMPARE(read(dir->filePath("outside/sub/a.cpp")), sjis);
@@ -411,13 +411,13 @@ void TestMainWindow::followsEditorConfig()
     QVERIFY(write(root + "/latin.h", encoded(ECharacterCode::EUC, comment)));
     dropAndWait(root);
     // As the command bar's target (UTF-8, LF) would have it, every file differs.
-    QVERIFY(row("crlf.h")->needsConversion(ScanSettings::current()));
+    QVERIFY(row("crlf.h")->needsConversion(ViewSettings::current()));
     auto* action = child<QAction>("actionEditorConfig");
     QVERIFY(action && action->isVisible());
     action->trigger();
     QVERIFY(gConfig.editorConfigFlag);
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
-    const ScanSettings settings = ScanSettings::current();
+    const ViewSettings settings = ViewSettings::current();
     QVERIFY(row("a.cpp")->needsConversion(settings));
     QVERIFY(!row("free.h")->needsConversion(settings)); // asked nothing
     QVERIFY(!row("crlf.h")->needsConversion(settings)); // already as asked
@@ -436,7 +436,7 @@ void TestMainWindow::followsEditorConfig()
     QCOMPARE(read(root + "/latin.h"), encoded(ECharacterCode::EUC, comment));
     QCOMPARE(row("latin.h")->toolTip(1),
              QStringLiteral("変換できませんでした: .editorconfig の charset (latin1) には対応していません"));
-    QVERIFY(!row("a.cpp")->needsConversion(ScanSettings::current()));
+    QVERIFY(!row("a.cpp")->needsConversion(ViewSettings::current()));
 }
 
 QTEST_MAIN(TestMainWindow)
@@ -586,7 +586,7 @@ void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode()
         file->setChosenCode(ECharacterCode::EUC);
         QCOMPARE(file->text(ItemFile::CodeColumn), characterCodeDisplayName(ECharacterCode::EUC) + " (指定)");
     } else {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*word.cpp - uncertain"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not converted: .*word.cpp - 文字コードを決められません"));
     }
     child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
     convertAndGoOn();

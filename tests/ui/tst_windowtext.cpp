@@ -1,3 +1,4 @@
+#include "cli/Reasons.h"
 #include "ui/WindowText.h"
 
 #include <QRegularExpression>

@@ -1,0 +1,83 @@
+#include "cli/Reasons.h"
+
+#include <QStringList>
+
+QString refusalText(ERefusal refusal)
+{
+    switch (refusal) {
+    case ERefusal::None:
+        return {};
+    case ERefusal::CannotRead:
+        return QStringLiteral("cannot read the file");
+    case ERefusal::EmptyFile:
+        return QStringLiteral("empty file");
+    case ERefusal::TooLarge:
+        return QStringLiteral("too large");
+    case ERefusal::UnknownCode:
+        return QStringLiteral("not text in a supported character code");
+    case ERefusal::Uncertain:
+        return QStringLiteral("uncertain");
+    case ERefusal::Invalid:
+        return QStringLiteral("invalid in its character code");
+    case ERefusal::CannotHold:
+        return QStringLiteral("a character the target code cannot hold");
+    case ERefusal::NoRoom:
+        return QStringLiteral("the output does not fit");
+    case ERefusal::WriteFailed:
+        return QStringLiteral("write failed");
+    case ERefusal::File:
+        return QStringLiteral("file refused");
+    case ERefusal::NotKept:
+        return QStringLiteral("its original could not be kept for undo");
+    }
+    return {};
+}
+
+QString staleText(EStale stale)
+{
+    switch (stale) {
+    case EStale::None:
+        return {};
+    case EStale::Vanished:
+        return QStringLiteral("the file no longer exists");
+    case EStale::Changed:
+        return QStringLiteral("the file changed since it was listed");
+    case EStale::VersionControl:
+        return QStringLiteral("in a version-control folder");
+    case EStale::Moved:
+        return refusalText(EFileRefusal::Moved);
+    }
+    return {};
+}
+
+QString reasonText(const ConversionResult& result)
+{
+    if (result.refusal == ERefusal::File)
+        return refusalText(result.file);
+    if (result.refusal == ERefusal::CannotHold && !result.unholdable.isEmpty()) {
+        QStringList where;
+        for (const UnholdableCharacter& c : result.unholdable)
+            where << QStringLiteral("%1:%2 '%3' has no %4 form")
+                         .arg(c.line)
+                         .arg(c.column)
+                         .arg(c.character, characterCodeStandardName(c.target));
+        return refusalText(result.refusal) + QStringLiteral(": ") + where.join(QStringLiteral(", "));
+    }
+    if (result.refusal != ERefusal::Uncertain)
+        return refusalText(result.refusal);
+    QStringList readings{characterCodeStandardName(result.source.code)};
+    // Chinese or Korean text may read as Japanese: their codes are not among ours.
+    for (ECharacterCode code : result.source.alternatives)
+        readings << (code == ECharacterCode::UNKNOWN ? QStringLiteral("a code ruvex does not handle")
+                                                     : characterCodeStandardName(code));
+    const QString last = readings.takeLast();
+    return QStringLiteral("uncertain: reads as ") + readings.join(QStringLiteral(", ")) +
+           QStringLiteral(" or ") + last;
+}
+
+QString reasonText(const ConvertResult& result)
+{
+    if (result.stale != EStale::None)
+        return staleText(result.stale);
+    return reasonText(result.conversion);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/Encoding.h"
+#include "jobs/ConvertRun.h"
+
+#include <QString>
+
+// ruvex-cli's English words for the typed reasons; the window words them in Japanese.
+
+// "cannot read the file", "not text in a supported character code", ...
+QString refusalText(ERefusal refusal);
+// "the file no longer exists", "the file changed since it was listed", ...
+QString staleText(EStale stale);
+// The refusal's words; an uncertain file names its readings ("uncertain: reads as EUC-JP or
+// Shift_JIS"); one the target cannot hold names the characters ("...: 12:5 '𠮷' has no
+// Shift_JIS form").
+QString reasonText(const ConversionResult& result);
+// Why a run refused the file.
+QString reasonText(const ConvertResult& result);
