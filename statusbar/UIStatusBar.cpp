@@ -62,6 +62,7 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     instance = this;
     d->setupUi(this);
     d->hideTimer = new QTimer(this);
+    d->hideTimer->setObjectName(QStringLiteral("hideTimer"));
     d->label->hide();
     d->label_status->hide();
     d->label->installEventFilter(this);

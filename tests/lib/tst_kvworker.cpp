@@ -28,6 +28,7 @@ public:
 
     QFutureWatcher<void>& notices() { return watcher; }
     bool running() const { return future.isRunning(); }
+    bool stopping() const { return stopRequested; }
 
     QSemaphore entered;
     QSemaphore release;
@@ -69,9 +70,11 @@ void TestKvWorker::stopFinishesTheRequestInHandAndDropsTheQueue()
     worker.post("block");
     worker.post("queued");
     QVERIFY(worker.entered.tryAcquire(1, 5000));
-    // stop() blocks on the GUI thread until the blocked request ends; release it from afar.
+    // stop() blocks on the GUI thread until the blocked request ends; release it from afar once
+    // stop() has begun: a state, not a time.
     const QFuture<void> releaser = QtConcurrent::run([&worker] {
-        QThread::msleep(100);
+        while (!worker.stopping())
+            QThread::yieldCurrentThread();
         worker.release.release();
     });
     worker.stop();

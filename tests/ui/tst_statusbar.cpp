@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 class TestStatusBar : public QObject
@@ -28,6 +29,8 @@ private:
     QLabel* text() { return bar->findChild<QLabel*>("label_status"); }
     bool showing() { return icon()->isVisible() && text()->isVisible(); }
     bool empty() { return !icon()->isVisible() && !text()->isVisible(); }
+    // Ends a message's time.
+    QTimer* hideTimer() { return bar->findChild<QTimer*>("hideTimer"); }
 
     UIStatusBar* bar = nullptr;
 };
@@ -63,9 +66,12 @@ void TestStatusBar::messageVanishesAfterItsTime()
 void TestStatusBar::laterMessageGetsItsFullTime()
 {
     UIStatusBar::showMessage("first", 400);
-    QTest::qWait(250); // the second comes while the first still has time left
+    QVERIFY(hideTimer()->isActive());
+    // The second comes while the first still has time left, and its own time starts anew.
     UIStatusBar::showWarning("second", 600);
-    QTest::qWait(300); // past the first message's end
+    QVERIFY(hideTimer()->isActive());
+    QCOMPARE(hideTimer()->interval(), 600);
+    QVERIFY(hideTimer()->remainingTime() > 400);
     QVERIFY(showing());
     QCOMPARE(text()->text(), QString("second"));
     QTRY_VERIFY(empty());
@@ -75,7 +81,8 @@ void TestStatusBar::negativeTimeStaysUntilTheNext()
 {
     UIStatusBar::showMessage("stays", 50);
     UIStatusBar::showMessage("stays", -1);
-    QTest::qWait(150); // past the end the first call gave it
+    // The end the first call gave it is called off.
+    QVERIFY(!hideTimer()->isActive());
     QVERIFY(showing());
     UIStatusBar::showMessage("next", 50);
     QTRY_VERIFY(empty());
