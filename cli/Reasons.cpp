@@ -81,3 +81,46 @@ QString reasonText(const ConvertResult& result)
         return staleText(result.stale);
     return reasonText(result.conversion);
 }
+
+QString journalText(const JournalProblem& problem)
+{
+    const auto mib = [](qint64 bytes) {
+        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+    };
+    switch (problem.kind) {
+    case EJournalProblem::None:
+        return {};
+    case EJournalProblem::OverLimit:
+        return QStringLiteral("the originals need %1 MiB, more than the restore area's limit of %2 MiB")
+            .arg(mib(problem.needed), mib(problem.available));
+    case EJournalProblem::NoRoom:
+        return QStringLiteral("the originals need %1 MiB, but only %2 MiB are free in %3")
+            .arg(mib(problem.needed), mib(problem.available), problem.folder);
+    case EJournalProblem::CannotMakeArea:
+        return QStringLiteral("cannot make the restore area %1").arg(problem.folder);
+    case EJournalProblem::CannotMakeFolder:
+        return QStringLiteral("cannot make a folder in the restore area %1").arg(problem.folder);
+    case EJournalProblem::CannotWrite:
+        return QStringLiteral("cannot write in the restore area %1").arg(problem.folder);
+    }
+    return {};
+}
+
+QString restoreOutcomeText(const RestoreResult& result)
+{
+    switch (result.outcome) {
+    case ERestoreOutcome::Restored:
+        return QStringLiteral("restored");
+    case ERestoreOutcome::AlreadyOriginal:
+        return QStringLiteral("already as before the run");
+    case ERestoreOutcome::ChangedSince:
+        return QStringLiteral("not restored: changed after the run; kept as it is");
+    case ERestoreOutcome::Missing:
+        return QStringLiteral("not restored: the file no longer exists");
+    case ERestoreOutcome::Failed:
+        break;
+    }
+    return QStringLiteral("not restored: ") +
+           (result.file != EFileRefusal::None ? refusalText(result.file)
+                                              : QStringLiteral("the kept original is damaged or unreadable"));
+}

@@ -2,6 +2,8 @@
 
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/Restore.h"
+#include "jobs/RunJournal.h"
 
 #include <QString>
 
@@ -17,3 +19,7 @@ QString staleText(EStale stale);
 QString reasonText(const ConversionResult& result);
 // Why a run refused the file.
 QString reasonText(const ConvertResult& result);
+// "the originals need 2 MiB, more than the restore area's limit of 1 MiB", ...
+QString journalText(const JournalProblem& problem);
+// "restored", "already as before the run", "not restored: changed after the run; kept as it is", ...
+QString restoreOutcomeText(const RestoreResult& result);

@@ -1,6 +1,7 @@
 #include "cli/RunCommands.h"
 
 #include "cli/Console.h"
+#include "cli/Reasons.h"
 
 #include "core/Config.h"
 #include "jobs/Restore.h"
@@ -51,9 +52,9 @@ int restore(const QString& id)
         return 1;
     }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
-    if (!summary.refusedToStart.isEmpty()) {
+    if (!summary.refusedToStart.isNone()) {
         std::fprintf(stderr, "ruvex-cli: not restored: cannot keep the files' present bytes: %s\n",
-                     consoleBytes(summary.refusedToStart).constData());
+                     consoleBytes(journalText(summary.refusedToStart)).constData());
         return 1;
     }
     int notRestored = 0;
@@ -93,11 +94,11 @@ std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
     QStringList paths;
     for (const ConvertJob& job : jobs)
         paths << job.path;
-    QString why;
+    JournalProblem why;
     std::unique_ptr<RunJournal> journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
                                                             qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
     if (!journal)
         std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     consoleBytes(why).constData());
+                     consoleBytes(journalText(why)).constData());
     return journal;
 }

@@ -84,22 +84,3 @@ RestoreSummary restoreRun(const RunInfo& run, qint64 limit, const QString& folde
                  [&](int i) { summary.results[i] = restoreFile(files.at(i), *journal); });
     return summary;
 }
-
-QString restoreOutcomeText(const RestoreResult& result)
-{
-    switch (result.outcome) {
-    case ERestoreOutcome::Restored:
-        return QStringLiteral("restored");
-    case ERestoreOutcome::AlreadyOriginal:
-        return QStringLiteral("already as before the run");
-    case ERestoreOutcome::ChangedSince:
-        return QStringLiteral("not restored: changed after the run; kept as it is");
-    case ERestoreOutcome::Missing:
-        return QStringLiteral("not restored: the file no longer exists");
-    case ERestoreOutcome::Failed:
-        break;
-    }
-    return QStringLiteral("not restored: ") +
-           (result.file != EFileRefusal::None ? refusalText(result.file)
-                                              : QStringLiteral("the kept original is damaged or unreadable"));
-}

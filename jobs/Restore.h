@@ -24,7 +24,7 @@ struct RestoreResult
 struct RestoreSummary
 {
     // Why nothing was restored: the restore's own originals could not be kept.
-    QString refusedToStart;
+    JournalProblem refusedToStart;
     // The restore's own run, which can undo it in turn.
     QString runId;
     // In the order of the paths.
@@ -35,6 +35,3 @@ struct RestoreSummary
 // Puts back the originals of `run`'s files that still hold what the run wrote, each replaced
 // like a conversion replaces a file, and records the restore as a run of its own.
 RestoreSummary restoreRun(const RunInfo& run, qint64 limit, const QString& folder = runsFolder());
-
-// "restored", "already as before the run", "changed after the run; kept as it is", ...
-QString restoreOutcomeText(const RestoreResult& result);

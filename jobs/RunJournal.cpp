@@ -140,36 +140,31 @@ RunInfo lastRestorableRun(const QString& folder)
     return {};
 }
 
-QString RunJournal::roomProblem(qint64 needed, qint64 limit, const QString& folder)
+JournalProblem RunJournal::roomProblem(qint64 needed, qint64 limit, const QString& folder)
 {
-    const auto mib = [](qint64 bytes) {
-        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
-    };
     if (needed > limit)
-        return QStringLiteral("the originals need %1 MiB, more than the restore area's limit of %2 MiB")
-            .arg(mib(needed), mib(limit));
+        return JournalProblem{EJournalProblem::OverLimit, needed, limit, folder};
     // The free space of the disk that holds the area, or of the nearest folder above it.
     QString existing = folder;
     while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
         existing = QFileInfo(existing).path();
     QStorageInfo storage(existing);
     if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed)
-        return QStringLiteral("the originals need %1 MiB, but only %2 MiB are free in %3")
-            .arg(mib(needed), mib(storage.bytesAvailable()), folder);
+        return JournalProblem{EJournalProblem::NoRoom, needed, storage.bytesAvailable(), folder};
     return {};
 }
 
-std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint64 limit, QString* why,
+std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                               const QString& restores, const QString& folder)
 {
-    const auto fail = [&](const QString& reason) {
+    const auto fail = [&](const JournalProblem& problem) {
         if (why)
-            *why = reason;
+            *why = problem;
         return nullptr;
     };
-    QString problem = roomProblem(needed, limit, folder);
-    if (!problem.isEmpty())
-        return fail(problem);
+    const JournalProblem room = roomProblem(needed, limit, folder);
+    if (!room.isNone())
+        return fail(room);
     // The oldest runs go first, until this one fits within the limit.
     QVector<RunInfo> runs = listRuns(folder);
     qint64 used = 0;
@@ -183,13 +178,13 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
         used -= sizes.at(i);
     }
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("cannot make the restore area %1").arg(folder));
+        return fail(JournalProblem{EJournalProblem::CannotMakeArea, 0, 0, folder});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QString id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QDir area(folder);
     for (int n = 2; !area.mkdir(id); ++n) {
         if (n > 100)
-            return fail(QStringLiteral("cannot make a folder in the restore area %1").arg(folder));
+            return fail(JournalProblem{EJournalProblem::CannotMakeFolder, 0, 0, folder});
         id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral("-%1").arg(n);
     }
     std::unique_ptr<RunJournal> journal(new RunJournal);
@@ -203,7 +198,7 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
     if (!writeSynced(journal->folder + QLatin1Char('/') + QLatin1String(headerName),
                      QJsonDocument(header).toJson(QJsonDocument::Compact))) {
         QDir(journal->folder).removeRecursively();
-        return fail(QStringLiteral("cannot write in the restore area %1").arg(folder));
+        return fail(JournalProblem{EJournalProblem::CannotWrite, 0, 0, folder});
     }
     return journal;
 }

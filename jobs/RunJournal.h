@@ -49,6 +49,18 @@ QVector<RunInfo> listRuns(const QString& folder = runsFolder());
 // The newest conversion not yet restored; an empty id when there is none.
 RunInfo lastRestorableRun(const QString& folder = runsFolder());
 
+// Why the restore area cannot take a run's originals.
+enum class EJournalProblem { None, OverLimit, NoRoom, CannotMakeArea, CannotMakeFolder, CannotWrite };
+
+struct JournalProblem
+{
+    EJournalProblem kind = EJournalProblem::None;
+    qint64 needed = 0;    // bytes the originals need (OverLimit, NoRoom)
+    qint64 available = 0; // the area's limit (OverLimit) or the disk's free bytes (NoRoom)
+    QString folder;       // the restore area
+    bool isNone() const { return kind == EJournalProblem::None; }
+};
+
 // One run's record, written as its files are rewritten.
 class RunJournal
 {
@@ -58,11 +70,11 @@ public:
     RunJournal& operator=(const RunJournal&) = delete;
 
     // Why the area cannot take `needed` bytes of originals within `limit` (after dropping the
-    // oldest runs) or on the disk's free space; empty when it can.
-    static QString roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
+    // oldest runs) or on the disk's free space; none when it can.
+    static JournalProblem roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
     // Makes room by dropping the oldest runs and creates the run's folder; nullptr, with the
     // reason in `why`, when the originals cannot be kept.
-    static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, QString* why,
+    static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                              const QString& restores = {},
                                              const QString& folder = runsFolder());
 

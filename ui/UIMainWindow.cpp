@@ -440,8 +440,8 @@ void UIMainWindow::Impl::convertTicked()
                 if (facts.previews.at(i).result.ok())
                     kept << jobs.at(i).path;
             }
-            facts.undoProblem =
-                RunJournal::roomProblem(sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024);
+            facts.undoProblem = windowText(
+                RunJournal::roomProblem(sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024));
             showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
                 startRun(rows, jobs, settings, skipped, unasked, unhandled);
             });
@@ -461,12 +461,12 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     QStringList paths;
     for (const ConvertJob& job : jobs)
         paths << job.path;
-    QString why;
+    JournalProblem why;
     journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
                                 qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
     if (!journal) {
         UIStatusBar::showWarning(
-            UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") + why, -1);
+            UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") + windowText(why), -1);
         return;
     }
     ConvertSettings kept = settings;
@@ -612,8 +612,9 @@ void UIMainWindow::Impl::undoLastRun()
 void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVector<ScannedFile>& again)
 {
     commandBar->setRunning(false);
-    if (!summary.refusedToStart.isEmpty()) {
-        UIStatusBar::showWarning(UIMainWindow::tr("元に戻せませんでした: ") + summary.refusedToStart, -1);
+    if (!summary.refusedToStart.isNone()) {
+        UIStatusBar::showWarning(
+            UIMainWindow::tr("元に戻せませんでした: ") + windowText(summary.refusedToStart), -1);
         return;
     }
     QHash<QString, ItemFile*> rows;

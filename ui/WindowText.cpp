@@ -170,3 +170,27 @@ QString windowText(const RestoreResult& result)
     return result.file != EFileRefusal::None ? windowText(result.file)
                                              : tr("保存した元の内容が壊れているか読めません");
 }
+
+QString windowText(const JournalProblem& problem)
+{
+    const auto mib = [](qint64 bytes) {
+        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+    };
+    switch (problem.kind) {
+    case EJournalProblem::None:
+        return {};
+    case EJournalProblem::OverLimit:
+        return tr("元の内容に %1 MiB 必要ですが、保存領域の上限は %2 MiB です")
+            .arg(mib(problem.needed), mib(problem.available));
+    case EJournalProblem::NoRoom:
+        return tr("元の内容に %1 MiB 必要ですが、%3 の空きは %2 MiB だけです")
+            .arg(mib(problem.needed), mib(problem.available), problem.folder);
+    case EJournalProblem::CannotMakeArea:
+        return tr("保存領域 %1 を作れません").arg(problem.folder);
+    case EJournalProblem::CannotMakeFolder:
+        return tr("保存領域 %1 にフォルダーを作れません").arg(problem.folder);
+    case EJournalProblem::CannotWrite:
+        return tr("保存領域 %1 に書き込めません").arg(problem.folder);
+    }
+    return {};
+}

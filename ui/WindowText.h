@@ -16,5 +16,7 @@ QString windowText(const WalkProblem& problem);
 QString windowReason(const ConvertResult& result);
 // What a restore did with the file.
 QString windowText(const RestoreResult& result);
+// Why the restore area cannot keep a run's originals.
+QString windowText(const JournalProblem& problem);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);

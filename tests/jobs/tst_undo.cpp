@@ -1,3 +1,4 @@
+#include "cli/Reasons.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
@@ -82,7 +83,7 @@ QVector<ConvertJob> TestUndo::makeTree()
 
 ConvertSummary TestUndo::convert(const QVector<ConvertJob>& jobs, qint64 limit)
 {
-    QString why;
+    JournalProblem why;
     QStringList paths;
     for (const ConvertJob& job : jobs)
         paths << job.path;
@@ -107,7 +108,7 @@ void TestUndo::restoresByteForByteWithIdentity()
     const RunInfo last = lastRestorableRun(runs());
     QCOMPARE(last.files.size(), 4);
     const RestoreSummary summary = restoreRun(last, defaultRunsLimit, runs());
-    QVERIFY(summary.refusedToStart.isEmpty());
+    QVERIFY(summary.refusedToStart.isNone());
     QCOMPARE(summary.count(ERestoreOutcome::Restored), 4);
     for (auto it = originals.cbegin(); it != originals.cend(); ++it)
         QCOMPARE(readAllBytes(it.key()), it.value());
@@ -132,6 +133,7 @@ void TestUndo::fileEditedAfterTheRunIsNamedAndKept()
     for (const RestoreResult& r : summary.results) {
         if (r.outcome == ERestoreOutcome::ChangedSince) {
             QCOMPARE(r.path, jobs.at(1).path);
+            // In ruvex-cli's words, as `restore` prints it.
             QCOMPARE(restoreOutcomeText(r), QString("not restored: changed after the run; kept as it is"));
         }
     }
@@ -142,10 +144,10 @@ void TestUndo::fileEditedAfterTheRunIsNamedAndKept()
 void TestUndo::killedRunIsUndoneFromItsRecord()
 {
     const QVector<ConvertJob> jobs = makeTree();
-    QString why;
+    JournalProblem why;
     std::unique_ptr<RunJournal> journal =
         RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, runs());
-    QVERIFY2(journal, qPrintable(why));
+    QVERIFY2(journal, qPrintable(journalText(why)));
     ConvertSettings settings = toUtf8();
     settings.journal = journal.get();
     {
@@ -175,10 +177,16 @@ void TestUndo::killedRunIsUndoneFromItsRecord()
 void TestUndo::fullAreaRefusesTheRun()
 {
     const QVector<ConvertJob> jobs = makeTree();
-    QString why;
+    JournalProblem why;
     QVERIFY(!RunJournal::begin(ERunKind::Convert, 4096, 1024, &why, {}, runs()));
-    QCOMPARE(why, QString("the originals need 1 MiB, more than the restore area's limit of 1 MiB"));
-    QVERIFY(RunJournal::roomProblem(qint64(1) << 60, qint64(1) << 62, runs()).contains("are free in"));
+    QCOMPARE(why.kind, EJournalProblem::OverLimit);
+    QCOMPARE(why.needed, qint64(4096));
+    QCOMPARE(why.available, qint64(1024));
+    QCOMPARE(journalText(why),
+             QString("the originals need 1 MiB, more than the restore area's limit of 1 MiB"));
+    const JournalProblem disk = RunJournal::roomProblem(qint64(1) << 60, qint64(1) << 62, runs());
+    QCOMPARE(disk.kind, EJournalProblem::NoRoom);
+    QVERIFY(journalText(disk).contains("are free in"));
     QCOMPARE(convert(jobs, 16).total, 0); // refused before any file
     for (auto it = originals.cbegin(); it != originals.cend(); ++it)
         QCOMPARE(readAllBytes(it.key()), it.value());
@@ -196,10 +204,10 @@ void TestUndo::oldRunsMakeRoom()
     qint64 newest = 0;
     for (const QFileInfo& f : QDir(kept.last().folder).entryInfoList(QDir::Files))
         newest += f.size();
-    QString why;
+    JournalProblem why;
     std::unique_ptr<RunJournal> third =
         RunJournal::begin(ERunKind::Convert, 10, newest + 100, &why, {}, runs());
-    QVERIFY2(third, qPrintable(why));
+    QVERIFY2(third, qPrintable(journalText(why)));
     QVERIFY(third->keep(jobs.first().path, "a", "b"));
     const QVector<RunInfo> now = listRuns(runs());
     QCOMPARE(now.size(), 2);

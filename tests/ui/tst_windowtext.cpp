@@ -16,6 +16,7 @@ private slots:
     void everyReasonIsJapanese();
     void uncertainNamesItsReadings();
     void staleBeatsConversion();
+    void journalProblemsNameTheirFigures();
 };
 
 namespace {
@@ -81,6 +82,24 @@ void TestWindowText::staleBeatsConversion()
     result.conversion.refusal = ERefusal::File;
     result.conversion.file = EFileRefusal::ReadOnly;
     QCOMPARE(windowReason(result), QStringLiteral("書き込み禁止です"));
+}
+
+// Both front ends word each kind, with the sizes and the folder it names.
+void TestWindowText::journalProblemsNameTheirFigures()
+{
+    for (int i = 1; i <= static_cast<int>(EJournalProblem::CannotWrite); ++i) {
+        const JournalProblem problem{static_cast<EJournalProblem>(i), 3 << 20, 1 << 20, "/runs"};
+        const QString text = windowText(problem);
+        QVERIFY2(
+            text.contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"))),
+            qPrintable(text));
+        QVERIFY(!journalText(problem).isEmpty());
+        if (problem.kind == EJournalProblem::OverLimit || problem.kind == EJournalProblem::NoRoom)
+            QVERIFY2(text.contains("3 MiB") && text.contains("1 MiB"), qPrintable(text));
+        else
+            QVERIFY2(text.contains("/runs"), qPrintable(text));
+    }
+    QVERIFY(windowText(JournalProblem{}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWindowText)
