@@ -84,18 +84,18 @@ QString reasonText(const ConvertResult& result)
 
 QString journalText(const JournalProblem& problem)
 {
-    const auto mib = [](qint64 bytes) {
-        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
-    };
     switch (problem.kind) {
     case EJournalProblem::None:
         return {};
     case EJournalProblem::OverLimit:
         return QStringLiteral("the originals need %1 MiB, more than the restore area's limit of %2 MiB")
-            .arg(mib(problem.needed), mib(problem.available));
+            .arg(problem.neededMiB())
+            .arg(problem.availableMiB());
     case EJournalProblem::NoRoom:
         return QStringLiteral("the originals need %1 MiB, but only %2 MiB are free in %3")
-            .arg(mib(problem.needed), mib(problem.available), problem.folder);
+            .arg(problem.neededMiB())
+            .arg(problem.availableMiB())
+            .arg(problem.folder);
     case EJournalProblem::CannotMakeArea:
         return QStringLiteral("cannot make the restore area %1").arg(problem.folder);
     case EJournalProblem::CannotMakeFolder:

@@ -59,6 +59,9 @@ struct JournalProblem
     qint64 available = 0; // the area's limit (OverLimit) or the disk's free bytes (NoRoom)
     QString folder;       // the restore area
     bool isNone() const { return kind == EJournalProblem::None; }
+    // The two sizes in MiB, rounded up.
+    qint64 neededMiB() const { return (needed + 1024 * 1024 - 1) / (1024 * 1024); }
+    qint64 availableMiB() const { return (available + 1024 * 1024 - 1) / (1024 * 1024); }
 };
 
 // One run's record, written as its files are rewritten.

@@ -173,18 +173,18 @@ QString windowText(const RestoreResult& result)
 
 QString windowText(const JournalProblem& problem)
 {
-    const auto mib = [](qint64 bytes) {
-        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
-    };
     switch (problem.kind) {
     case EJournalProblem::None:
         return {};
     case EJournalProblem::OverLimit:
         return tr("元の内容に %1 MiB 必要ですが、保存領域の上限は %2 MiB です")
-            .arg(mib(problem.needed), mib(problem.available));
+            .arg(problem.neededMiB())
+            .arg(problem.availableMiB());
     case EJournalProblem::NoRoom:
         return tr("元の内容に %1 MiB 必要ですが、%3 の空きは %2 MiB だけです")
-            .arg(mib(problem.needed), mib(problem.available), problem.folder);
+            .arg(problem.neededMiB())
+            .arg(problem.availableMiB())
+            .arg(problem.folder);
     case EJournalProblem::CannotMakeArea:
         return tr("保存領域 %1 を作れません").arg(problem.folder);
     case EJournalProblem::CannotMakeFolder:
