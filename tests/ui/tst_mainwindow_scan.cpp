@@ -313,7 +313,9 @@ void TestMainWindowScan::newDropReplacesAnEarlierListing()
     disconnect(counting);
     send(QUrl::fromLocalFile(dir.filePath("new")));
     QVERIFY(listed());
-    QTest::qWait(300); // anything still on its way from the first drop would arrive now
+    // The worker handed over every row of the first drop before it took the second, so they
+    // were all posted before the finished text; whatever is still queued is delivered here.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(rowPaths(tree()), QStringList{dir.filePath("new")});
     QCOMPARE(gConfig.lastInput, QStringList{dir.filePath("new")});
 }
