@@ -123,6 +123,8 @@ int App::run()
     static_cast<void>(mainTranslator->load(QStringLiteral("translations/main_ja")));
     installTranslator(mainTranslator.get());
 
+    // Before the window exists, so each widget is polished once, with it.
+    setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
     int result = 0;
     {
         auto window = std::make_unique<UIMainWindow>();
@@ -132,7 +134,6 @@ int App::run()
         for (const QString& path : qAsConst(missing))
             std::fprintf(stderr, "ruvex: no such file or folder: %s\n", QFile::encodeName(path).constData());
         window->listPaths(paths, missing);
-        setStyleSheet(readTextFile(QStringLiteral(":/res/style.qss"), 1));
         window->show();
         // Once the window is on the screen, so the notice opens above it.
         if (!Config::loadNotice().isEmpty())

@@ -76,6 +76,14 @@ QIcon fileIcon(const FileIconKey& key)
     return icon;
 }
 
+QIcon cachedFileIcon(const FileIconKey& key)
+{
+    if (!key.cached)
+        return QIcon();
+    QMutexLocker lock(&iconMutex);
+    return iconCache.value(key.key);
+}
+
 QIcon fileIcon(const QString& path)
 {
     return fileIcon(fileIconKey(path));

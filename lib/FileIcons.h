@@ -24,6 +24,8 @@ FileIconKey fileIconKey(const QString& path, bool directory);
 // cache key. Pixmaps exist only on the GUI thread: any other thread gets a null icon.
 QIcon fileIcon(const FileIconKey& key);
 QIcon fileIcon(const QString& path);
+// The icon fileIcon gave for the key's cache entry, on any thread; null before it gave one.
+QIcon cachedFileIcon(const FileIconKey& key);
 
 // Number of icon lookups fileIcon has made, cache hits not counted. Only the tests read it:
 // kept because a lookup per row instead of per key is what made large listings slow.

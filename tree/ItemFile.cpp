@@ -10,8 +10,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QApplication>
 #include <QIcon>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStyle>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -27,6 +31,17 @@ const QBrush& sameCodeBrush()
 {
     static const QBrush brush(Qt::transparent);
     return brush;
+}
+
+// The style's warning icon, made once on the GUI thread; null elsewhere until it was made.
+QIcon warningIcon()
+{
+    static QMutex mutex;
+    static QIcon icon;
+    QMutexLocker lock(&mutex);
+    if (icon.isNull() && qApp && QThread::currentThread() == qApp->thread())
+        icon = QIcon(standardPixmap(QStyle::SP_MessageBoxWarning));
+    return icon;
 }
 
 QString lineFeedText(const LineFeedCounts& counts)
@@ -66,11 +81,14 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ViewSe
     // Built here, on the scan worker, so sorting on the GUI thread only compares.
     sortKey = naturalSortKey(name);
     iconKey = fileIconKey(path, false);
+    // Spares the view a look for children at each layout of a large tree.
+    setFlags(flags() | Qt::ItemNeverHasChildren);
     setCheckState(0, Qt::Checked);
     if (settings.editorConfig)
         wanted = editorConfigOf(path);
     showDetection();
     refresh(false, settings);
+    iconsShown = showCachedIcons();
 }
 
 ItemFile::ItemFile(const ScannedFile& file, const ViewSettings& settings)
@@ -110,25 +128,54 @@ void ItemFile::refresh(bool detect, const ViewSettings& settings)
         hidden = settings.ignoreFlag;
     if (settings.ignoreAsciiFlag && detection.code == ECharacterCode::ASCII)
         hidden = true;
+    hide = hidden;
+    if (treeWidget())
+        applyHidden();
+}
+
+void ItemFile::applyHidden()
+{
     // Re-hiding an already hidden row would still relayout the view; skip the no-change case.
-    if (isHidden() != hidden)
-        setHidden(hidden);
+    if (isHidden() != hide)
+        setHidden(hide);
 }
 
 void ItemFile::applyIcon()
 {
+    if (iconsShown)
+        return;
     setIcon(0, fileIcon(iconKey));
     showHazardMark();
+    iconsShown = true;
+    // Its suffix and path copies are not needed any more.
+    iconKey = FileIconKey();
 }
 
-void ItemFile::showHazardMark()
+bool ItemFile::showCachedIcons()
+{
+    const QIcon icon = cachedFileIcon(iconKey);
+    if (icon.isNull())
+        return false;
+    setIcon(0, icon);
+    if (!showHazardMark())
+        return false;
+    iconKey = FileIconKey();
+    return true;
+}
+
+bool ItemFile::showHazardMark()
 {
     if (refused)
-        return;
-    if (!detection.hazards.isEmpty())
-        setIcon(CodeColumn, QIcon(standardPixmap(QStyle::SP_MessageBoxWarning)));
-    else if (!icon(CodeColumn).isNull())
+        return true;
+    if (!detection.hazards.isEmpty()) {
+        const QIcon warning = warningIcon();
+        if (warning.isNull())
+            return false;
+        setIcon(CodeColumn, warning);
+    } else if (!icon(CodeColumn).isNull()) {
         setIcon(CodeColumn, QIcon());
+    }
+    return true;
 }
 
 bool ItemFile::needsConversion(const ViewSettings& settings) const
@@ -203,16 +250,20 @@ void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint6
 void ItemFile::setRefused(const QString& reason)
 {
     refused = true;
-    setIcon(1, QIcon(standardPixmap(QStyle::SP_MessageBoxWarning)));
+    setIcon(1, warningIcon());
     setToolTip(1, QStringLiteral("変換できませんでした: ") + reason);
 }
 
 bool ItemFile::operator<(const QTreeWidgetItem& other) const
 {
+    return lessThan(other, treeWidget() ? treeWidget()->sortColumn() : 0);
+}
+
+bool ItemFile::lessThan(const QTreeWidgetItem& other, int column) const
+{
     const auto* file = dynamic_cast<const ItemFile*>(&other);
     if (!file)
-        return QTreeWidgetItem::operator<(other);
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(column) < other.text(column);
     if (column > 0) {
         const int order = text(column).compare(other.text(column));
         if (order != 0)

@@ -28,8 +28,10 @@ public:
     void refresh(bool detect);
     void refresh(bool detect, const ViewSettings& settings);
 
-    // Sets the icon recorded at construction; GUI thread, where pixmaps may exist.
+    // Sets the icons the scan worker found no cached one for; GUI thread, where pixmaps may exist.
     void applyIcon();
+    // Hides the row as its last refresh decided; only a row in a tree can be hidden.
+    void applyHidden();
 
     // A conversion's new detection, size and time; clears an earlier refusal and chosen code.
     void setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified);
@@ -39,6 +41,8 @@ public:
 
     // Natural order of names in the name column; other columns by their text, then by name.
     bool operator<(const QTreeWidgetItem& other) const override;
+    // The same by `column`, for a row not in a tree yet.
+    bool lessThan(const QTreeWidgetItem& other, int column) const;
 
     QString fileName() const;
     bool openFile();
@@ -64,12 +68,18 @@ public:
 
 private:
     void showDetection();
-    // A warning icon for Shift_JIS bytes 0x5C a compiler may read as a backslash; GUI thread.
-    void showHazardMark();
+    // A warning icon for Shift_JIS bytes 0x5C a compiler may read as a backslash; false when it
+    // needs one and none was made yet (off the GUI thread).
+    bool showHazardMark();
+    // The icons from the caches; false when one is not there yet.
+    bool showCachedIcons();
 
     FileIconKey iconKey;
     QString sortKey;
     bool refused = false;
+    bool iconsShown = false;
+    // What the last refresh decided, for a row refreshed outside a tree.
+    bool hide = false;
     // The tint last set on the row, once there is one.
     bool tinted = false;
     bool tintShown = false;

@@ -20,6 +20,10 @@ ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : 
     setText(0, path);
     sortKey = naturalSortKey(path);
     iconKey = fileIconKey(path, true);
+    const QIcon icon = cachedFileIcon(iconKey);
+    iconShown = !icon.isNull();
+    if (iconShown)
+        setIcon(0, icon);
     // Rows are built side by side: on the scan worker this is the part of a folder that
     // otherwise keeps the other detection thread waiting.
     QVector<QTreeWidgetItem*> built(folder.files.size());
@@ -64,7 +68,10 @@ void ItemFolder::updateHidden()
 
 void ItemFolder::applyIcons()
 {
-    setIcon(0, fileIcon(iconKey));
+    if (!iconShown) {
+        setIcon(0, fileIcon(iconKey));
+        iconShown = true;
+    }
     for (ItemFile* file : files())
         file->applyIcon();
 }

@@ -25,7 +25,7 @@ public:
     // Hidden when all its files are hidden, when it has none, or when its path is ignored.
     void updateHidden();
 
-    // Sets its own icon and its files'; GUI thread.
+    // Sets its own icon and its files', those the scan worker found in no cache; GUI thread.
     void applyIcons();
 
     void openFolder();
@@ -38,4 +38,5 @@ public:
 private:
     FileIconKey iconKey;
     QString sortKey;
+    bool iconShown = false;
 };

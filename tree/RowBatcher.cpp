@@ -6,19 +6,22 @@
 #include "tree/ItemFolder.h"
 #include "tree/ListingRole.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
 // Rows that arrive within this time are inserted together: each insertion costs the view a
-// layout of every row at the next paint, so one per folder would grow with the tree.
+// layout of every row at its next paint, so one per folder would grow with the tree.
 constexpr int insertionInterval = 250;
 // At most this many rows, files counted, go in at once, so a large batch (many small files)
 // still leaves the event loop running between its parts.
-constexpr int rowsPerInsertion = 4000;
-// Each insertion makes the view sort the whole tree again, so the wait also grows with the rows
-// already shown, by a millisecond for this many: a large listing is sorted a few times, not
-// once per interval.
+constexpr int rowsPerInsertion = 20000;
+// The view lays out every shown row after an insertion, so the wait grows with the rows already
+// shown, by a millisecond for this many: a large listing is laid out a few times, not once per
+// interval.
 constexpr int shownRowsPerMillisecond = 20;
 
 // Everything a row's colour and hidden state depend on besides its own code.
@@ -34,6 +37,28 @@ struct ViewState
         return settings == other.settings && ignorePaths == other.ignorePaths;
     }
     bool operator!=(const ViewState& other) const { return !(*this == other); }
+};
+
+// QTreeWidgetItem's own comparison, with the column given rather than read from the tree.
+bool rowLess(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column)
+{
+    if (const auto* file = dynamic_cast<const ItemFile*>(&a))
+        return file->lessThan(b, column);
+    if (dynamic_cast<const ItemFolder*>(&a) && dynamic_cast<const ItemFolder*>(&b))
+        return a < b;
+    return a.text(column) < b.text(column);
+}
+
+// The order the tree's own sort gives by `column` and `order`.
+struct RowOrder
+{
+    int column = 0;
+    Qt::SortOrder order = Qt::AscendingOrder;
+
+    bool operator()(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const
+    {
+        return order == Qt::AscendingOrder ? rowLess(*a, *b, column) : rowLess(*b, *a, column);
+    }
 };
 
 } // namespace
@@ -69,6 +94,8 @@ public:
     void insertPendingRows();
     // True when none is left.
     bool insertSomePendingRows();
+    // Puts rows, each already in its final form, where the tree's order wants them.
+    void insertInOrder(QList<QTreeWidgetItem*> rows);
 
     RowBatcher* q;
     QTreeWidget* tree;
@@ -118,8 +145,8 @@ bool RowBatcher::Impl::insertSomePendingRows()
     const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
     pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
     shownRows += rowCount;
-    // Icons and tints go on while the rows are outside the tree: inside it, each change is a
-    // signal that makes the view re-sort the row.
+    // Icons the worker found no cached one for, and tints of settings changed since the drop,
+    // go on while the rows are outside the tree: inside it, each change is a signal to the view.
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
             folder->applyIcons();
@@ -130,26 +157,74 @@ bool RowBatcher::Impl::insertSomePendingRows()
             file->refresh(false, state.settings);
         }
     }
-    // One insertion for the batch; hiding and expanding, which only a view can hold, then wait
-    // for its one relayout.
-    tree->addTopLevelItems(rows);
+    insertInOrder(rows);
+    // Hiding and expanding, which only a view can hold, then wait for its one relayout.
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
             for (ItemFile* file : folder->files())
-                file->refresh(false, state.settings);
+                file->applyHidden();
             folder->setExpanded(true);
             folder->updateHidden();
         } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-            file->refresh(false, state.settings);
+            file->applyHidden();
         }
     }
     return pendingRows.isEmpty();
+}
+
+void RowBatcher::Impl::insertInOrder(QList<QTreeWidgetItem*> rows)
+{
+    const RowOrder order{tree->sortColumn(), tree->header()->sortIndicatorOrder()};
+    // Files come from the worker in name order; another order sorts them here, off the tree.
+    if (order.column != 0 || order.order != Qt::AscendingOrder) {
+        for (QTreeWidgetItem* row : qAsConst(rows)) {
+            if (row->childCount() < 2)
+                continue;
+            QList<QTreeWidgetItem*> children = row->takeChildren();
+            std::stable_sort(children.begin(), children.end(), order);
+            row->addChildren(children);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), order);
+    // Each row after those it does not precede, as a stable sort of the whole tree would put it;
+    // a run of rows bound for one place goes in at once, with one relayout of the view.
+    QVector<int> places(rows.size());
+    int low = 0;
+    const int shown = tree->topLevelItemCount();
+    for (int i = 0; i < rows.size(); ++i) {
+        int high = shown;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (order(rows.at(i), tree->topLevelItem(middle)))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        places[i] = low;
+    }
+    // From the last run back, so the places of earlier runs still hold.
+    for (int end = rows.size(); end > 0;) {
+        int begin = end - 1;
+        while (begin > 0 && places.at(begin - 1) == places.at(end - 1))
+            --begin;
+        tree->insertTopLevelItems(places.at(begin), rows.mid(begin, end - begin));
+        end = begin;
+    }
 }
 
 RowBatcher::RowBatcher(QTreeWidget* tree, QObject* parent) : QObject(parent), impl(new Impl(this, tree))
 {
     impl->insertionTimer.setSingleShot(true);
     connect(&impl->insertionTimer, &QTimer::timeout, this, [this] { impl->insertPendingRows(); });
+    // The tree's own sorting would sort every row again after each insertion: rows go in at their
+    // place instead, and a click on a header sorts once.
+    tree->setSortingEnabled(false);
+    QHeaderView* header = tree->header();
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, tree,
+            [tree](int column, Qt::SortOrder order) { tree->sortItems(column, order); });
 }
 
 RowBatcher::~RowBatcher() = default;

@@ -18,6 +18,7 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/RowBatcher.h"
+#include "tree/RunRows.h"
 #include "tree/ScanWorker.h"
 #include "ui/ContextMenu.h"
 #include "ui/PreviewDialog.h"
@@ -70,6 +71,8 @@ public:
     void addEmptyHint();
 
     void startListing(const QStringList& paths);
+    // The listing remembered from the last session, once the window has shown itself.
+    void listRemembered();
     void listingEnded();
     // "N件読めませんでした" after `before`, a click away from the list.
     void showUnreadCount(const QString& before);
@@ -84,8 +87,6 @@ public:
     void startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
                   const ConvertSettings& settings, int skipped, int unasked,
                   const QVector<ShownProblem>& unhandled);
-    // Applies the results that arrived since the last time, in one pass.
-    void applyResults();
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
@@ -103,6 +104,11 @@ public:
     QAction* actionOpen = nullptr;
     QAction* actionEditorConfig = nullptr;
     bool listing = false;
+    // The remembered listing waits for the first paint and the scan worker; a listing asked for
+    // before then replaces it.
+    bool rememberedPending = false;
+    bool painted = false;
+    bool started = false;
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
     // The preview being worked out before a run; one at a time.
@@ -113,14 +119,10 @@ public:
     using Restored = QPair<RestoreSummary, QVector<ScannedFile>>;
     QFutureWatcher<Restored> restoreWatcher;
     QAction* actionUndo = nullptr;
-    QVector<ItemFile*> runRows;
-    int runDone = 0;
+    // The run's rows, which show its results a batch at a time.
+    std::unique_ptr<RunRows> runRows;
     int runSkipped = 0;
     int runUnasked = 0;
-    // Results queued by the run and not yet shown; a timer shows them a batch at a time, so the
-    // rows and the bar are updated a few times a second, not once per file.
-    QVector<ConvertResult> pendingResults;
-    QTimer resultTimer;
     // The entries the last listing could not list, or the files the last run refused, in the
     // window's words, for the status bar's list.
     QVector<ShownProblem> refusals;
@@ -129,21 +131,17 @@ public:
     QStringList ignoredDrops;
 };
 
-UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
+UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
 {
     UIMainWindow::instance = q;
+    scan.setObjectName(QStringLiteral("scanWorker"));
     setupUi(q);
     // Room for file names until the user's own header layout is restored.
     treeWidget->header()->resizeSection(0, 360);
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
-    treeWidget->setSortingEnabled(true);
-    treeWidget->sortByColumn(0, Qt::AscendingOrder);
     formSize = q->size();
-    resultTimer.setSingleShot(true);
-    resultTimer.setInterval(100);
-    QObject::connect(&resultTimer, &QTimer::timeout, q, [this] { applyResults(); });
     addEmptyHint();
     actionOpen = new QAction(q->style()->standardIcon(QStyle::SP_DirOpenIcon), UIMainWindow::tr("開く"), q);
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
@@ -171,9 +169,8 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
     actionUndo->setToolTip(UIMainWindow::tr("最後の変換で書き換えたファイルを元に戻します (Ctrl+Z)"));
     toolBar->addAction(actionUndo);
     batcher = std::make_unique<RowBatcher>(treeWidget);
-    // Emitted on the worker; whoever listens directly sees each row as it is handed over.
-    QObject::connect(&scan, &ScanWorker::rowReady, q, &UIMainWindow::addTreeItem, Qt::DirectConnection);
-    QObject::connect(q, &UIMainWindow::addTreeItem, q, [this](QTreeWidgetItem* row) { batcher->add(row); });
+    // Emitted on the worker, queued to the batcher.
+    QObject::connect(&scan, &ScanWorker::rowReady, batcher.get(), &RowBatcher::add);
     QObject::connect(&scan, &ScanWorker::idle, q, [this] { batcher->scanIdle(); });
     QObject::connect(&scan, &ScanWorker::progress, q,
                      [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
@@ -196,8 +193,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q)
                                        : UIMainWindow::tr("読めなかったファイルとフォルダー"),
                          refusals);
     });
-    if (!gConfig.lastInput.isEmpty())
-        startListing(gConfig.lastInput);
+    rememberedPending = !gConfig.lastInput.isEmpty();
 }
 
 void UIMainWindow::Impl::initialize()
@@ -223,6 +219,8 @@ void UIMainWindow::Impl::initialize()
     onItemDoubleClicked(treeWidget,
                         [this](QTreeWidgetItem* item, int column) { openDoubleClicked(item, column); });
     scan.start();
+    started = true;
+    listRemembered();
 }
 
 // The settings' geometry, unless it would open the window where it cannot be reached or used.
@@ -280,8 +278,17 @@ void UIMainWindow::Impl::addEmptyHint()
     QObject::connect(model, &QAbstractItemModel::modelReset, emptyHint, update);
 }
 
+void UIMainWindow::Impl::listRemembered()
+{
+    if (!rememberedPending || !painted || !started)
+        return;
+    rememberedPending = false;
+    startListing(gConfig.lastInput);
+}
+
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
+    rememberedPending = false;
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
     listing = true;
@@ -472,21 +479,18 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     ConvertSettings kept = settings;
     kept.journal = journal.get();
     run = std::make_unique<ConvertRun>(jobs, kept);
-    runRows = rows;
-    runDone = 0;
+    runRows = std::make_unique<RunRows>(rows, [](const ConvertResult& result) { return windowReason(result); });
     runSkipped = skipped;
     runUnasked = unasked;
     refusals = unhandled;
     refusalsOfRun = true;
-    // Emitted on the pool; queued to the window, each row is updated here as its file is done.
-    QObject::connect(run.get(), &ConvertRun::fileDone, q, [this](const ConvertResult& result) {
-        // Queued before a cancelled run was dropped at close.
-        if (!run)
-            return;
-        pendingResults.append(result);
-        if (!resultTimer.isActive())
-            resultTimer.start();
-    });
+    // Emitted on the pool, queued to the run's rows; results queued before a cancelled run was
+    // dropped at close go with them.
+    QObject::connect(run.get(), &ConvertRun::fileDone, runRows.get(), &RunRows::add);
+    QObject::connect(runRows.get(), &RunRows::progress, q,
+                     [this](int done, int total) { statusBar->showProgress(done, total); });
+    QObject::connect(runRows.get(), &RunRows::refused, q,
+                     [this](const QString& path, const QString& reason) { refusals.append({path, reason}); });
     QObject::connect(run.get(), &ConvertRun::finished, q,
                      [this](const ConvertSummary& summary) { runFinished(summary); });
     commandBar->setRunning(true);
@@ -495,35 +499,12 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     run->start();
 }
 
-void UIMainWindow::Impl::applyResults()
-{
-    resultTimer.stop();
-    if (pendingResults.isEmpty())
-        return;
-    const ViewSettings settings = ViewSettings::current();
-    for (const ConvertResult& result : qAsConst(pendingResults)) {
-        ItemFile* row = runRows.at(result.index);
-        if (result.outcome != EConvertOutcome::Refused) {
-            row->setConverted(result.detection, result.size, result.modified);
-            row->refresh(false, settings);
-        } else {
-            const QString reason = windowReason(result);
-            qWarning().noquote() << "not converted:" << result.path << "-" << reason;
-            row->setRefused(reason);
-            refusals.append({result.path, reason});
-        }
-    }
-    runDone += pendingResults.size();
-    pendingResults.clear();
-    statusBar->showProgress(runDone, runRows.size());
-}
-
 void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 {
-    applyResults();
+    runRows->finish();
     run.reset();
     journal.reset();
-    runRows.clear();
+    runRows.reset();
     commandBar->setRunning(false);
     statusBar->hideProgress();
     // A converted file may now be hidden by the filters; its folder follows.
@@ -558,9 +539,7 @@ void UIMainWindow::Impl::stopRun()
     run->cancel();
     run.reset();
     journal.reset();
-    resultTimer.stop();
-    pendingResults.clear();
-    runRows.clear();
+    runRows.reset();
 }
 
 void UIMainWindow::Impl::undoLastRun()
@@ -684,6 +663,16 @@ void UIMainWindow::listPaths(const QStringList& paths, const QStringList& missin
     // A listing under way counts them at its end.
     if (!missing.isEmpty() && !impl->listing)
         impl->showUnreadCount(QString());
+}
+
+bool UIMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !impl->painted) {
+        impl->painted = true;
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { impl->listRemembered(); });
+    }
+    return QMainWindow::event(event);
 }
 
 void UIMainWindow::openSettings()

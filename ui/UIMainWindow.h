@@ -14,7 +14,8 @@ public:
 
     static UIMainWindow* instance;
 
-    // Finishes the set-up from the settings, starts the scan worker, then emits signal_start.
+    // Finishes the set-up from the settings, starts the scan worker, then emits signal_start. The
+    // listing remembered from the last session starts once the window has painted.
     void start();
 
     // Lists the paths as a drop of them would: replaces the list and the last input. The
@@ -27,10 +28,10 @@ public:
 signals:
     void signal_start();
     void signal_closeWindow();
-    // Emitted on the scan worker for every finished row; the window takes ownership.
-    void addTreeItem(QTreeWidgetItem* item);
 
 protected:
+    // The first paint starts the listing remembered from the last session.
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

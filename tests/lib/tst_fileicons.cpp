@@ -45,6 +45,10 @@ void TestFileIcons::iconsNeedTheGuiThread()
     QVERIFY(!fileIcon(QStringLiteral("a.txt")).isNull());
     const QIcon offThread = QtConcurrent::run([] { return fileIcon(QStringLiteral("a.txt")); }).result();
     QVERIFY(offThread.isNull());
+    // Once made here, its cache entry reaches any thread.
+    const QIcon cached =
+        QtConcurrent::run([] { return cachedFileIcon(fileIconKey(QStringLiteral("b.txt"))); }).result();
+    QVERIFY(!cached.isNull());
     const FileIconKey key = QtConcurrent::run([] { return fileIconKey(QStringLiteral("a.txt")); }).result();
     QCOMPARE(key.key, QString("txt"));
 }

@@ -5,6 +5,7 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/NaturalOrder.h"
+#include "tree/ScanWorker.h"
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
@@ -83,6 +84,8 @@ private:
     void drop(const QList<QUrl>& urls);
     QString status() { return window->findChild<QLabel*>("label_status")->text(); }
     QTreeWidget* tree() { return window->findChild<QTreeWidget*>("treeWidget"); }
+    // Its rowReady is emitted on the worker as each row is handed over.
+    ScanWorker* scan() { return window->findChild<ScanWorker*>("scanWorker"); }
     bool listed(int timeout = 20000);
 
     UIMainWindow* window = nullptr;
@@ -278,8 +281,11 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     delete window;
     gConfig.lastInput = QStringList{dir.filePath("x"), dir.filePath("missing")};
     window = new UIMainWindow;
-    QCOMPARE(status(), QStringLiteral("ファイルのリストアップ処理中"));
     window->start();
+    // Only once the window has painted.
+    QCOMPARE(tree()->topLevelItemCount(), 0);
+    QVERIFY(status() != QStringLiteral("ファイルのリストアップ処理中"));
+    window->show();
     // The vanished folder is counted among what could not be read.
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、1件読めませんでした"), 20000);
     QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("missing"), dir.filePath("x")}));
@@ -307,7 +313,7 @@ void TestMainWindowScan::newDropReplacesAnEarlierListing()
     // Rows reach the window's signal on the worker, as they are handed over.
     std::atomic_int handed{0};
     const auto counting = connect(
-        window, &UIMainWindow::addTreeItem, this, [&] { ++handed; }, Qt::DirectConnection);
+        scan(), &ScanWorker::rowReady, this, [&] { ++handed; }, Qt::DirectConnection);
     send(QUrl::fromLocalFile(dir.filePath("old")));
     QTRY_VERIFY(handed > 0);
     disconnect(counting);
@@ -334,7 +340,7 @@ void TestMainWindowScan::closeFinishesTheFolderInHandAndDropsTheRest()
     QSemaphore inHand;
     QAtomicInt rows = 0;
     connect(
-        window, &UIMainWindow::addTreeItem, window,
+        scan(), &ScanWorker::rowReady, window,
         [&](QTreeWidgetItem*) {
             if (rows.fetchAndAddOrdered(1) == 0) {
                 inHand.release();
@@ -415,7 +421,7 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
     walk = naturalOrder(walk);
     // A slow worker, so the rows reach the window in several insertions.
     connect(
-        window, &UIMainWindow::addTreeItem, window, [](QTreeWidgetItem*) { QThread::msleep(25); },
+        scan(), &ScanWorker::rowReady, window, [](QTreeWidgetItem*) { QThread::msleep(25); },
         Qt::DirectConnection);
     QSet<int> rowCountsSeen;
     QTimer watch;
@@ -459,7 +465,7 @@ void TestMainWindowScan::finishedTextWaitsForEveryRowOfALargeListing()
     }
     QAtomicInt handedOver = 0;
     connect(
-        window, &UIMainWindow::addTreeItem, window,
+        scan(), &ScanWorker::rowReady, window,
         [&](QTreeWidgetItem*) { handedOver.fetchAndAddOrdered(1); }, Qt::DirectConnection);
     window->start();
     drop({QUrl::fromLocalFile(dir.filePath("big"))});

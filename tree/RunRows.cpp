@@ -1,0 +1,57 @@
+#include "tree/RunRows.h"
+
+#include "tree/ItemFile.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+RunRows::RunRows(const QVector<ItemFile*>& rows, Wording wording, QObject* parent)
+    : QObject(parent), rows(rows), wording(std::move(wording))
+{
+    qRegisterMetaType<ConvertResult>();
+    timer.setSingleShot(true);
+    timer.setInterval(100);
+    connect(&timer, &QTimer::timeout, this, &RunRows::flush);
+}
+
+RunRows::~RunRows() = default;
+
+void RunRows::add(const ConvertResult& result)
+{
+    pending.append(result);
+    if (!timer.isActive())
+        timer.start();
+}
+
+void RunRows::flush()
+{
+    timer.stop();
+    if (pending.isEmpty())
+        return;
+    const ViewSettings settings = ViewSettings::current();
+    for (const ConvertResult& result : qAsConst(pending)) {
+        ItemFile* row = rows.at(result.index);
+        if (result.outcome != EConvertOutcome::Refused) {
+            row->setConverted(result.detection, result.size, result.modified);
+            row->refresh(false, settings);
+        } else {
+            const QString reason = wording(result);
+            qWarning().noquote() << "not converted:" << result.path << "-" << reason;
+            row->setRefused(reason);
+            emit refused(result.path, reason);
+        }
+    }
+    done += pending.size();
+    pending.clear();
+    emit progress(done, rows.size());
+}
+
+void RunRows::finish()
+{
+    flush();
+    QTreeWidget* tree = rows.isEmpty() ? nullptr : rows.first()->treeWidget();
+    // Names do not change; the tree sorts itself only when asked (RowBatcher).
+    if (tree && tree->sortColumn() != 0)
+        tree->sortItems(tree->sortColumn(), tree->header()->sortIndicatorOrder());
+}

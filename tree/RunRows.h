@@ -1,0 +1,45 @@
+#pragma once
+
+#include "jobs/ConvertRun.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+class ItemFile;
+
+// Shows a convert run's results on its rows, a batch a few times a second rather than one
+// repaint per file. The words for a refused file come from the front end.
+class RunRows : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Wording = std::function<QString(const ConvertResult&)>;
+
+    // `rows` by the run's job index.
+    RunRows(const QVector<ItemFile*>& rows, Wording wording, QObject* parent = nullptr);
+    ~RunRows() override;
+
+    // Queues a result of the run; GUI thread.
+    void add(const ConvertResult& result);
+    // Shows every queued result now.
+    void flush();
+    // The run ended: the last results, and the rows sorted again when the tree is sorted by a
+    // column the run changed.
+    void finish();
+
+signals:
+    // After each batch: files done of the run's.
+    void progress(int done, int total);
+    void refused(const QString& path, const QString& reason);
+
+private:
+    QVector<ItemFile*> rows;
+    Wording wording;
+    QVector<ConvertResult> pending;
+    QTimer timer;
+    int done = 0;
+};
