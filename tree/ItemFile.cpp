@@ -8,9 +8,9 @@
 #include "lib/PathUtil.h"
 #include "tree/NaturalOrder.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
-#include <QApplication>
 #include <QIcon>
 #include <QMutex>
 #include <QMutexLocker>

@@ -5,11 +5,11 @@
 //   bench/listing/window.sh [BUILD_DIR]
 // Trees stay in RUVEX_BENCH_DIR (default /tmp/ruvex-bench-window) between runs, so a build
 // before a change and one after it measure the same files.
+#include "WindowBench.h"
 #include "app/App.h"
 #include "bench/BenchText.h"
 #include "core/Config.h"
 #include "ui/UIMainWindow.h"
-#include "WindowBench.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -30,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -48,6 +49,15 @@ qint64 threadCpuNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// CPU time, user and system, of every thread of this process so far.
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // VmRSS or VmHWM of this process, in MB.
@@ -130,7 +140,9 @@ int childLaunch(int argc, char** argv, qint64 startedAt)
     Q_UNUSED(argc)
     FirstPaint hook;
     hook.then = [startedAt](QWidget*) {
-        std::printf("paint_ms=%.1f\n", (monotonicNanoseconds() - startedAt) / 1e6);
+        // CPU time as well: on a loaded machine the wall time is mostly waiting for a core.
+        std::printf("paint_ms=%.1f paint_cpu_ms=%.1f\n", (monotonicNanoseconds() - startedAt) / 1e6,
+                    processCpuMilliseconds());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
@@ -140,7 +152,8 @@ int childLaunch(int argc, char** argv, qint64 startedAt)
 
 // Drops `root` once the window has painted and settled; prints the drop to the finished text,
 // the longest gap between 1 ms ticks on the GUI thread, the GUI thread's longest busy span
-// between two ticks (its own CPU time), and memory with every row shown.
+// between two ticks (its own CPU time), memory with every row shown, and the CPU time of the GUI
+// thread and of the whole process from the drop.
 int childList(char** argv, const QString& root)
 {
     int appArgc = 1;
@@ -151,6 +164,8 @@ int childList(char** argv, const QString& root)
     qint64 gap = 0;
     qint64 busy = 0;
     qint64 cpuAtTick = 0;
+    qint64 guiCpuAtDrop = 0;
+    double cpuAtDrop = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QLabel* status = nullptr;
@@ -168,8 +183,10 @@ int childList(char** argv, const QString& root)
         int rows = 0;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             rows += 1 + tree->topLevelItem(i)->childCount();
-        std::printf("drop_ms=%.1f gap_ms=%.1f busy_ms=%.1f rss_mb=%.1f hwm_mb=%.1f rows=%d\n", dropMs,
-                    gap / 1e6, busy / 1e6, statusMegabytes("VmRSS:"), statusMegabytes("VmHWM:"), rows);
+        std::printf("drop_ms=%.1f gap_ms=%.1f busy_ms=%.1f rss_mb=%.1f hwm_mb=%.1f rows=%d gui_cpu_ms=%.1f "
+                    "cpu_ms=%.1f\n",
+                    dropMs, gap / 1e6, busy / 1e6, statusMegabytes("VmRSS:"), statusMegabytes("VmHWM:"), rows,
+                    (threadCpuNanoseconds() - guiCpuAtDrop) / 1e6, processCpuMilliseconds() - cpuAtDrop);
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -181,6 +198,8 @@ int childList(char** argv, const QString& root)
             sinceTick.start();
             sinceDrop.start();
             cpuAtTick = threadCpuNanoseconds();
+            guiCpuAtDrop = cpuAtTick;
+            cpuAtDrop = processCpuMilliseconds();
             ticker.start(1);
             dropOn(tree, root);
         });
@@ -221,8 +240,11 @@ Child runChild(const QStringList& arguments, const QString& workDir, qint64* sta
     return child;
 }
 
-double cliDetectMs(const QString& root)
+// Wall time; `cpu` gets the CLI's CPU time, user and system.
+double cliDetectMs(const QString& root, double* cpu = nullptr)
 {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QProcess cli;
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
@@ -230,7 +252,15 @@ double cliDetectMs(const QString& root)
     cli.start(QStringLiteral(RUVEX_CLI), {"detect", root});
     if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
         qFatal("ruvex-cli detect failed");
-    return clock.nsecsElapsed() / 1e6;
+    const double wall = clock.nsecsElapsed() / 1e6;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto ms = [](const timeval& t) {
+        return t.tv_sec * 1e3 + t.tv_usec / 1e3;
+    };
+    if (cpu)
+        *cpu = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+    return wall;
 }
 
 double median(std::vector<double> v)
@@ -264,27 +294,33 @@ int parent(int argc, char** argv)
     const Size sizes[] = {{20000, 10000}, {100000, 1000}};
     std::printf("load average %.2f at start, %d runs each (medians; stall and memory: largest)\n",
                 loadAverage(), runs);
-    std::printf("%-8s %9s %9s %9s %7s %8s %8s %8s %8s\n", "files", "paint_ms", "cli_ms", "drop_ms",
-                "ratio", "gap_ms", "busy_ms", "rss_MB", "hwm_MB");
+    std::printf("%-8s %9s %9s %9s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "files", "paint_ms", "paint_cpu",
+                "cli_ms", "drop_ms", "ratio", "gap_ms", "busy_ms", "rss_MB", "hwm_MB", "gui_cpu", "cpu_ms",
+                "cli_cpu");
     for (const Size& size : sizes) {
         const QString root = treeOf(base, size.files, size.fileSize);
         const QString work = base + QString("/work%1").arg(size.files);
         cliDetectMs(root); // warm the cache
-        std::vector<double> cli, paint, drop;
+        std::vector<double> cli, cliCpu, paint, paintCpu, drop, guiCpu, cpu;
         double gap = 0, busy = 0, rss = 0, hwm = 0;
         for (int run = 0; run < runs; ++run) {
-            cli.push_back(cliDetectMs(root));
+            double cliCpuMs = 0;
+            cli.push_back(cliDetectMs(root, &cliCpuMs));
+            cliCpu.push_back(cliCpuMs);
             // Launch with the tree remembered from the last session.
             writeSettings(work, settingsName, {root});
             const Child launched = runChild({"--launch"}, work);
             if (!launched.ok)
                 qFatal("the launch child failed");
             paint.push_back(launched.values.value("paint_ms"));
+            paintCpu.push_back(launched.values.value("paint_cpu_ms"));
             writeSettings(work, settingsName, {});
             const Child listed = runChild({"--list", root}, work);
             if (!listed.ok)
                 qFatal("the listing child failed");
             drop.push_back(listed.values.value("drop_ms"));
+            guiCpu.push_back(listed.values.value("gui_cpu_ms"));
+            cpu.push_back(listed.values.value("cpu_ms"));
             gap = std::max(gap, listed.values.value("gap_ms"));
             busy = std::max(busy, listed.values.value("busy_ms"));
             rss = std::max(rss, listed.values.value("rss_mb"));
@@ -292,8 +328,10 @@ int parent(int argc, char** argv)
             if (int(listed.values.value("rows")) < size.files)
                 qFatal("the listing missed rows");
         }
-        std::printf("%-8d %9.0f %9.0f %9.0f %7.2f %8.0f %8.0f %8.0f %8.0f\n", size.files, median(paint),
-                    median(cli), median(drop), median(drop) / median(cli), gap, busy, rss, hwm);
+        std::printf("%-8d %9.0f %9.0f %9.0f %9.0f %7.2f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f\n",
+                    size.files, median(paint), median(paintCpu), median(cli), median(drop),
+                    median(drop) / median(cli), gap, busy, rss, hwm, median(guiCpu), median(cpu),
+                    median(cliCpu));
         std::fflush(stdout);
     }
     std::printf("load average %.2f at end\n", loadAverage());

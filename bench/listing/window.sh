@@ -5,4 +5,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 unset QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/listing/bench_window"
