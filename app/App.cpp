@@ -96,6 +96,10 @@ public:
 
 App::App(int& argc, char** argv) : QApplication(argc, argv), impl(new Impl(this))
 {
+    // Nothing here draws with OpenGL. On X11 the GL driver would otherwise be loaded when the
+    // first window is made, about half the work before it shows; a value the user set stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     Config::load();
     quitOnExitSignals(this);
 }
