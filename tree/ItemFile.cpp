@@ -227,10 +227,14 @@ void ItemFile::showDetection()
         tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +
                hazards.join(QLatin1Char('\n'));
     }
-    if (!refused)
+    // An empty text or tip where there was none is not stored: most rows have no tip or BOM.
+    if (!refused && (!tip.isEmpty() || !toolTip(CodeColumn).isEmpty()))
         setToolTip(CodeColumn, tip);
-    setText(LineFeedColumn, lineFeedText(detection.lineFeeds));
-    setText(BomColumn, detection.bom ? QStringLiteral("BOM") : QString());
+    const QString lineFeeds = lineFeedText(detection.lineFeeds);
+    if (!lineFeeds.isEmpty() || !QTreeWidgetItem::text(LineFeedColumn).isEmpty())
+        setText(LineFeedColumn, lineFeeds);
+    if (detection.bom || !QTreeWidgetItem::text(BomColumn).isEmpty())
+        setText(BomColumn, detection.bom ? QStringLiteral("BOM") : QString());
 }
 
 void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified)

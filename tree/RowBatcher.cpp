@@ -18,11 +18,12 @@ namespace {
 constexpr int insertionInterval = 250;
 // At most this many rows, files counted, go in at once, so a large batch (many small files)
 // still leaves the event loop running between its parts.
-constexpr int rowsPerInsertion = 20000;
+constexpr int rowsPerInsertion = 4000;
 // The view lays out every shown row after an insertion, so the wait grows with the rows already
 // shown, by a millisecond for this many: a large listing is laid out a few times, not once per
-// interval.
+// interval; and at most a second, so few rows wait when the scan ends.
 constexpr int shownRowsPerMillisecond = 20;
+constexpr int longestInterval = 1000;
 
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
@@ -252,7 +253,8 @@ void RowBatcher::add(QTreeWidgetItem* row)
     }
     impl->pendingRows.append(row);
     if (!impl->insertionTimer.isActive())
-        impl->insertionTimer.start(qMax(insertionInterval, impl->shownRows / shownRowsPerMillisecond));
+        impl->insertionTimer.start(
+            qBound(insertionInterval, impl->shownRows / shownRowsPerMillisecond, longestInterval));
 }
 
 void RowBatcher::scanIdle()

@@ -479,7 +479,8 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     ConvertSettings kept = settings;
     kept.journal = journal.get();
     run = std::make_unique<ConvertRun>(jobs, kept);
-    runRows = std::make_unique<RunRows>(rows, [](const ConvertResult& result) { return windowReason(result); });
+    runRows =
+        std::make_unique<RunRows>(rows, [](const ConvertResult& result) { return windowReason(result); });
     runSkipped = skipped;
     runUnasked = unasked;
     refusals = unhandled;
@@ -489,8 +490,9 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     QObject::connect(run.get(), &ConvertRun::fileDone, runRows.get(), &RunRows::add);
     QObject::connect(runRows.get(), &RunRows::progress, q,
                      [this](int done, int total) { statusBar->showProgress(done, total); });
-    QObject::connect(runRows.get(), &RunRows::refused, q,
-                     [this](const QString& path, const QString& reason) { refusals.append({path, reason}); });
+    QObject::connect(runRows.get(), &RunRows::refused, q, [this](const QString& path, const QString& reason) {
+        refusals.append({path, reason});
+    });
     QObject::connect(run.get(), &ConvertRun::finished, q,
                      [this](const ConvertSummary& summary) { runFinished(summary); });
     commandBar->setRunning(true);

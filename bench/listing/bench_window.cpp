@@ -165,6 +165,8 @@ int childList(char** argv, const QString& root)
     qint64 busy = 0;
     qint64 cpuAtTick = 0;
     qint64 guiCpuAtDrop = 0;
+    // When the longest busy span ended, from the drop.
+    qint64 busyAt = 0;
     double cpuAtDrop = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -173,7 +175,10 @@ int childList(char** argv, const QString& root)
         gap = std::max(gap, sinceTick.nsecsElapsed());
         sinceTick.restart();
         const qint64 cpu = threadCpuNanoseconds();
-        busy = std::max(busy, cpu - cpuAtTick);
+        if (cpu - cpuAtTick > busy) {
+            busy = cpu - cpuAtTick;
+            busyAt = sinceDrop.nsecsElapsed();
+        }
         cpuAtTick = cpu;
         if (status->text() != finishedText)
             return;
@@ -184,9 +189,10 @@ int childList(char** argv, const QString& root)
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             rows += 1 + tree->topLevelItem(i)->childCount();
         std::printf("drop_ms=%.1f gap_ms=%.1f busy_ms=%.1f rss_mb=%.1f hwm_mb=%.1f rows=%d gui_cpu_ms=%.1f "
-                    "cpu_ms=%.1f\n",
+                    "cpu_ms=%.1f busy_at_ms=%.0f\n",
                     dropMs, gap / 1e6, busy / 1e6, statusMegabytes("VmRSS:"), statusMegabytes("VmHWM:"), rows,
-                    (threadCpuNanoseconds() - guiCpuAtDrop) / 1e6, processCpuMilliseconds() - cpuAtDrop);
+                    (threadCpuNanoseconds() - guiCpuAtDrop) / 1e6, processCpuMilliseconds() - cpuAtDrop,
+                    busyAt / 1e6);
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
