@@ -103,6 +103,8 @@ public:
     // Rows handed over by the scan and not yet in the tree, in walk order.
     QList<QTreeWidgetItem*> pendingRows;
     QTimer insertionTimer;
+    // Sorts the tree once after texts changed in its sort column.
+    QTimer sortTimer;
     // The state every row in the tree was last refreshed with, unless rowsMixed.
     ViewState rowsShownWith;
     bool rowsMixed = false;
@@ -226,6 +228,17 @@ RowBatcher::RowBatcher(QTreeWidget* tree, QObject* parent) : QObject(parent), im
     header->setSortIndicator(0, Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, tree,
             [tree](int column, Qt::SortOrder order) { tree->sortItems(column, order); });
+    // A row whose text changes in the sort column (a conversion, a code the user named) moves to
+    // its place, with one sort once the changes of the moment are in. Names never change.
+    impl->sortTimer.setSingleShot(true);
+    connect(&impl->sortTimer, &QTimer::timeout, this,
+            [tree] { tree->sortItems(tree->sortColumn(), tree->header()->sortIndicatorOrder()); });
+    connect(tree->model(), &QAbstractItemModel::dataChanged, this,
+            [this, tree](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                const int column = tree->sortColumn();
+                if (column > 0 && topLeft.column() <= column && column <= bottomRight.column())
+                    impl->sortTimer.start(0);
+            });
 }
 
 RowBatcher::~RowBatcher() = default;

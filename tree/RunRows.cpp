@@ -3,8 +3,6 @@
 #include "tree/ItemFile.h"
 
 #include <QDebug>
-#include <QHeaderView>
-#include <QTreeWidget>
 
 RunRows::RunRows(const QVector<ItemFile*>& rows, Wording wording, QObject* parent)
     : QObject(parent), rows(rows), wording(std::move(wording))
@@ -45,13 +43,4 @@ void RunRows::flush()
     done += pending.size();
     pending.clear();
     emit progress(done, rows.size());
-}
-
-void RunRows::finish()
-{
-    flush();
-    QTreeWidget* tree = rows.isEmpty() ? nullptr : rows.first()->treeWidget();
-    // Names do not change; the tree sorts itself only when asked (RowBatcher).
-    if (tree && tree->sortColumn() != 0)
-        tree->sortItems(tree->sortColumn(), tree->header()->sortIndicatorOrder());
 }

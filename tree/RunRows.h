@@ -27,9 +27,6 @@ public:
     void add(const ConvertResult& result);
     // Shows every queued result now.
     void flush();
-    // The run ended: the last results, and the rows sorted again when the tree is sorted by a
-    // column the run changed.
-    void finish();
 
 signals:
     // After each batch: files done of the run's.

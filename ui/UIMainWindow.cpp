@@ -503,7 +503,7 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
 
 void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 {
-    runRows->finish();
+    runRows->flush();
     run.reset();
     journal.reset();
     runRows.reset();

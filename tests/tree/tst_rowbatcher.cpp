@@ -1,3 +1,4 @@
+#include "core/Codes.h"
 #include "jobs/FolderScan.h"
 #include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
@@ -53,6 +54,7 @@ private slots:
     void init() { TestSettings::reset(); }
     void rowsInBatchesEndAsTheTreeSortsThem_data();
     void rowsInBatchesEndAsTheTreeSortsThem();
+    void aRowWhoseSortTextChangesMoves();
 };
 
 void TestRowBatcher::rowsInBatchesEndAsTheTreeSortsThem_data()
@@ -99,6 +101,40 @@ void TestRowBatcher::rowsInBatchesEndAsTheTreeSortsThem()
         QCOMPARE(folders, QStringList({"/r", "/r/a", "/r/a-b", "/r/a/x", "/r/a/x2", "/r/A1", "/r/b", "/r/b2",
                                        "/r/b2/c", "/r/b10", "/s"}));
     }
+}
+
+// Sorted by code, a file whose code the user names goes where its new text belongs.
+void TestRowBatcher::aRowWhoseSortTextChangesMoves()
+{
+    QTreeWidget tree;
+    tree.setColumnCount(ItemFile::ColumnCount);
+    RowBatcher batcher(&tree);
+    tree.header()->setSortIndicator(ItemFile::CodeColumn, Qt::AscendingOrder);
+    batcher.startListing(1);
+    batcher.add(folderRow("/r", 5));
+    batcher.scanIdle();
+    QTreeWidgetItem* folder = tree.topLevelItem(0);
+    const auto codeTexts = [folder] {
+        QStringList texts;
+        for (int i = 0; i < folder->childCount(); ++i)
+            texts << folder->child(i)->text(ItemFile::CodeColumn);
+        return texts;
+    };
+    QStringList sorted = codeTexts();
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(codeTexts(), sorted);
+    // The first row gets the text that sorts last.
+    ECharacterCode last = codes[0];
+    for (ECharacterCode code : codes) {
+        if (characterCodeDisplayName(code) > characterCodeDisplayName(last))
+            last = code;
+    }
+    auto* first = static_cast<ItemFile*>(folder->child(0));
+    first->setChosenCode(last);
+    QTRY_COMPARE(folder->child(folder->childCount() - 1), first);
+    sorted = codeTexts();
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(codeTexts(), sorted);
 }
 
 QTEST_MAIN(TestRowBatcher)
