@@ -4,7 +4,7 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/RowBatcher.h"
-#include "tree/ScanWorker.h"
+#include "tree/ListingRole.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,7 +26,7 @@ QTreeWidgetItem* folderRow(const QString& path, int files)
         file.detection.code = codes[(i + path.size()) % 5];
         folder.files.append(file);
     }
-    auto* row = new ItemFolder(folder, ScanSettings());
+    auto* row = new ItemFolder(folder, ViewSettings());
     row->setData(0, listingRole, 1);
     return row;
 }
