@@ -78,25 +78,30 @@ struct Evidence
     uint32_t latin() const { return byKind[LatinChar]; }
     uint32_t junk() const { return byKind[JunkChar]; }
     uint32_t halfWidth = 0, badHalfWidth = 0;
-    uint32_t marks = 0; // sound marks and long-vowel marks after a kana that takes them
+    uint32_t marks = 0;      // sound marks and long-vowel marks after a kana that takes them
+    uint32_t soundMarks = 0; // ... sound marks alone
     uint32_t halfPunctuation = 0;
-    uint32_t runs = 0;         // runs of non-ASCII characters ended by ASCII
-    uint32_t longestRun = 0;   // taken when a run ends
-    uint32_t sandwiched = 0;   // ... of them with an ASCII letter on both sides
-    uint32_t latinShaped = 0;  // ... of them one or two characters long touching an ASCII letter
-    uint32_t halfRuns = 0;     // ... of them holding half-width katakana
-    uint32_t oddHalfRuns = 0;  // ... an odd number of them
-    uint32_t loneHalf = 0;     // ... a single half-width katakana alone
-    uint32_t rareKanji = 0;    // kanji beyond the first level, seldom in Japanese writing
-    uint32_t commonKanji = 0;  // kanji among the most frequent in Japanese writing
-    uint32_t badKana = 0;      // small kana out of place
-    uint32_t smallOpen = 0;    // small kana opening a run of non-ASCII characters
-    uint32_t symbols = 0;      // circled, parenthesized and squared forms of Japanese documents
-    uint32_t kanaPairs = 0;    // a kana after one of the same script
-    uint32_t kanaSwitches = 0; // hiragana after katakana or the other way
+    uint32_t runs = 0;          // runs of non-ASCII characters ended by ASCII
+    uint32_t longestRun = 0;    // taken when a run ends
+    uint32_t sandwiched = 0;    // ... of them with an ASCII letter on both sides
+    uint32_t latinShaped = 0;   // ... of them one or two characters long touching an ASCII letter
+    uint32_t halfRuns = 0;      // ... of them holding half-width katakana
+    uint32_t oddHalfRuns = 0;   // ... an odd number of them
+    uint32_t loneHalf = 0;      // ... a single half-width katakana alone
+    uint32_t rareKanji = 0;     // kanji beyond the first level, seldom in Japanese writing
+    uint32_t commonKanji = 0;   // kanji among the most frequent in Japanese writing
+    uint32_t badKana = 0;       // small kana out of place
+    uint32_t smallOpen = 0;     // small kana opening a run of non-ASCII characters
+    uint32_t symbols = 0;       // circled, parenthesized and squared forms of Japanese documents
+    uint32_t kanaPairs = 0;     // a kana after one of the same script
+    uint32_t kanaSwitches = 0;  // hiragana after katakana or the other way
+    uint32_t wordKanaPairs = 0; // two katakana (a long-vowel mark too), or hiragana often paired in words
     uint32_t katakanaAfterKanji = 0;
-    uint32_t foreign = 0;     // Greek or Cyrillic letters beside kanji or kana
-    uint32_t punctuation = 0; // Japanese punctuation (、。「」...)
+    uint32_t hiraganaAfterKanji = 0; // okurigana and particles
+    uint32_t foreign = 0;            // Greek or Cyrillic letters beside kanji or kana
+    uint32_t punctuation = 0;        // Japanese punctuation (、。「」...)
+    uint32_t kanjiPairs = 0;         // a kanji after a kanji
+    uint32_t knownPairs = 0;         // ... of them side by side in Japanese words
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -154,14 +159,22 @@ struct Candidate
             if (kind == KanjiChar) {
                 seen.rareKanji += !t.level1[c];
                 seen.commonKanji += t.common[c];
+                if (prev >= 0x4E00 && prev <= 0x9FFF && c >= 0x4E00 && c <= 0x9FFF) {
+                    ++seen.kanjiPairs;
+                    seen.knownPairs += knownKanjiPair(prev, c);
+                }
             } else if (kind == KanaChar) {
                 seen.badKana += kanaOutOfPlace(c, prev);
                 seen.smallOpen += prev < 0x80 && isSmallKana(c);
                 seen.katakanaAfterKanji += c >= 0x30A1 && prev >= 0x4E00 && prev <= 0x9FFF;
+                seen.hiraganaAfterKanji += c < 0x30A1 && prev >= 0x4E00 && prev <= 0x9FFF;
+                // The long-vowel mark is katakana too (ード).
+                seen.wordKanaPairs += c >= 0x30A1 && prev >= 0x30A1 && prev <= 0x30FC;
                 if ((prev >= 0x3041 && prev <= 0x3096) || (prev >= 0x30A1 && prev <= 0x30FA)) {
                     const bool same = (prev >= 0x30A1) == (c >= 0x30A1);
                     seen.kanaPairs += same;
                     seen.kanaSwitches += !same;
+                    seen.wordKanaPairs += same && c < 0x30A1 && knownKanaPair(prev, c);
                 }
             }
             const bool letter = c >= 0x370 && c <= 0x4FF, prevLetter = prev >= 0x370 && prev <= 0x4FF;
@@ -183,6 +196,7 @@ struct Candidate
             seen.badHalfWidth += points < 0;
             seen.halfPunctuation += c <= 0xFF65;
             seen.marks += points > 0 && (c == 0xFF70 || c >= 0xFF9E) && prev >= 0xFF66 && prev <= 0xFF9D;
+            seen.soundMarks += points > 0 && c >= 0xFF9E;
             score += points;
         } else {
             score += c < 0x10000 ? t.score[c] : kSupplementaryPoints;
@@ -1096,6 +1110,19 @@ bool commonKanjiText(const Evidence& e)
            ((e.kanji() >= 24 && e.commonKanji * 3 >= e.kanji()) || e.commonKanji * 4 >= e.kanji() * 3);
 }
 
+// Neighbouring kanji that stand so in Japanese words: two in five of them in Japanese text at least,
+// seldom one in five in Chinese and Korean read as Japanese.
+bool japaneseWords(const Evidence& e)
+{
+    return e.knownPairs > 0 && e.knownPairs * 5 >= e.kanjiPairs * 2;
+}
+
+// Many of them, nearly all in words: no other code's text reads so.
+bool manyJapaneseWords(const Evidence& e)
+{
+    return e.kanjiPairs >= 8 && e.knownPairs * 5 >= e.kanjiPairs * 3;
+}
+
 // Whether a reading in Shift_JIS or EUC-JP looks like Japanese text rather than another code read
 // in the wrong one.
 bool looksJapanese(const Evidence& e)
@@ -1127,12 +1154,13 @@ bool looksJapanese(const Evidence& e)
         return false;
     // A long text of kanji without kana is Chinese or Korean far more often than Japanese, unless
     // its kanji are those of Japanese word lists and addresses.
-    if (e.kanji() >= 24 && e.kana() * 50 < e.kanji() && e.halfWidth * 50 < e.kanji() && !commonKanjiText(e))
+    if (e.kanji() >= 24 && e.kana() * 50 < e.kanji() && e.halfWidth * 50 < e.kanji() && !commonKanjiText(e) &&
+        !manyJapaneseWords(e))
         return false;
     // Japanese text of some length has kana, full-width or half-width making words.
     const bool halfWidthWords =
         e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
-    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords && !commonKanjiText(e))
+    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords && !commonKanjiText(e) && !japaneseWords(e))
         return false;
     return true;
 }
@@ -1143,17 +1171,27 @@ bool kanaText(const Evidence& e)
 {
     // Hiragana follow kanji as endings and particles; katakana after a kanji are fewer, and Big5
     // gives them as often as hiragana.
-    return e.kana() >= 2 && e.badKana == 0 && e.smallOpen == 0 && e.kanaSwitches <= e.kanaPairs &&
-           e.katakanaAfterKanji * 4 <= e.kana();
+    // Two kana alone are as often two characters of Big5's fourth and fifth rows (公尺 reads そへ),
+    // unless they make a word or stand apart as particles and okurigana after kanji (の幅が).
+    const bool twoKana =
+        e.kana() == 2 && (e.wordKanaPairs == 1 || (e.kanaPairs == 0 && e.hiraganaAfterKanji >= 1));
+    return (e.kana() >= 3 || twoKana) && e.badKana == 0 && e.smallOpen == 0 &&
+           e.kanaSwitches <= e.kanaPairs && e.katakanaAfterKanji * 4 <= e.kana();
 }
 
-// A reading with kana in their places, common kanji, or the symbols of Japanese documents. Big5,
-// GBK and EUC-KR pairs all take EUC-JP's form (and often Shift_JIS's), so a reading without any of
-// these may as well be one of them.
+// A reading with kana in their places, kanji pairs of Japanese words, common kanji in number, or
+// the symbols of Japanese documents. Big5, GBK and EUC-KR pairs all take EUC-JP's form (and often
+// Shift_JIS's), so a reading without any of these may as well be one of them: common kanji alone
+// are not enough (Big5's 區域 reads 囲一).
 bool typicalJapanese(const Evidence& e)
 {
-    return e.foreign == 0 && (kanaText(e) || (e.kanji() >= 2 && e.commonKanji == e.kanji()) ||
-                              commonKanjiText(e) || e.symbols > 0);
+    // Common kanji with kana around them as okurigana and particles stand (返り値, を返す), and
+    // no two side by side that make no word.
+    const bool commonWithKana = e.kana() >= 1 && e.kanji() + e.kana() >= 3 && e.commonKanji == e.kanji() &&
+                                e.knownPairs == e.kanjiPairs && e.badKana == 0 && e.smallOpen == 0 &&
+                                e.kanaSwitches == 0 && e.katakanaAfterKanji == 0;
+    return e.foreign == 0 &&
+           (kanaText(e) || japaneseWords(e) || commonWithKana || commonKanjiText(e) || e.symbols > 0);
 }
 
 bool utf8Plausible(const Utf8Reader& r)
@@ -1260,19 +1298,20 @@ Choice decide(const BytePass& bp, Guess& g)
     // text in either too, unless sound marks make katakana words, as the whole file shows.
     const bool eucLikeChinese = winner == 2 && bp.euc.supplementary == 0 && eu.halfWidth == 0 &&
                                 (!typicalJapanese(eu) || eu.badKana > 0);
-    // Kanji with few kana is read so by Chinese and Korean as well.
+    // Kanji with few kana is read so by Chinese and Korean as well, unless most stand in Japanese words.
     const bool fewKana = winner != 0 && best.c->seen.kanji() >= 8 &&
                          best.c->seen.kana() * 50 < best.c->seen.kanji() &&
-                         best.c->seen.commonKanji < best.c->seen.kanji();
+                         best.c->seen.commonKanji < best.c->seen.kanji() && !manyJapaneseWords(best.c->seen);
     const bool sjisLikeChinese =
         winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
         !(sj.marks > 0 && katakanaWords(sj));
-    // EUC-KR and GB2312 pairs whose bytes are all A1-DF read in Shift_JIS as half-width katakana
-    // in runs of even length with few sound marks; EUC-JP often reads them too. A longer text of them
-    // shows kanji as well, which looksJapanese weighs.
+    // EUC-KR, GB2312 and Big5 pairs whose bytes are all A1-DF read in Shift_JIS as half-width
+    // katakana in runs of even length with few sound marks (B0, a common first byte in Big5, is the
+    // long-vowel mark); EUC-JP often reads them too. A longer text of them shows kanji as well,
+    // which looksJapanese weighs.
     const bool sjisLikeKorean = winner == 1 && sj.halfWidth == sj.chars && sj.chars < kEvidenceChars &&
-                                sj.oddHalfRuns == 0 && sj.marks * 8 < sj.halfWidth &&
+                                sj.oddHalfRuns == 0 && sj.soundMarks * 8 < sj.halfWidth &&
                                 (valid(2) || (bp.sjis.pairShaped && sj.halfRuns >= 2));
     // One or two such characters without kana may as well be accented letters of a Latin text.
     const bool sjisLikeLatin =

@@ -6,6 +6,18 @@
 namespace kf {
 namespace {
 
+#include "kanji_pairs.inc"
+
+uint32_t mix(uint32_t h)
+{
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
 // Kanji frequent in everyday and technical Japanese. Only a plausibility weight: a guess between
 // two codes that both decode validly leans to the one whose kanji look like real writing.
 const char kCommonKanji[] =
@@ -116,6 +128,26 @@ void build(Tables& t)
 }
 
 } // namespace
+
+bool knownKanjiPair(char32_t first, char32_t second)
+{
+    // The probes of gen/gen_kanji_pairs.py.
+    const uint32_t x = uint32_t(first) << 16 | uint32_t(second);
+    for (const uint32_t seed : {0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu}) {
+        const uint32_t h = mix(x ^ seed) & ((uint32_t(1) << 20) - 1);
+        if (!(kKanjiPairBits[h / 64] >> (h % 64) & 1))
+            return false;
+    }
+    return true;
+}
+
+bool knownKanaPair(char32_t first, char32_t second)
+{
+    if (first < 0x3041 || first > 0x3096 || second < 0x3041 || second > 0x3096)
+        return false;
+    const uint32_t k = (first - 0x3041) * 96 + (second - 0x3041);
+    return kKanaPairBits[k / 64] >> (k % 64) & 1;
+}
 
 const Tables& tables()
 {

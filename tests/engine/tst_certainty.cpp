@@ -224,11 +224,35 @@ void TestCertainty::rules_data()
         << inCode("Big5", QString::fromUtf8("msgstr \"Samts\u2019khe-Javakhet\u2019i\"\n"
                                             "msgstr \"Shida K\u2019 art\u2019li\"\n"))
         << none << true << none;
-    // Kanji-heavy Japanese with few kana (an address table): Japanese first, but not for sure.
+    // Big5 read as a few kana, as two common kanji that make no word, or as half-width katakana
+    // whose only mark is the long-vowel mark (B0, a common first byte): not for sure.
+    QTest::newRow("Big5 read as two kana") << inCode("Big5", QString::fromUtf8("msgstr \"\u516c\u5c3a\"\n"))
+                                           << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("Big5 read as two common kanji")
+        << inCode("Big5", QString::fromUtf8("msgstr \"Svalbard (Arctic \u5340\u57df)\"\n"))
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("Big5 read as half-width katakana")
+        << inCode("Big5", QString::fromUtf8("msgstr \"\u8cfd\u666e\u52d2\u65af\"\n")) << ECharacterCode::SJIS
+        << false << ECharacterCode::SJIS;
+    // Their Japanese counterparts: particles and okurigana around a kanji, two kana of a word.
+    QTest::newRow("EUC-JP particle and okurigana")
+        << encode(QStringLiteral("int n = 0; /* を返す */\n"), ECharacterCode::EUC) << ECharacterCode::EUC
+        << true << none;
+    QTest::newRow("EUC-JP two kana of a word")
+        << encode(QStringLiteral("/* ます */\n"), ECharacterCode::EUC) << ECharacterCode::EUC << true << none;
+    // Kanji-heavy Japanese with few kana (address tables) whose neighbouring kanji make Japanese words.
     QTest::newRow("EUC-JP address table")
-        << encode(addresses, ECharacterCode::EUC) << ECharacterCode::EUC << false << ECharacterCode::EUC;
+        << encode(addresses, ECharacterCode::EUC) << ECharacterCode::EUC << true << none;
     QTest::newRow("Shift_JIS address table")
-        << encode(addresses, ECharacterCode::SJIS) << ECharacterCode::SJIS << false << ECharacterCode::SJIS;
+        << encode(addresses, ECharacterCode::SJIS) << ECharacterCode::SJIS << true << none;
+    QTest::newRow("Shift_JIS place names")
+        << encode(QStringLiteral(
+                      "zipdata({\"0570001\":[1,\"浦河郡浦河町\",\"東幌別\"],\"0570011\":[1,\"浦河郡浦河町\","
+                      "\"旭町\"],\"0570174\":[1,\"浦河郡浦河町\",\"上西舎\"],\"0570024\":[1,\"浦河郡浦河町\","
+                      "\"築地\"],\"0570023\":[1,\"浦河郡浦河町\",\"栄丘\"],\"0570004\":[1,\"浦河郡浦河町\","
+                      "\"月寒\"]})\n"),
+                  ECharacterCode::SJIS)
+        << ECharacterCode::SJIS << true << none;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
     QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
     QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;
