@@ -80,6 +80,7 @@ struct Evidence
     uint32_t halfWidth = 0, badHalfWidth = 0;
     uint32_t marks = 0;      // sound marks and long-vowel marks after a kana that takes them
     uint32_t soundMarks = 0; // ... sound marks alone
+    uint32_t longMarks = 0;  // long-vowel marks after a half-width kana or mark (ﾃﾞｰﾀ)
     uint32_t halfPunctuation = 0;
     uint32_t runs = 0;          // runs of non-ASCII characters ended by ASCII
     uint32_t longestRun = 0;    // taken when a run ends
@@ -102,6 +103,7 @@ struct Evidence
     uint32_t punctuation = 0;        // Japanese punctuation (、。「」...)
     uint32_t kanjiPairs = 0;         // a kanji after a kanji
     uint32_t knownPairs = 0;         // ... of them side by side in Japanese words
+    uint32_t commonPairs = 0;        // ... of them two common kanji
 };
 
 // Characters read before a reader may go on alone without gathering evidence.
@@ -161,7 +163,9 @@ struct Candidate
                 seen.commonKanji += t.common[c];
                 if (prev >= 0x4E00 && prev <= 0x9FFF && c >= 0x4E00 && c <= 0x9FFF) {
                     ++seen.kanjiPairs;
-                    seen.knownPairs += knownKanjiPair(prev, c);
+                    const bool known = knownKanjiPair(prev, c);
+                    seen.knownPairs += known;
+                    seen.commonPairs += known && t.common[prev] && t.common[c];
                 }
             } else if (kind == KanaChar) {
                 seen.badKana += kanaOutOfPlace(c, prev);
@@ -197,6 +201,7 @@ struct Candidate
             seen.halfPunctuation += c <= 0xFF65;
             seen.marks += points > 0 && (c == 0xFF70 || c >= 0xFF9E) && prev >= 0xFF66 && prev <= 0xFF9D;
             seen.soundMarks += points > 0 && c >= 0xFF9E;
+            seen.longMarks += points > 0 && c == 0xFF70;
             score += points;
         } else {
             score += c < 0x10000 ? t.score[c] : kSupplementaryPoints;
@@ -1114,7 +1119,9 @@ bool commonKanjiText(const Evidence& e)
 // seldom one in five in Chinese and Korean read as Japanese.
 bool japaneseWords(const Evidence& e)
 {
-    return e.knownPairs > 0 && e.knownPairs * 5 >= e.kanjiPairs * 2;
+    // Without kana, pairs of other kanji meet words by chance too often (GB2312's 万丹 reads 嵐気).
+    return e.knownPairs > 0 && e.knownPairs * 5 >= e.kanjiPairs * 2 &&
+           (e.kana() > 0 || (e.commonPairs > 0 && e.rareKanji == 0));
 }
 
 // Many of them, nearly all in words: no other code's text reads so.
@@ -1305,7 +1312,7 @@ Choice decide(const BytePass& bp, Guess& g)
     const bool sjisLikeChinese =
         winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
         (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
-        !(sj.marks > 0 && katakanaWords(sj));
+        !(sj.soundMarks > 0 && katakanaWords(sj));
     // EUC-KR, GB2312 and Big5 pairs whose bytes are all A1-DF read in Shift_JIS as half-width
     // katakana in runs of even length with few sound marks (B0, a common first byte in Big5, is the
     // long-vowel mark); EUC-JP often reads them too. A longer text of them shows kanji as well,
@@ -1316,8 +1323,15 @@ Choice decide(const BytePass& bp, Guess& g)
     // One or two such characters without kana may as well be accented letters of a Latin text.
     const bool sjisLikeLatin =
         winner == 1 && bp.sjis.scoring && sj.chars <= 2 && sj.kana() == 0 && bp.sjis.latinPairs == sj.chars;
-    if (readers[winner]->errors == 0 &&
-        (eucLikeChinese || sjisLikeChinese || sjisLikeLatin || sjisLikeKorean || fewKana)) {
+    // One run of half-width katakana that pairs as GBK and Big5 do: a word or two of them (Big5's
+    // 江蘇 reads ｦｿﾄｬ, GBK's 瓦图 ﾍﾟﾍｼ), unless sound and long-vowel marks fill it as katakana words do.
+    const bool sjisLikeChineseWord =
+        winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth == sj.chars &&
+        sj.halfRuns <= 1 && sj.chars < kEvidenceChars &&
+        !(sj.soundMarks > 0 && sj.soundMarks + sj.longMarks >= 2 &&
+          (sj.soundMarks + sj.longMarks) * 3 >= sj.halfWidth && sj.halfPunctuation == 0);
+    if (readers[winner]->errors == 0 && (eucLikeChinese || sjisLikeChinese || sjisLikeLatin ||
+                                         sjisLikeKorean || sjisLikeChineseWord || fewKana)) {
         g.certain = false;
         g.otherUnknown = true;
     }

@@ -234,6 +234,9 @@ void TestCertainty::rules_data()
     QTest::newRow("Big5 read as half-width katakana")
         << inCode("Big5", QString::fromUtf8("msgstr \"\u8cfd\u666e\u52d2\u65af\"\n")) << ECharacterCode::SJIS
         << false << ECharacterCode::SJIS;
+    QTest::newRow("GBK word read as half-width katakana with a sound mark")
+        << inCode("GBK", QString::fromUtf8("msgstr \"\u74e6\u56fe\"\n")) << ECharacterCode::SJIS << false
+        << ECharacterCode::SJIS;
     // Their Japanese counterparts: particles and okurigana around a kanji, two kana of a word.
     QTest::newRow("EUC-JP particle and okurigana")
         << encode(QStringLiteral("int n = 0; /* を返す */\n"), ECharacterCode::EUC) << ECharacterCode::EUC

@@ -12,7 +12,7 @@ files whose non-ASCII characters are Latin letters or symbols, and one such line
 UTF-8 files in other scripts without kanji or kana (modifier letters, typographic punctuation,
 Greek, Cyrillic...) and one such line; Latin-1/1252 files
 (shipped, and the Latin UTF-8 files re-encoded); GBK, Big5, EUC-KR, cp1250/1251 files and pieces
-of them; binary files.
+of them, and single messages of them; binary files.
 """
 import os
 import re
@@ -238,6 +238,12 @@ def main():
                 piece = '\n'.join(msgs[i:i + 4]) + '\n'
                 try:
                     out.put(kind, 'NONE', f'{name}-{i}', piece.encode(codec))
+                except UnicodeEncodeError:
+                    pass
+                # One message alone, as a short file holds it: a word or two read as kana or kanji.
+                line = msgs[min(i + 4, len(msgs) - 1)]
+                try:
+                    out.put(kind + '-line', 'NONE', f'{name}-{i}', (line + '\n').encode(codec))
                 except UnicodeEncodeError:
                     pass
     print(out.count, 'files')
