@@ -1272,7 +1272,12 @@ Choice decide(const BytePass& bp, Guess& g)
         return {Code::Utf8, readers[0]};
     if (utf8Text && (!japaneseTypical || (oneAlphabet && !fullWidthTypical))) {
         for (int k = 1; k < 3; ++k) {
-            if (plausible(k) && !oneAlphabet && 2 * readers[k]->score >= bp.utf8.score) {
+            // Kana and kanji in UTF-8 read in Shift_JIS open every character with a second-level
+            // kanji (から reads 縺九ｉ), seldom making a word.
+            const Evidence& e = readers[k] ? readers[k]->seen : u;
+            const bool mojibake = bp.utf8.longSequences >= 2 && e.rareKanji * 2 >= bp.utf8.longSequences &&
+                                  e.knownPairs == 0 && e.kana() == 0;
+            if (plausible(k) && !oneAlphabet && !mojibake && 2 * readers[k]->score >= bp.utf8.score) {
                 g.certain = false;
                 g.others |= bit(codes[k]);
             }
