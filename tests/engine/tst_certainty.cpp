@@ -195,6 +195,8 @@ void TestCertainty::rules_data()
                                          << ECharacterCode::EUC << true << none;
     QTest::newRow("EUC-JP symbols and kanji") << encode(QStringLiteral("～－①㈱髙表\n"), ECharacterCode::EUC)
                                               << ECharacterCode::EUC << true << none;
+    QTest::newRow("UTF-8 two kana") << utf8("int n = 0; /* \u304b\u3089 */\n") << ECharacterCode::UTF8 << true
+                                    << none;
     QTest::newRow("UTF-8 three kanji")
         << QStringLiteral("排他的").toUtf8() << ECharacterCode::UTF8 << true << none;
     // Valid UTF-8 in any script is UTF-8: modifier letters, general punctuation, Greek and Cyrillic
