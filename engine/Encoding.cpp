@@ -165,7 +165,7 @@ Detection detectFile(const QString& path, FileStamp* stamp)
         return unread;
     }
     Detection detection = detectBytes(bytes);
-    if (detection.code == ECharacterCode::SJIS)
+    if (detection.code == ECharacterCode::SJIS && mayHoldBackslashHazards(bytes))
         detection.hazards = backslashHazards(bytes, hasSourceSyntax(path));
     return detection;
 }

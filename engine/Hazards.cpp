@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstring>
+
 namespace {
 
 bool isLead(unsigned char b)
@@ -105,6 +107,20 @@ QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSy
         }
     }
     return found;
+}
+
+bool mayHoldBackslashHazards(const QByteArray& shiftJis)
+{
+    const char* const begin = shiftJis.constData();
+    const char* const end = begin + shiftJis.size();
+    for (const char* p = begin; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, 0x5C, size_t(end - p)));
+        if (!p)
+            return false;
+        if (p > begin && isLead(static_cast<unsigned char>(p[-1])))
+            return true;
+    }
+    return false;
 }
 
 bool hasSourceSyntax(const QString& path)

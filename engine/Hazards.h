@@ -23,6 +23,10 @@ struct BackslashHazard
 // `sourceSyntax` (C, C++, C# and their headers); line ends are looked at in every file.
 QVector<BackslashHazard> backslashHazards(const QByteArray& shiftJis, bool sourceSyntax);
 
+// Whether any byte 0x5C follows a byte that may open a Shift_JIS pair: without one there is no
+// hazard, and the scan of a listing skips the full reading.
+bool mayHoldBackslashHazards(const QByteArray& shiftJis);
+
 // The file's suffix is one of C, C++, C# or a header's.
 bool hasSourceSyntax(const QString& path);
 

@@ -513,39 +513,57 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
     bool crBefore = lastCr;
     char16_t last = 0;
 #if defined(__SSE2__)
-    // Eight units at a time where the processor has the instructions; masks hold two bits a unit.
+    // Eight units at a time where the processor has the instructions. Line feeds, carriage returns
+    // and the pairs inside a block are summed in vector lanes (a lane gains at most one a block);
+    // a carriage return ending a block is settled by the first unit of the next.
     const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
                   space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
-                  tabUnit = _mm_set1_epi16('\t');
+                  tabUnit = _mm_set1_epi16('\t'), ones = _mm_set1_epi16(1);
+    __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
+    const auto lanes = [&](__m128i sum) {
+        // Lanes are counts below 2^15: pairs of them summed as 32-bit values.
+        const __m128i s = _mm_madd_epi16(sum, ones);
+        alignas(16) uint32_t four[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(four), s);
+        return uint64_t(four[0]) + four[1] + four[2] + four[3];
+    };
+    const auto settle = [&] {
+        const uint64_t inside = lanes(pairLanes);
+        lfs += lanes(lfLanes) - inside;
+        crs += lanes(crLanes) - inside;
+        pairs += inside;
+        lfLanes = crLanes = pairLanes = zero;
+    };
+    unsigned blocks = 0;
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (bigEndian)
             v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero)) != 0xFFFF)
-            break; // beyond ASCII
-        const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmplt_epi16(v, space)));
-        if (control) {
-            const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lfUnit)));
-            const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, crUnit)));
-            const unsigned tab = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, tabUnit)));
-            if (control != (l | c | tab))
-                break;
-            const unsigned pairMask = (c << 2) & l;
-            const bool firstLf = (l & 1) != 0;
-            const uint64_t pairsIn = unsigned(__builtin_popcount(pairMask)) / 2 + (crBefore && firstLf);
-            const bool crLast = (c >> 14) & 1;
-            lfs += unsigned(__builtin_popcount(l)) / 2 - pairsIn;
-            crs += unsigned(__builtin_popcount(c)) / 2 - unsigned(__builtin_popcount(pairMask)) / 2 - crLast +
-                   (crBefore && !firstLf);
-            pairs += pairsIn;
-            crBefore = crLast;
-        } else {
-            crs += crBefore;
-            crBefore = false;
-        }
+        const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
+        const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi16(v, tabUnit));
+        // ASCII, and below space only tab and line feeds.
+        const __m128i ok = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero),
+                                         _mm_cmpeq_epi16(_mm_cmplt_epi16(v, space), allowed));
+        if (_mm_movemask_epi8(ok) != 0xFFFF)
+            break;
+        lfLanes = _mm_sub_epi16(lfLanes, l);
+        crLanes = _mm_sub_epi16(crLanes, c);
+        pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(_mm_slli_si128(c, 2), l));
+        const bool firstLf = _mm_extract_epi16(v, 0) == '\n';
         last = char16_t(_mm_extract_epi16(v, 7));
+        const bool crLast = last == '\r';
+        // A pair across the blocks is counted as a pair, not as a line feed and a carriage return.
+        pairs += crBefore && firstLf;
+        lfs -= crBefore && firstLf;
+        crs += uint64_t(crBefore && !firstLf) - uint64_t(crLast);
+        crBefore = crLast;
         i += 16;
+        if (++blocks == 32767) {
+            settle();
+            blocks = 0;
+        }
     }
+    settle();
 #endif
     while (i + 8 <= n) {
         uint64_t w = load64(p + i);
@@ -755,6 +773,12 @@ struct BytePass
         if (utf8On) {
             while (i < n) {
                 const uint8_t b = p[i];
+                // Kana and kanji first: leads E1-EC and EE-EF take any two continuation bytes.
+                if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n &&
+                    ((p[i + 1] & 0xC0) | (p[i + 2] & 0xC0) << 8) == 0x8080) {
+                    i += 3;
+                    continue;
+                }
                 if (b >= 0xC2 && b <= 0xDF) {
                     if (i + 1 >= n || !continuation(p[i + 1]))
                         break;
@@ -931,29 +955,41 @@ struct BytePass
         };
 #if defined(__SSE2__)
         // Sixteen bytes at a time where the processor has the instructions; the blocks of eight
-        // below take what is left and the block where this stops.
-        const __m128i space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
-                      tabByte = _mm_set1_epi8('\t');
+        // below take what is left and the block where this stops. Line feeds, carriage returns and
+        // the pairs inside a block are summed in vector lanes (a lane gains at most one a block).
+        const __m128i zero = _mm_setzero_si128(), space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'),
+                      crByte = _mm_set1_epi8('\r'), tabByte = _mm_set1_epi8('\t');
+        __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        const auto lanes = [&](__m128i sum) {
+            const __m128i s = _mm_sad_epu8(sum, zero);
+            return uint64_t(_mm_cvtsi128_si32(s)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        const auto settle = [&] {
+            lfs += lanes(lfLanes);
+            crs += lanes(crLanes);
+            pairs += lanes(pairLanes);
+            lfLanes = crLanes = pairLanes = zero;
+        };
+        unsigned blocks = 0;
         while (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(v))
-                break; // a byte above 7F
-            const unsigned control = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
-            if (control) {
-                const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfByte)));
-                const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crByte)));
-                const unsigned tab = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tabByte)));
-                if (control != (l | c | tab))
-                    break;
-                lfs += unsigned(__builtin_popcount(l));
-                crs += unsigned(__builtin_popcount(c));
-                pairs += unsigned(__builtin_popcount((c << 1) & l)) + (crBefore && (l & 1));
-                crBefore = (c >> 15) & 1;
-            } else {
-                crBefore = false;
-            }
+            const __m128i l = _mm_cmpeq_epi8(v, lfByte), c = _mm_cmpeq_epi8(v, crByte);
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi8(v, tabByte));
+            // Signed, bytes above 7F are below space too: one test finds them and other controls.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cmplt_epi8(v, space), allowed)) != 0xFFFF)
+                break;
+            lfLanes = _mm_sub_epi8(lfLanes, l);
+            crLanes = _mm_sub_epi8(crLanes, c);
+            pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
+            pairs += crBefore && p[i] == '\n';
+            crBefore = p[i + 15] == '\r';
             i += 16;
+            if (++blocks == 255) {
+                settle();
+                blocks = 0;
+            }
         }
+        settle();
 #endif
         while (i + 16 <= n) {
             const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
