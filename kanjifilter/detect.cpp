@@ -1404,7 +1404,8 @@ Guess guess(const uint8_t* p, size_t n)
     // the upper half of ASCII characters, line feeds included.
     const size_t prefix = n < 4096 ? n : 4096;
     size_t nulEven = 0, nulOdd = 0;
-    size_t i = 0;
+    // Text in a byte code holds no NUL: the library's search steps over it fastest.
+    size_t i = std::memchr(p, 0, prefix) ? 0 : prefix;
     for (; i + 8 <= prefix; i += 8) {
         const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
         if (zeros == 0)                                  // text in a byte code: nothing to count
