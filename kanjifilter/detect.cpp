@@ -811,12 +811,12 @@ struct BytePass
                     ++highBytes;
                     continue;
                 }
-                if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 >= n)
+                // The table holds no pair for a byte that opens none or a second byte out of range.
+                if (b < 0x80 || i + 1 >= n)
                     break;
                 const uint8_t trail = p[i + 1];
                 const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
-                if (trail < 0x40 || trail > 0xFC || trail == 0x7F ||
-                    !(t.sjisValid[pair / 64] >> (pair % 64) & 1))
+                if (!(t.sjisValid[pair / 64] >> (pair % 64) & 1))
                     break;
                 highBytes += 1 + (trail >= 0x80);
                 i += 2;
