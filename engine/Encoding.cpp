@@ -5,6 +5,7 @@
 #include "kanjifilter/kf.h"
 #include "lib/FileAccess.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -267,6 +268,126 @@ bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode li
     return r.ok();
 }
 
+namespace {
+
+// Answers whether the sink took the piece; the piece's text is ASCII, as the filter counts.
+int passToSink(void* context, const char* bytes, uint32_t count)
+{
+    return (*static_cast<const ConversionSink*>(context))(bytes, static_cast<int>(count)) ? 1 : 0;
+}
+
+} // namespace
+
+ConversionResult convertToSink(const QByteArray& input, const ConversionRequest& request,
+                               const ConversionSink& sink)
+{
+    if (input.isEmpty())
+        return refused(ERefusal::EmptyFile);
+    if (input.size() > largestConvertibleFile)
+        return refused(ERefusal::TooLarge);
+    // ASCII named as the source holds no escape sequence: ISO-2022-JP would switch to kanji.
+    if (request.from == ECharacterCode::ASCII && !isPlainAscii(input)) {
+        ConversionResult r = refused(ERefusal::Invalid);
+        r.source.code = ECharacterCode::ASCII;
+        return r;
+    }
+    const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
+    // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit
+    // part, which is told piece by piece (an escape may end one piece and go on in the next).
+    bool plain = true;
+    bool afterEscape = false;
+    qint64 written = 0;
+    const ConversionSink checked = [&](const char* bytes, int count) {
+        written += count;
+        if (request.code == ECharacterCode::ASCII && plain) {
+            for (int i = 0; i < count && plain; ++i) {
+                const auto b = static_cast<unsigned char>(bytes[i]);
+                plain = b < 0x80 && !(afterEscape && b >= 0x20 && b <= 0x2F);
+                afterEscape = b == 0x1B;
+            }
+            // The rest is not worth converting.
+            if (!plain)
+                return false;
+        }
+        return sink(bytes, count);
+    };
+    kf::Guess guessed;
+    kf::Output out;
+    out.sink = passToSink;
+    out.context = const_cast<ConversionSink*>(&checked);
+    const kf::Status status = kf::convert(reinterpret_cast<const uint8_t*>(input.constData()),
+                                          static_cast<size_t>(input.size()), filterOptions(request, bom),
+                                          guessed, out);
+    ConversionResult r;
+    r.source = detectionOf(guessed);
+    if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)
+        r.source.code = ECharacterCode::ASCII;
+    if (!plain) {
+        r.refusal = ERefusal::CannotHold;
+        r.unholdable = unholdableOf(input, request);
+        return r;
+    }
+    if (status == kf::Status::Stopped) {
+        r.refusal = ERefusal::WriteFailed;
+        return r;
+    }
+    if (status != kf::Status::Ok) {
+        r.refusal = refusalOf(guessed);
+        r.offset = guessed.refusal == kf::Refusal::None ? -1 : guessed.refusalOffset;
+        if (r.refusal == ERefusal::CannotHold)
+            r.unholdable = unholdableOf(input, request);
+        return r;
+    }
+    if (written == 0)
+        r.refusal = ERefusal::EmptyFile;
+    return r;
+}
+
+namespace {
+
+// Takes the converted form piece by piece: as long as it equals the file's bytes so far nothing
+// is written; from the first difference the replacement is written beside the file (the equal
+// part from the input), so that neither the output nor a copy of the input is ever held.
+struct ReplacementWriter
+{
+    const QByteArray& input;
+    OpenedFile& file;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    qint64 equal = 0; // output bytes so far, all equal to the input's first ones
+    bool differs = false;
+    EFileRefusal refusal = EFileRefusal::None;
+
+    bool take(const char* bytes, int count)
+    {
+        if (!differs) {
+            if (equal + count <= input.size() &&
+                std::memcmp(input.constData() + equal, bytes, size_t(count)) == 0) {
+                equal += count;
+                return true;
+            }
+            if (!start())
+                return false;
+        }
+        hash.addData(bytes, count);
+        refusal = file.write(bytes, count);
+        return refusal == EFileRefusal::None;
+    }
+
+    // Begins the replacement with the part of the output that equalled the input.
+    bool start()
+    {
+        differs = true;
+        refusal = file.beginReplacement();
+        if (refusal == EFileRefusal::None) {
+            hash.addData(input.constData(), static_cast<int>(equal));
+            refusal = file.write(input.constData(), equal);
+        }
+        return refusal == EFileRefusal::None;
+    }
+};
+
+} // namespace
+
 ConversionResult convertFile(const QString& path, const ConversionRequest& request)
 {
     // Only a regular file, read whole through the descriptor that the replacement checks again.
@@ -283,21 +404,32 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         empty.unchanged = true;
         return empty;
     }
-    QByteArray output;
-    ConversionResult r = convertBytes(input, request, output);
+    ReplacementWriter writer{input, file};
+    ConversionResult r = convertToSink(
+        input, request, [&](const char* bytes, int count) { return writer.take(bytes, count); });
+    const auto writeRefused = [&] {
+        r.refusal = ERefusal::File;
+        r.file = writer.refusal;
+        return r;
+    };
+    if (r.refusal == ERefusal::WriteFailed && writer.refusal != EFileRefusal::None)
+        return writeRefused();
     if (!r.ok())
         return r;
     // Rewriting the same bytes would only give the file a new identity and time.
-    if (output == input) {
+    if (!writer.differs && writer.equal == input.size()) {
         r.unchanged = true;
         return r;
     }
-    if (request.keepOriginal && !request.keepOriginal(input, output)) {
+    // The output is a shorter beginning of the input.
+    if (!writer.differs && !writer.start())
+        return writeRefused();
+    if (request.keepOriginal && !request.keepOriginal(input, writer.hash.result().toHex())) {
         r.refusal = ERefusal::NotKept;
         return r;
     }
     input = QByteArray();
-    refusal = file.replace(output);
+    refusal = file.finishReplacement();
     if (refusal != EFileRefusal::None) {
         r.refusal = ERefusal::File;
         r.file = refusal;

@@ -63,9 +63,10 @@ struct ConversionRequest
     QString root;
     // Each file keeps its own BOM state; `bom` is then not used.
     bool keepBom = false;
-    // Called by convertFile with the file's bytes and their converted form just before the file is
-    // replaced, to keep the original for undo; false refuses the file (NotKept).
-    std::function<bool(const QByteArray& before, const QByteArray& after)> keepOriginal = nullptr;
+    // Called by convertFile with the file's bytes and the SHA-256 (hex) of their converted form
+    // just before the file is replaced, to keep the original for undo; false refuses the file
+    // (NotKept). The converted form is never held whole, only its hash.
+    std::function<bool(const QByteArray& before, const QByteArray& afterHash)> keepOriginal = nullptr;
 };
 
 // A character the target cannot hold, where it stands in the file (line and column from 1).
@@ -96,8 +97,16 @@ Detection detectFile(const QString& path, FileStamp* stamp = nullptr);
 Detection detectAndStat(const QString& path, FileStamp& stamp);
 Detection detectBytes(const QByteArray& bytes);
 // A file whose converted bytes equal its bytes is left untouched and reported `unchanged`.
+// Beyond a constant, converting a file holds only the file's bytes: the converted form goes to
+// disk piece by piece as it is made.
 ConversionResult convertFile(const QString& path, const ConversionRequest& request);
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);
+// As convertBytes, but the output goes to `sink` in pieces of a few ten kilobytes as it is made,
+// and is never held whole. The sink may have taken a part of it when the conversion is refused.
+// `sink` answering false stops the conversion, which then answers WriteFailed.
+using ConversionSink = std::function<bool(const char* bytes, int count)>;
+ConversionResult convertToSink(const QByteArray& input, const ConversionRequest& request,
+                               const ConversionSink& sink);
 
 // The character code of the file, as an ECharacterCode value.
 int detectCharacterCode(const QString& path);

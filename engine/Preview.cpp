@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request)
 {
     ConversionPreview preview;
@@ -17,16 +19,30 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
         preview.result.file = refusal;
         return preview;
     }
+    const bool syntax = hasSourceSyntax(path);
+    // The converted form is compared piece by piece and held only where its Shift_JIS form is
+    // looked at: the Shift_JIS form of any text is at most twice its size (CR to CR LF).
+    const bool holdOutput = request.code == ECharacterCode::SJIS && request.from != ECharacterCode::SJIS;
     QByteArray output;
-    preview.result = convertBytes(input, request, output);
+    qint64 equal = 0;
+    bool differs = false;
+    preview.result = convertToSink(input, request, [&](const char* bytes, int count) {
+        if (holdOutput)
+            output.append(bytes, count);
+        if (!differs && equal + count <= input.size() &&
+            std::memcmp(input.constData() + equal, bytes, size_t(count)) == 0)
+            equal += count;
+        else
+            differs = true;
+        return true;
+    });
     const bool readAsShiftJis = request.from ? *request.from == ECharacterCode::SJIS
                                              : preview.result.source.code == ECharacterCode::SJIS;
-    const bool syntax = hasSourceSyntax(path);
     if (readAsShiftJis)
         preview.hazards = backslashHazards(input, syntax);
     else if (preview.result.ok() && request.code == ECharacterCode::SJIS)
         preview.hazards = backslashHazards(output, syntax);
-    preview.unchanged = preview.result.ok() && output == input;
+    preview.unchanged = preview.result.ok() && !differs && equal == input.size();
     return preview;
 }
 
@@ -34,43 +50,67 @@ QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const Conve
                                             int count)
 {
     QVector<UnholdableCharacter> found;
-    ConversionRequest toUtf8{ECharacterCode::UTF8, keepLineFeeds, false, request.from};
-    QByteArray utf8;
-    if (!convertBytes(input, toUtf8, utf8).ok())
-        return found;
-    const QString text = QString::fromUtf8(utf8);
     // Each distinct character is tried once: a file repeats the few it uses.
     QHash<uint, bool> holdable;
     const ConversionRequest single{request.code, keepLineFeeds, false, ECharacterCode::UTF8};
     int line = 1;
     int column = 0;
-    for (int i = 0; i < text.size() && found.size() < count; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') ||
-            (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')))) {
-            ++line;
-            column = 0;
-            continue;
+    bool first = true;
+    bool afterCr = false;
+    const auto look = [&](uint code) {
+        const bool atStart = first;
+        first = false;
+        if (code == '\n' || code == '\r') {
+            // CR LF is one line end.
+            if (!(code == '\n' && afterCr)) {
+                ++line;
+                column = 0;
+            }
+            afterCr = code == '\r';
+            return;
         }
-        if (c == QLatin1Char('\r'))
-            continue;
+        afterCr = false;
         ++column;
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const QString character = pair ? text.mid(i, 2) : QString(c);
-        if (pair)
-            ++i;
-        const uint code = character.toUcs4().value(0);
         // ASCII is in every target but UTF-16, which holds everything.
-        if (code < 0x80 || (i == 0 && code == 0xFEFF))
-            continue;
+        if (code < 0x80 || (atStart && code == 0xFEFF))
+            return;
         auto known = holdable.find(code);
         if (known == holdable.end()) {
             QByteArray out;
+            const QString character = QString::fromUcs4(&code, 1);
             const ConversionResult r = convertBytes(character.toUtf8(), single, out);
             known = holdable.insert(code, r.refusal != ERefusal::CannotHold);
         }
         if (!known.value())
-            found.append(UnholdableCharacter{line, column, character, request.code});
-    }
+            found.append(UnholdableCharacter{line, column, QString::fromUcs4(&code, 1), request.code});
+    };
+    // The text is read in its UTF-8 form piece by piece, never whole: a sequence cut at a piece's
+    // end waits for the next piece.
+    QByteArray carry;
+    const ConversionRequest toUtf8{ECharacterCode::UTF8, keepLineFeeds, false, request.from};
+    const ConversionResult read = convertToSink(input, toUtf8, [&](const char* bytes, int size) {
+        carry.append(bytes, size);
+        int cut = carry.size();
+        for (int back = 1; back <= 3 && back <= carry.size(); ++back) {
+            const auto b = static_cast<unsigned char>(carry[carry.size() - back]);
+            if (b < 0x80)
+                break;
+            if (b >= 0xC0) {
+                const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                if (length > back)
+                    cut = carry.size() - back;
+                break;
+            }
+        }
+        for (const uint code : QString::fromUtf8(carry.constData(), cut).toUcs4()) {
+            look(code);
+            if (found.size() >= count)
+                return false;
+        }
+        carry.remove(0, cut);
+        return true;
+    });
+    if (!read.ok() && found.size() < count)
+        return {};
     return found;
 }

@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -93,8 +94,12 @@ ConvertSummary ConvertRun::work()
             result.stale = staleness(jobs.at(i));
             bool converted = false;
             bool unchanged = false;
+            // Held over the conversion and the detection after it, which reads the file again.
+            std::optional<ByteBudget::Hold> inHand;
             if (result.stale == EStale::None) {
                 const ConvertJob& job = jobs.at(i);
+                inHand.emplace(conversionBudget(),
+                               job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
                 ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
                 request.keepBom = settings.keepBom;
                 if (job.request) {
@@ -103,8 +108,8 @@ ConvertSummary ConvertRun::work()
                 }
                 request.root = job.root;
                 if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [&](const QByteArray& before, const QByteArray& after) {
-                        return journal->keep(result.path, before, after);
+                    request.keepOriginal = [&](const QByteArray& before, const QByteArray& afterHash) {
+                        return journal->keepHashed(result.path, before, afterHash);
                     };
                 result.conversion = convertFile(result.path, request);
                 converted = result.conversion.ok();
@@ -119,6 +124,7 @@ ConvertSummary ConvertRun::work()
                 result.size = stamp.size;
                 result.modified = stamp.modified;
             }
+            inHand.reset();
             std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);
             emit progress(++done, total);

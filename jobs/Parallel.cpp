@@ -2,9 +2,6 @@
 
 #include <QThread>
 
-#include <condition_variable>
-#include <mutex>
-
 QThreadPool& jobPool()
 {
     static QThreadPool pool;
@@ -42,7 +39,8 @@ void forEachIndex(int count, int width, const std::function<void(int)>& work, co
     std::mutex doneMutex;
     std::condition_variable helperDone;
     int running = 0;
-    const int wanted = qMin(width, count) - 1;
+    // A pool limited to no threads leaves the work to the caller (ruvex-cli with few handles).
+    const int wanted = qMin(qMin(width, count) - 1, jobPool().maxThreadCount());
     for (int h = 0; h < wanted; ++h) {
         {
             std::lock_guard<std::mutex> lock(doneMutex);
@@ -62,4 +60,63 @@ void forEachIndex(int count, int width, const std::function<void(int)>& work, co
     take();
     std::unique_lock<std::mutex> lock(doneMutex);
     helperDone.wait(lock, [&] { return running == 0; });
+}
+
+ByteBudget::Hold::Hold(ByteBudget& budget, qint64 bytes) : budget(budget), bytes(qMax<qint64>(0, bytes))
+{
+    budget.take(this->bytes);
+}
+
+ByteBudget::Hold::~Hold()
+{
+    budget.give(bytes);
+}
+
+void ByteBudget::take(qint64 bytes)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    const quint64 ticket = nextTicket++;
+    roomMade.wait(lock, [&] { return ticket == serving && (held == 0 || held + bytes <= bytesLimit); });
+    held += bytes;
+    ++serving;
+    // The next in line may fit as well.
+    roomMade.notify_all();
+}
+
+void ByteBudget::give(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    held -= bytes;
+    roomMade.notify_all();
+}
+
+void ByteBudget::setLimit(qint64 limit)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    bytesLimit = limit;
+    roomMade.notify_all();
+}
+
+qint64 ByteBudget::limit() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return bytesLimit;
+}
+
+qint64 ByteBudget::inHand() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return held;
+}
+
+int ByteBudget::waiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(nextTicket - serving);
+}
+
+ByteBudget& conversionBudget()
+{
+    static ByteBudget budget(defaultConversionBudget);
+    return budget;
 }

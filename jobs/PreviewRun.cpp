@@ -2,6 +2,8 @@
 
 #include "jobs/Parallel.h"
 
+#include <QFileInfo>
+
 QVector<ConversionPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
     QVector<ConversionPreview> previews(jobs.size());
@@ -13,6 +15,7 @@ QVector<ConversionPreview> previewJobs(const QVector<ConvertJob>& jobs, const Co
             request = *jobs.at(i).request;
             request.from = jobs.at(i).from;
         }
+        const ByteBudget::Hold inHand(conversionBudget(), QFileInfo(jobs.at(i).path).size());
         previews[i] = previewFile(jobs.at(i).path, request);
     });
     return previews;

@@ -213,6 +213,11 @@ RunJournal::~RunJournal()
 
 bool RunJournal::keep(const QString& path, const QByteArray& before, const QByteArray& after)
 {
+    return keepHashed(path, before, hashOf(after));
+}
+
+bool RunJournal::keepHashed(const QString& path, const QByteArray& before, const QByteArray& afterHash)
+{
     const int n = ++next;
     const QString base = folder + QLatin1Char('/') + QString::number(n);
     if (!writeSynced(base + QStringLiteral(".orig"), before))
@@ -221,7 +226,7 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
         {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
         {QStringLiteral("size"), static_cast<double>(before.size())},
         {QStringLiteral("old"), QString::fromLatin1(hashOf(before))},
-        {QStringLiteral("new"), QString::fromLatin1(hashOf(after))},
+        {QStringLiteral("new"), QString::fromLatin1(afterHash)},
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     if (!writeSynced(base + QStringLiteral(".json"), QJsonDocument(record).toJson(QJsonDocument::Compact))) {
         QFile::remove(base + QStringLiteral(".orig"));

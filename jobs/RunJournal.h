@@ -84,6 +84,8 @@ public:
     // Keeps `before` and then the record, each synced to disk before it returns, so the file may
     // be rewritten to `after`; false when they could not be kept. Any thread.
     bool keep(const QString& path, const QByteArray& before, const QByteArray& after);
+    // The same with the SHA-256 (hex) of `after` in its place, for a caller that never holds it.
+    bool keepHashed(const QString& path, const QByteArray& before, const QByteArray& afterHash);
 
     QString id() const { return runId; }
     int kept() const { return count; }

@@ -219,8 +219,7 @@ private:
                 afterEscape = b == 0x1B;
             }
         }
-        out.put(piece, count);
-        return true;
+        return out.put(piece, count);
     }
 
     const Code code;
@@ -235,13 +234,23 @@ private:
 
 } // namespace
 
-void Output::put(const char* bytes, size_t count)
+bool Output::put(const char* bytes, size_t count)
 {
-    if (grow)
+    if (stopped)
+        return false;
+    if (sink) {
+        // Pieces are small: a piece of text and its encoding never near 4 GiB.
+        if (count > 0 && sink(context, bytes, uint32_t(count)) == 0) {
+            stopped = true;
+            return false;
+        }
+    } else if (grow) {
         grow->append(bytes, count);
-    else if (count <= capacity && size <= capacity - count)
+    } else if (count <= capacity && size <= capacity - count) {
         std::memcpy(data + size, bytes, count);
+    }
     size += count;
+    return true;
 }
 
 Status convert(const uint8_t* data, size_t size, const Options& options, Guess& guessed, Output& out)
@@ -295,12 +304,14 @@ Status convert(const uint8_t* data, size_t size, const Options& options, Guess& 
     bool held = encoder.start(options.bom);
     const bool read = decodePieces(data, size, guessed.code, [&](const char16_t* text, size_t count) {
         held = held && lineFeeds.put(text, count, encoder);
-        return true;
+        return !out.stopped;
     });
+    if (out.stopped)
+        return Status::Stopped;
     if (!read)
         return refuse(Refusal::Invalid, guessed.firstInvalid);
     if (!held || !lineFeeds.finish(encoder) || !encoder.finish())
-        return refuse(Refusal::Unholdable, -1);
+        return out.stopped ? Status::Stopped : refuse(Refusal::Unholdable, -1);
     return Status::Ok;
 }
 

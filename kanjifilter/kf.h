@@ -67,17 +67,22 @@ struct Options
 Options parseOptions(const char* text);
 
 // Where a conversion writes: the caller's buffer, never beyond `capacity` (`size` still counts
-// what did not fit), or a string that grows.
+// what did not fit), a string that grows, or a sink that takes each piece as it comes and may
+// stop the conversion by answering 0.
 struct Output
 {
     char* data = nullptr;
     size_t capacity = 0;
     size_t size = 0;
     std::string* grow = nullptr;
-    void put(const char* bytes, size_t count);
+    int (*sink)(void* context, const char* bytes, uint32_t count) = nullptr;
+    void* context = nullptr;
+    bool stopped = false;
+    // False once the sink stopped the conversion.
+    bool put(const char* bytes, size_t count);
 };
 
-enum class Status { Ok, Refused };
+enum class Status { Ok, Refused, Stopped };
 
 // Guesses `data`, then decodes, converts line feeds and encodes it as `options` say, piece by
 // piece: beyond the input and the output a conversion holds a constant amount of memory. The

@@ -85,6 +85,12 @@ public:
     // may write it, it changed since open, another program holds it open or opens it before the
     // replacement is final, or its listed path no longer leads to it.
     EFileRefusal replace(const QByteArray& bytes);
+    // The same replacement written piece by piece, so that the new contents are never held
+    // whole: begin (refused as replace would be for hard links and read-only files), write as
+    // often as needed, then finish. A replacement not finished is removed with this object.
+    EFileRefusal beginReplacement();
+    EFileRefusal write(const char* bytes, qint64 count);
+    EFileRefusal finishReplacement();
 
 private:
     struct Impl;

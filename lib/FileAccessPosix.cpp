@@ -223,13 +223,27 @@ struct OpenedFile::Impl
     QString path;
     struct stat seen = {};
     struct stat folderSeen = {};
+    // The replacement being written beside the file, and its name.
+    int target = -1;
+    QByteArray temporary;
+    bool writeFailed = false;
 
     ~Impl()
     {
+        dropReplacement();
         if (file >= 0)
             ::close(file);
         if (folder >= 0)
             ::close(folder);
+    }
+
+    void dropReplacement()
+    {
+        if (target < 0)
+            return;
+        ::close(target);
+        target = -1;
+        unlinkat(folder, temporary.constData(), 0);
     }
 
     // The folder the listed path leads to now, opened; -1 with errno when it cannot be reached.
@@ -264,19 +278,18 @@ struct OpenedFile::Impl
                (now.st_mode & 07777) == (seen.st_mode & 07777);
     }
 
-    bool writeAll(int target, const QByteArray& bytes)
+    bool writeAll(const char* bytes, qint64 count)
     {
         qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote =
-                ::write(target, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        while (done < count) {
+            const ssize_t wrote = ::write(target, bytes + done, static_cast<size_t>(count - done));
             if (wrote < 0 && errno == EINTR)
                 continue;
             if (wrote <= 0)
                 return false;
             done += wrote;
         }
-        return fsync(target) == 0;
+        return true;
     }
 
     // Taken before the last check: a writer that came before shows in that check, and one that
@@ -483,7 +496,15 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
 
 EFileRefusal OpenedFile::replace(const QByteArray& bytes)
 {
-    if (impl->file < 0 || impl->folder < 0)
+    EFileRefusal refusal = beginReplacement();
+    if (refusal == EFileRefusal::None)
+        refusal = write(bytes.constData(), bytes.size());
+    return refusal == EFileRefusal::None ? finishReplacement() : refusal;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    if (impl->file < 0 || impl->folder < 0 || impl->target >= 0)
         return EFileRefusal::CannotOpen;
     if (impl->seen.st_nlink > 1)
         return EFileRefusal::HardLinked;
@@ -491,18 +512,43 @@ EFileRefusal OpenedFile::replace(const QByteArray& bytes)
     if ((impl->seen.st_mode & 0222) == 0 ||
         faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
         return EFileRefusal::ReadOnly;
-    const QByteArray temporary = temporaryName(impl->name);
-    const int target = retryOnInterrupt([&] {
-        return ::openat(impl->folder, temporary.constData(),
+    impl->temporary = temporaryName(impl->name);
+    impl->writeFailed = false;
+    impl->target = retryOnInterrupt([&] {
+        return ::openat(impl->folder, impl->temporary.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
-    if (target < 0)
+    if (impl->target < 0)
         return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::WriteFailed;
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
+{
+    if (impl->target < 0)
+        return EFileRefusal::CannotOpen;
+    if (impl->writeFailed)
+        return EFileRefusal::WriteFailed;
+    if (!impl->writeAll(bytes, count)) {
+        impl->writeFailed = true;
+        qDebug().noquote() << "write failed:" << impl->path << refusalText(EFileRefusal::WriteFailed);
+        return EFileRefusal::WriteFailed;
+    }
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::finishReplacement()
+{
+    if (impl->target < 0)
+        return EFileRefusal::CannotOpen;
+    const QByteArray temporary = impl->temporary;
+    const int target = impl->target;
     EFileRefusal refusal = EFileRefusal::None;
-    if (!impl->writeAll(target, bytes))
+    if (impl->writeFailed || fsync(target) != 0)
         refusal = EFileRefusal::WriteFailed;
     else if (!impl->takeIdentity(target))
         refusal = EFileRefusal::Attributes;
+    impl->target = -1;
     if (::close(target) != 0 && refusal == EFileRefusal::None)
         refusal = EFileRefusal::WriteFailed;
     if (refusal == EFileRefusal::None)

@@ -1,11 +1,17 @@
 #include "jobs/ConvertRun.h"
+#include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
 #include "tests/common/EncodedText.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace EncodedText;
 
@@ -19,6 +25,8 @@ private slots:
     void reportsEveryFileAndTheSum_data();
     void reportsEveryFileAndTheSum();
     void cancelStopsBetweenFiles();
+    void budgetBoundsFilesInHand_data();
+    void budgetBoundsFilesInHand();
 
 private:
     QVector<ConvertJob> makeFiles(int count, const QByteArray& bytes);
@@ -135,3 +143,52 @@ void TestConvertRun::cancelStopsBetweenFiles()
 
 QTEST_GUILESS_MAIN(TestConvertRun)
 #include "tst_convertrun.moc"
+
+void TestConvertRun::budgetBoundsFilesInHand_data()
+{
+    QTest::addColumn<int>("filesInBudget"); // 0: the budget is smaller than one file
+    QTest::addRow("room for two") << 2;
+    QTest::addRow("room for none: one at a time") << 0;
+}
+
+// While the first file is held in its conversion until a later one waits for room, no more files
+// are in hand than the budget holds; a file larger than the budget still runs, alone.
+void TestConvertRun::budgetBoundsFilesInHand()
+{
+    QFETCH(int, filesInBudget);
+    const QVector<ConvertJob> jobs = makeFiles(5, encode(japanese, ECharacterCode::UTF8));
+    const qint64 size = QFileInfo(jobs.first().path).size();
+    const qint64 limit = filesInBudget > 0 ? filesInBudget * size : size / 2;
+    conversionBudget().setLimit(limit);
+    std::atomic_int inHand{0};
+    std::atomic_int mostInHand{0};
+    std::atomic_bool held{false};
+    bool someoneWaited = false;
+    FileAccessTestHooks hooks;
+    hooks.atStep = [&](EReplaceStep step, const QString&) {
+        if (step == EReplaceStep::Replaced) {
+            --inHand;
+            return;
+        }
+        if (step != EReplaceStep::Opened)
+            return;
+        const int now = ++inHand;
+        for (int most = mostInHand; now > most && !mostInHand.compare_exchange_weak(most, now);) {
+        }
+        if (held.exchange(true))
+            return;
+        // Held until another file waits for room: a state, not a time.
+        for (int i = 0; i < 10000 && conversionBudget().waiting() == 0; ++i)
+            QThread::msleep(1);
+        someoneWaited = conversionBudget().waiting() > 0;
+    };
+    setFileAccessTestHooks(hooks);
+    ConvertRun run(jobs, toShiftJis());
+    const ConvertSummary summary = run.exec();
+    setFileAccessTestHooks({});
+    conversionBudget().setLimit(defaultConversionBudget);
+    QVERIFY(someoneWaited);
+    QCOMPARE(summary.converted, jobs.size());
+    QVERIFY(mostInHand.load() <= qMax(1, filesInBudget));
+    QCOMPARE(conversionBudget().inHand(), qint64(0));
+}
