@@ -389,7 +389,7 @@ int runCommand(const QStringList& arguments)
     if (options.editorConfig && options.command == QLatin1String("check"))
         result = checkByEditorConfig(files, printLine, printProblem);
     else if (options.editorConfig)
-        result = convertByEditorConfig(files, options.from, printLine, printProblem);
+        result = convertByEditorConfig(files, roots, options.from, printLine, printProblem);
     else if (options.command == QLatin1String("detect"))
         result = runDetect(files);
     else if (options.command == QLatin1String("check"))

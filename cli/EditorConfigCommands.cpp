@@ -85,8 +85,9 @@ int checkByEditorConfig(const QStringList& files, const LinePrinter& line, const
     return listed > 0 ? 1 : 0;
 }
 
-int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode> from,
-                          const LinePrinter& line, const ProblemPrinter& problem)
+int convertByEditorConfig(const QStringList& files, const QHash<QString, QString>& roots,
+                          std::optional<ECharacterCode> from, const LinePrinter& line,
+                          const ProblemPrinter& problem)
 {
     std::vector<WantedForm> wanted(static_cast<size_t>(files.size()));
     std::vector<Detection> found(static_cast<size_t>(files.size()));
@@ -122,7 +123,7 @@ int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode
             ++refused;
             continue;
         }
-        ConvertJob job{file, -1, -1, from, {}, {}};
+        ConvertJob job{file, -1, -1, from, {}, roots.value(file)};
         job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from, {}};
         jobs.append(job);
     }

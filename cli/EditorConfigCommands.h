@@ -3,6 +3,7 @@
 #include "core/Codes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ using ProblemPrinter = std::function<void(const QString& path, const QString& re
 // ("a.cpp<TAB>SJIS,CRLF<TAB>utf-8-bom,lf"). 1 when it printed any.
 int checkByEditorConfig(const QStringList& files, const LinePrinter& line, const ProblemPrinter& problem);
 // Converts each file to what its .editorconfig asks; a file it asks nothing of is skipped.
+// `roots`: the folder each file was listed in, from which it is reached without following links.
 // 1 when any file was refused.
-int convertByEditorConfig(const QStringList& files, std::optional<ECharacterCode> from,
-                          const LinePrinter& line, const ProblemPrinter& problem);
+int convertByEditorConfig(const QStringList& files, const QHash<QString, QString>& roots,
+                          std::optional<ECharacterCode> from, const LinePrinter& line,
+                          const ProblemPrinter& problem);

@@ -1,0 +1,124 @@
+#include "cli/Commands.h"
+#include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
+#include "lib/FileUtil.h"
+#include "rules/EditorConfig.h"
+#include "tests/common/EncodedText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace EncodedText;
+
+namespace {
+
+const QString text = QStringLiteral("// 入れ替えの確認\nint x = 0;\n");
+const QByteArray sjis = encode(text, ECharacterCode::SJIS);
+const QByteArray utf8 = encode(text, ECharacterCode::UTF8);
+
+bool symlinkAt(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+// ruvex-cli's convert, plain and by .editorconfig, over a tree whose second file is swapped for a
+// link to outside (or whose folder is) after the listing, while the first file is converted:
+// the file layer's hook holds the first conversion, and one thread converts, so the second file
+// has not been reached yet.
+class TestCliSwaps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void swappedAfterListing_data();
+    void swappedAfterListing();
+};
+
+void TestCliSwaps::cleanup()
+{
+    setFileAccessTestHooks({});
+}
+
+void TestCliSwaps::swappedAfterListing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("folder"); // the folder swapped, else the file
+
+    const QStringList plain{"convert", "--to", "UTF8", "t"};
+    const QStringList byEditorConfig{"convert", "--editorconfig", "t"};
+    QTest::newRow("plain, file swapped") << plain << false;
+    QTest::newRow("plain, folder swapped") << plain << true;
+    if (editorConfigSupported()) {
+        QTest::newRow(".editorconfig, file swapped") << byEditorConfig << false;
+        QTest::newRow(".editorconfig, folder swapped") << byEditorConfig << true;
+    }
+}
+
+void TestCliSwaps::swappedAfterListing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir d(dir.path());
+    for (const char* folderName : {"t/sub", "out/sub"})
+        QVERIFY(d.mkpath(folderName));
+    for (const char* name : {"t/a.cpp", "t/sub/z.cpp", "out/sub/z.cpp", "out/victim.cpp"})
+        QVERIFY(put(d.filePath(name), sjis));
+    QVERIFY(put(d.filePath("t/.editorconfig"), "root = true\n[*]\ncharset = utf-8\n"));
+
+    bool swapped = false;
+    FileAccessTestHooks hooks;
+    hooks.atStep = [&](EReplaceStep step, const QString& path) {
+        if (step != EReplaceStep::Opened || !path.endsWith(QLatin1String("a.cpp")) || swapped)
+            return;
+        swapped = true;
+        if (folder) {
+            QVERIFY(renamed(d.filePath("t/sub"), d.filePath("t/sub.old")));
+            QVERIFY(symlinkAt(d.filePath("out/sub"), d.filePath("t/sub")));
+        } else {
+            QVERIFY(symlinkAt(d.filePath("out/victim.cpp"), d.filePath("t/sub/z.cpp.n")));
+            QVERIFY(renamed(d.filePath("t/sub/z.cpp.n"), d.filePath("t/sub/z.cpp")));
+        }
+    };
+    setFileAccessTestHooks(hooks);
+
+    // The pool's one thread is kept busy, so the files are converted one after the other here.
+    const int threads = jobPool().maxThreadCount();
+    jobPool().setMaxThreadCount(1);
+    QSemaphore release;
+    jobPool().start([&release] { release.acquire(); });
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    qputenv("RUVEX_RUNS_DIR", QFile::encodeName(d.filePath("runs")));
+    const int exitCode = runCommand(arguments);
+    QDir::setCurrent(working);
+    release.release();
+    jobPool().waitForDone();
+    jobPool().setMaxThreadCount(threads);
+
+    QVERIFY(swapped);
+    // The second file is refused; nothing outside the listed folder is touched.
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(readAllBytes(d.filePath("t/a.cpp")), utf8);
+    QCOMPARE(readAllBytes(d.filePath("out/victim.cpp")), sjis);
+    QCOMPARE(readAllBytes(d.filePath("out/sub/z.cpp")), sjis);
+    if (folder)
+        QCOMPARE(readAllBytes(d.filePath("t/sub.old/z.cpp")), sjis);
+}
+
+QTEST_GUILESS_MAIN(TestCliSwaps)
+#include "tst_cliswaps.moc"
