@@ -26,12 +26,16 @@ int main(int argc, char* argv[])
             files.rlim_cur = files.rlim_max;
             setrlimit(RLIMIT_NOFILE, &files);
         }
-        // Each pool thread needs a handle of its own to start and a few per file; with few
-        // handles, fewer threads, so that a shortage refuses files instead of ending the program.
-        const qint64 open = QDir(QStringLiteral("/proc/self/fd")).count();
-        const qint64 spare = qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20)) - open - 8;
-        if (open > 0 && spare < 8 * conversionWidth())
-            jobPool().setMaxThreadCount(int(qBound(qint64(1), spare / 8, qint64(conversionWidth()))));
+        // A converting thread holds up to eight handles at once (the file, its folder, the new
+        // file, the folders of the last check, the kept original), and a pool thread one of its
+        // own to start, which Qt cannot do without. With few handles, fewer pool threads, down
+        // to none (this thread converts alone), so that a shortage refuses files instead of
+        // ending the program.
+        const qint64 open =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        const qint64 threads = (qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20)) - open) / 9;
+        if (open > 0 && threads < 1 + conversionWidth())
+            jobPool().setMaxThreadCount(int(qMax(qint64(0), threads - 1)));
     }
 #endif
     // The settings file is the GUI's own: ruvex.json in the working directory.

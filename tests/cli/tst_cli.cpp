@@ -705,6 +705,7 @@ void TestCli::unsureFiles()
 void TestCli::fewFileHandles_data()
 {
     QTest::addColumn<int>("handles");
+    QTest::addRow("eight") << 8;
     QTest::addRow("none spare") << 12;
     QTest::addRow("a few") << 16;
 }
