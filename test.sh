@@ -4,11 +4,28 @@
 # address and undefined-behaviour sanitizers and runs the tests but the package and end-to-end
 # ones, which test the installed shape rather than the code. --windows cross-builds for Windows
 # in build-win64/, runs its tests under Wine and makes the packages (scripts/windows/build.sh).
+# --build-types builds in build-debug/ (Debug: no optimisation, asserts on) and build-release/
+# (Release: -O3, asserts off) and runs the fast tests in each, so that no test passes only under
+# one build type.
 # Shown: the failures and the summary; the whole test output is in test.log in the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = --windows ]; then
     exec "$here/scripts/windows/build.sh"
+fi
+if [ "${1:-}" = --build-types ]; then
+    status=0
+    for type in Debug Release; do
+        build="$here/build-$(echo "$type" | tr '[:upper:]' '[:lower:]')"
+        echo "== $type in $build"
+        RUVEX_TEST_PACKAGES=1 RUVEX_BUILD_DIR="$build" RUVEX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=$type" \
+            "$here/scripts/setup.sh" || { status=1; continue; }
+        QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -L fast \
+            >"$build/test.log" 2>&1 || status=1
+        grep -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)|^Test project |^Internal ctest |^ *$' \
+            "$build/test.log" || true
+    done
+    exit "$status"
 fi
 build="$here/build"
 labels=()
