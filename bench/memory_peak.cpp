@@ -1,6 +1,6 @@
 // Peak memory of converting one large file of each kind, as a ratio to the file's size, and of a
 // run of several such files on the pool under a byte budget. Each case runs in a process of its
-// own, as a peak cannot be reset: the ratio is (peak RSS - RSS before the conversion) / size.
+// own, as a peak cannot be reset: the ratio is (peak RSS - peak before the conversion) / size.
 // Usage: memory_peak [SIZE_MIB]   (default 64; the largest convertible file is 500 MiB)
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
@@ -14,15 +14,20 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
+// The process's own peak (VmHWM): getrusage's keeps the parent's across fork and exec.
 qint64 peakBytes()
 {
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
 }
 
 struct Case

@@ -36,15 +36,40 @@ QString characterOf(const QByteArray& pair)
     return QString::fromUtf8(utf8);
 }
 
-enum class State { Code, LineComment, BlockComment, String, Char };
-
 } // namespace
 
 QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSyntax)
 {
-    QVector<BackslashHazard> found;
-    State state = State::Code;
-    int line = 1;
+    HazardScanner scanner(sourceSyntax);
+    scanner.scan(bytes);
+    return scanner.finish();
+}
+
+void HazardScanner::feed(const char* bytes, int count)
+{
+    unfinished.append(bytes, count);
+    // Whole lines go on; a CR at the end may still be the first half of a CR LF.
+    int end = unfinished.size();
+    while (end > 0 && unfinished[end - 1] != '\n' && unfinished[end - 1] != '\r')
+        --end;
+    if (end == unfinished.size() && end > 0 && unfinished[end - 1] == '\r')
+        for (--end; end > 0 && unfinished[end - 1] != '\n' && unfinished[end - 1] != '\r';)
+            --end;
+    if (end == 0)
+        return;
+    scan(unfinished.left(end));
+    unfinished.remove(0, end);
+}
+
+QVector<BackslashHazard> HazardScanner::finish()
+{
+    scan(unfinished);
+    unfinished.clear();
+    return found;
+}
+
+void HazardScanner::scan(const QByteArray& bytes)
+{
     const int size = bytes.size();
     for (int i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -106,7 +131,6 @@ QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSy
             break;
         }
     }
-    return found;
 }
 
 bool mayHoldBackslashHazards(const QByteArray& shiftJis)

@@ -27,6 +27,28 @@ QVector<BackslashHazard> backslashHazards(const QByteArray& shiftJis, bool sourc
 // hazard, and the scan of a listing skips the full reading.
 bool mayHoldBackslashHazards(const QByteArray& shiftJis);
 
+// The same for bytes that come piece by piece, as a conversion makes them: only the line not yet
+// ended is held.
+class HazardScanner
+{
+public:
+    explicit HazardScanner(bool sourceSyntax) : sourceSyntax(sourceSyntax) {}
+    void feed(const char* bytes, int count);
+    QVector<BackslashHazard> finish();
+
+    // Scans `bytes` on from where the last call ended; `bytes` ends at a line end, or the text.
+    void scan(const QByteArray& bytes);
+
+private:
+    enum class State { Code, LineComment, BlockComment, String, Char };
+
+    const bool sourceSyntax;
+    State state = State::Code;
+    int line = 1;
+    QByteArray unfinished;
+    QVector<BackslashHazard> found;
+};
+
 // The file's suffix is one of C, C++, C# or a header's.
 bool hasSourceSyntax(const QString& path);
 

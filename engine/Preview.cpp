@@ -20,15 +20,13 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
         return preview;
     }
     const bool syntax = hasSourceSyntax(path);
-    // The converted form is compared piece by piece and held only where its Shift_JIS form is
-    // looked at: the Shift_JIS form of any text is at most twice its size (CR to CR LF).
-    const bool holdOutput = request.code == ECharacterCode::SJIS && request.from != ECharacterCode::SJIS;
-    QByteArray output;
+    // The converted form is compared and, in Shift_JIS, looked at piece by piece, never held.
+    HazardScanner converted(syntax);
     qint64 equal = 0;
     bool differs = false;
     preview.result = convertToSink(input, request, [&](const char* bytes, int count) {
-        if (holdOutput)
-            output.append(bytes, count);
+        if (request.code == ECharacterCode::SJIS)
+            converted.feed(bytes, count);
         if (!differs && equal + count <= input.size() &&
             std::memcmp(input.constData() + equal, bytes, size_t(count)) == 0)
             equal += count;
@@ -41,7 +39,7 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
     if (readAsShiftJis)
         preview.hazards = backslashHazards(input, syntax);
     else if (preview.result.ok() && request.code == ECharacterCode::SJIS)
-        preview.hazards = backslashHazards(output, syntax);
+        preview.hazards = converted.finish();
     preview.unchanged = preview.result.ok() && !differs && equal == input.size();
     return preview;
 }

@@ -98,6 +98,12 @@ void TestPreview::hazards()
     if (code == ECharacterCode::SJIS)
         QCOMPARE(lines(path, detectFile(path).hazards), expected);
     QCOMPARE(readAllBytes(path), bytes);
+    // Fed a byte at a time, as a conversion's pieces may end anywhere, the scan finds the same.
+    const QByteArray shiftJis = encode(text, ECharacterCode::SJIS);
+    HazardScanner scanner(hasSourceSyntax(path));
+    for (const char c : shiftJis)
+        scanner.feed(&c, 1);
+    QCOMPARE(lines(path, scanner.finish()), lines(path, backslashHazards(shiftJis, hasSourceSyntax(path))));
 }
 
 void TestPreview::unchangedAndNothingWritten()
@@ -127,6 +133,8 @@ void TestPreview::unholdableCharactersNamed_data()
     QTest::newRow("the first three, by line and column")
         << "😀\r\nx😀 ❤ 𠮷 z\n"
         << ECharacterCode::EUC << QStringList{"1:1 😀", "2:2 😀", "2:4 ❤"};
+    QTest::newRow("after many pieces of text") << QString(QStringLiteral("あ")).repeated(40000) + "😀\n"
+                                               << ECharacterCode::SJIS << QStringList{"1:40001 😀"};
     QTest::newRow("kana in ASCII") << "ok\n  かなとカタカナの文です。\n"
                                    << ECharacterCode::ASCII << QStringList{"2:3 か", "2:4 な", "2:5 と"};
 }
