@@ -107,8 +107,10 @@ ConvertSummary ConvertRun::work()
                     request.from = job.from;
                 }
                 request.root = job.root;
+                // The journal by value: its name ends with the if, before the call.
                 if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [&](const QByteArray& before, const QByteArray& afterHash) {
+                    request.keepOriginal = [&result, journal](const QByteArray& before,
+                                                              const QByteArray& afterHash) {
                         return journal->keepHashed(result.path, before, afterHash);
                     };
                 result.conversion = convertFile(result.path, request);

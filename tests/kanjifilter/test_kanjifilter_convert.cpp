@@ -277,7 +277,7 @@ void TestKanjiFilterConvert::refused_data()
     QTest::newRow("utf16 bytes with a bell, valid sjis but for nul")
         << QByteArray("\x07\x00"
                       "e\0c\0h\0o\0 \0\"\0\xb6\x5b\xcf\x65\x6e\x30\x87\x65\x57\x5b\"\0\n\0",
-                      38)
+                      28)
         << "-w80";
     QTest::newRow("sjis with nul") << sjis + QByteArray(1, '\0') + sjis << "-w80";
     // Beyond the first pieces of a long text, with the output already begun.
