@@ -128,6 +128,20 @@ struct OpenedFile::Impl
     QString wayThere;
     bool writable = false;
     BY_HANDLE_FILE_INFORMATION seen = {};
+    // The replacement being written beside the file, and its name.
+    Handle target;
+    std::wstring temporary;
+    bool writeFailed = false;
+
+    ~Impl() { dropReplacement(); }
+
+    void dropReplacement()
+    {
+        if (!target.valid())
+            return;
+        target.close();
+        DeleteFileW(temporary.c_str());
+    }
 
     EFileRefusal checkOpened(qint64 sizeLimit)
     {
@@ -236,17 +250,17 @@ struct OpenedFile::Impl
         return SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic);
     }
 
-    static bool writeAll(HANDLE target, const QByteArray& bytes)
+    static bool writeAll(HANDLE target, const char* bytes, qint64 count)
     {
         qint64 done = 0;
-        while (done < bytes.size()) {
-            const DWORD chunk = DWORD(qMin<qint64>(bytes.size() - done, 64 * 1024 * 1024));
+        while (done < count) {
+            const DWORD chunk = DWORD(qMin<qint64>(count - done, 64 * 1024 * 1024));
             DWORD wrote = 0;
-            if (!WriteFile(target, bytes.constData() + done, chunk, &wrote, nullptr) || wrote == 0)
+            if (!WriteFile(target, bytes + done, chunk, &wrote, nullptr) || wrote == 0)
                 return false;
             done += wrote;
         }
-        return FlushFileBuffers(target);
+        return true;
     }
 
     // Right before the swap: the file is as it was read and its name still leads
@@ -358,7 +372,15 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
 
 EFileRefusal OpenedFile::replace(const QByteArray& bytes)
 {
-    if (!impl->file.valid())
+    EFileRefusal refusal = beginReplacement();
+    if (refusal == EFileRefusal::None)
+        refusal = write(bytes.constData(), bytes.size());
+    return refusal == EFileRefusal::None ? finishReplacement() : refusal;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    if (!impl->file.valid() || impl->target.valid())
         return EFileRefusal::CannotOpen;
     if (impl->seen.nNumberOfLinks > 1)
         return EFileRefusal::HardLinked;
@@ -366,19 +388,39 @@ EFileRefusal OpenedFile::replace(const QByteArray& bytes)
         return EFileRefusal::ReadOnly;
     // Named like the temporary files on the other systems: the name and six more
     // characters.
-    const std::wstring temporary =
-        impl->path + L'.' +
-        QString::number(QRandomGenerator::global()->generate64(), 36).right(6).toStdWString();
-    Handle target(CreateFileW(temporary.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.valid())
+    impl->temporary = impl->path + L'.' +
+                      QString::number(QRandomGenerator::global()->generate64(), 36).right(6).toStdWString();
+    impl->writeFailed = false;
+    impl->target = CreateFileW(impl->temporary.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return impl->target.valid() ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
+EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
+{
+    if (!impl->target.valid())
+        return EFileRefusal::CannotOpen;
+    if (impl->writeFailed)
         return EFileRefusal::WriteFailed;
+    if (!Impl::writeAll(impl->target.get(), bytes, count)) {
+        impl->writeFailed = true;
+        qDebug().noquote() << "write failed:" << impl->shown << refusalText(EFileRefusal::WriteFailed);
+        return EFileRefusal::WriteFailed;
+    }
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::finishReplacement()
+{
+    if (!impl->target.valid())
+        return EFileRefusal::CannotOpen;
+    const std::wstring temporary = impl->temporary;
     EFileRefusal refusal = EFileRefusal::None;
-    if (!Impl::writeAll(target.get(), bytes))
+    if (impl->writeFailed || !FlushFileBuffers(impl->target.get()))
         refusal = EFileRefusal::WriteFailed;
-    else if (!impl->takeIdentity(target.get(), temporary))
+    else if (!impl->takeIdentity(impl->target.get(), temporary))
         refusal = EFileRefusal::Attributes;
-    target.close();
+    impl->target.close();
     if (refusal == EFileRefusal::None) {
         atReplaceStep(EReplaceStep::Written, impl->shown);
         // The handle held since open, without write sharing, stands for the lease.
