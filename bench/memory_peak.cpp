@@ -115,7 +115,7 @@ int measure(int index, const QStringList& paths)
     } else {
         const ConversionResult r = convertFile(paths.first(), requestOf(c));
         std::fprintf(stderr, "%s: %s\n", c.name,
-                     r.ok() ? (r.unchanged ? "unchanged" : "converted") : qPrintable(r.reason().left(60)));
+                     r.ok() ? (r.unchanged ? "unchanged" : "converted") : "refused");
     }
     std::printf("%lld %lld\n", before, peakBytes());
     return 0;
