@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows leg, one command: the cross tools, Qt for Windows (built once into the cache), the
 # cross build in build-win64/, its tests under Wine, the portable zip and the installer in
-# build-win64/packages/, and the packages tried under Wine as a user would: unpacked, installed
-# silently, started, uninstalled. Non-zero on any failure; the logs are in build-win64/.
+# build-win64/packages/, the packages tried under Wine as a user would (unpacked, installed
+# silently, started, uninstalled), and the window listing and converting a tree. Non-zero on any failure; the logs are in build-win64/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-win64"
@@ -66,4 +66,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/windows/check-packages.sh"
     "$packages/$name.zip" "$packages/ruvex-$version-setup.exe" "$version" >"$build/packages.log" 2>&1 ||
     fail "a package does not work" "$build/packages.log"
 cat "$build/packages.log"
+
+step "the window under Wine"
+xvfb-run -a -s "-screen 0 1024x768x24" "$root/scripts/windows/e2e-window.sh" "$packages/$name" \
+    "$root/build/cli/ruvex-cli" >"$build/e2e-window.log" 2>&1 ||
+    fail "the window does not list and convert" "$build/e2e-window.log"
+cat "$build/e2e-window.log"
 step "done"
