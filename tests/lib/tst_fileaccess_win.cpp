@@ -368,9 +368,9 @@ void TestFileAccessWin::replace()
     QStringList given;
     QStringList problems;
     WalkOptions options;
-    options.problem = [&](const QString& path, const QString& reason) {
+    options.problem = [&](const QString& path, const WalkProblem& problem) {
         if (path == f.path)
-            problems.append(reason);
+            problems.append(walkProblemText(problem));
     };
     walkFolder(f.root, options, [&](const QString& path) {
         given.append(path);
