@@ -31,8 +31,9 @@ void TestLog::warningIsOneLineOnStandardError()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(process.readAllStandardOutput().isEmpty());
     const QString err = QString::fromUtf8(process.readAllStandardError());
+    // Windows' standard error ends a line with CR LF.
     const QRegularExpression line(
-        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[default\] \[\w+\] unknown:0 => Couldn't open save.json \n$)");
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[default\] \[\w+\] unknown:0 => Couldn't open save.json \r?\n$)");
     QVERIFY2(line.match(err).hasMatch(), qPrintable(err));
 }
 
