@@ -53,6 +53,9 @@ public:
         future.waitForFinished();
     }
 
+    // stop() has begun: a test that holds the loop may let it go on now.
+    bool isStopping() const { return stopRequested; }
+
 protected:
     virtual void process(T& request) = 0;
 

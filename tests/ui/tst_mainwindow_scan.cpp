@@ -9,6 +9,7 @@
 #include "ui/UIMainWindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -339,12 +340,15 @@ void TestMainWindowScan::closeFinishesTheFolderInHandAndDropsTheRest()
     // Hold the worker inside the big folder, just after its first row, while the window closes.
     QSemaphore inHand;
     QAtomicInt rows = 0;
+    ScanWorker* const worker = scan();
     connect(
-        scan(), &ScanWorker::rowReady, window,
-        [&](QTreeWidgetItem*) {
+        worker, &ScanWorker::rowReady, window,
+        [&, worker](QTreeWidgetItem*) {
             if (rows.fetchAndAddOrdered(1) == 0) {
                 inHand.release();
-                QThread::msleep(200);
+                QDeadlineTimer deadline(20000);
+                while (!worker->isStopping() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
             }
         },
         Qt::DirectConnection);
@@ -465,8 +469,8 @@ void TestMainWindowScan::finishedTextWaitsForEveryRowOfALargeListing()
     }
     QAtomicInt handedOver = 0;
     connect(
-        scan(), &ScanWorker::rowReady, window,
-        [&](QTreeWidgetItem*) { handedOver.fetchAndAddOrdered(1); }, Qt::DirectConnection);
+        scan(), &ScanWorker::rowReady, window, [&](QTreeWidgetItem*) { handedOver.fetchAndAddOrdered(1); },
+        Qt::DirectConnection);
     window->start();
     drop({QUrl::fromLocalFile(dir.filePath("big"))});
     // The GUI thread stays busy until every row waits, so they all come in one batch.
