@@ -138,6 +138,22 @@ ConversionResult refused(ERefusal why, const Detection& source = {})
     return r;
 }
 
+// What refuses bytes before the filter sees them; a result that is ok when nothing does.
+ConversionResult checkInput(const QByteArray& input, const ConversionRequest& request)
+{
+    if (input.isEmpty())
+        return refused(ERefusal::EmptyFile);
+    if (input.size() > largestConvertibleFile)
+        return refused(ERefusal::TooLarge);
+    // ASCII named as the source holds no escape sequence: ISO-2022-JP would switch to kanji.
+    if (request.from == ECharacterCode::ASCII && !isPlainAscii(input)) {
+        ConversionResult r = refused(ERefusal::Invalid);
+        r.source.code = ECharacterCode::ASCII;
+        return r;
+    }
+    return {};
+}
+
 ConversionResult refusedByFile(EFileRefusal why)
 {
     ConversionResult r = refused(why == EFileRefusal::TooLarge ? ERefusal::TooLarge : ERefusal::File);
@@ -196,16 +212,9 @@ int detectCharacterCode(const QString& path)
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output)
 {
     output.clear();
-    if (input.isEmpty())
-        return refused(ERefusal::EmptyFile);
-    if (input.size() > largestConvertibleFile)
-        return refused(ERefusal::TooLarge);
-    // ASCII named as the source holds no escape sequence: ISO-2022-JP would switch to kanji.
-    if (request.from == ECharacterCode::ASCII && !isPlainAscii(input)) {
-        ConversionResult r = refused(ERefusal::Invalid);
-        r.source.code = ECharacterCode::ASCII;
-        return r;
-    }
+    const ConversionResult inputCheck = checkInput(input, request);
+    if (!inputCheck.ok())
+        return inputCheck;
     const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
     const kf::Options options = filterOptions(request, bom);
     const auto* in = reinterpret_cast<const uint8_t*>(input.constData());
@@ -281,16 +290,9 @@ int passToSink(void* context, const char* bytes, uint32_t count)
 ConversionResult convertToSink(const QByteArray& input, const ConversionRequest& request,
                                const ConversionSink& sink)
 {
-    if (input.isEmpty())
-        return refused(ERefusal::EmptyFile);
-    if (input.size() > largestConvertibleFile)
-        return refused(ERefusal::TooLarge);
-    // ASCII named as the source holds no escape sequence: ISO-2022-JP would switch to kanji.
-    if (request.from == ECharacterCode::ASCII && !isPlainAscii(input)) {
-        ConversionResult r = refused(ERefusal::Invalid);
-        r.source.code = ECharacterCode::ASCII;
-        return r;
-    }
+    const ConversionResult inputCheck = checkInput(input, request);
+    if (!inputCheck.ok())
+        return inputCheck;
     const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
     // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit
     // part, which is told piece by piece (an escape may end one piece and go on in the next).
@@ -315,9 +317,9 @@ ConversionResult convertToSink(const QByteArray& input, const ConversionRequest&
     kf::Output out;
     out.sink = passToSink;
     out.context = const_cast<ConversionSink*>(&checked);
-    const kf::Status status = kf::convert(reinterpret_cast<const uint8_t*>(input.constData()),
-                                          static_cast<size_t>(input.size()), filterOptions(request, bom),
-                                          guessed, out);
+    const kf::Status status =
+        kf::convert(reinterpret_cast<const uint8_t*>(input.constData()), static_cast<size_t>(input.size()),
+                    filterOptions(request, bom), guessed, out);
     ConversionResult r;
     r.source = detectionOf(guessed);
     if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)

@@ -37,6 +37,15 @@ QString refusalText(EFileRefusal refusal)
     return {};
 }
 
+// The order of the steps is the same on every system.
+EFileRefusal OpenedFile::replace(const QByteArray& bytes)
+{
+    EFileRefusal refusal = beginReplacement();
+    if (refusal == EFileRefusal::None)
+        refusal = write(bytes.constData(), bytes.size());
+    return refusal == EFileRefusal::None ? finishReplacement() : refusal;
+}
+
 EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
                           FileStamp* stamp)
 {

@@ -370,14 +370,6 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
     return EFileRefusal::None;
 }
 
-EFileRefusal OpenedFile::replace(const QByteArray& bytes)
-{
-    EFileRefusal refusal = beginReplacement();
-    if (refusal == EFileRefusal::None)
-        refusal = write(bytes.constData(), bytes.size());
-    return refusal == EFileRefusal::None ? finishReplacement() : refusal;
-}
-
 EFileRefusal OpenedFile::beginReplacement()
 {
     if (!impl->file.valid() || impl->target.valid())
