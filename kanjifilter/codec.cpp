@@ -238,9 +238,11 @@ bool Output::put(const char* bytes, size_t count)
 {
     if (stopped)
         return false;
+    if (count == 0) // an empty input has no bytes to copy from
+        return true;
     if (sink) {
         // Pieces are small: a piece of text and its encoding never near 4 GiB.
-        if (count > 0 && sink(context, bytes, uint32_t(count)) == 0) {
+        if (sink(context, bytes, uint32_t(count)) == 0) {
             stopped = true;
             return false;
         }

@@ -134,9 +134,9 @@ struct Case
     int step = -1; // an EReplaceStep, or -1: before the conversion starts
     Action action;
     EFileRefusal refusal = EFileRefusal::None; // None: converted
-    QString file;       // where the listed file is afterwards
-    QByteArray bytes;   // and its bytes
-    bool lease = false; // needs write leases
+    QString file;                              // where the listed file is afterwards
+    QByteArray bytes;                          // and its bytes
+    bool lease = false;                        // needs write leases
 };
 
 } // namespace
@@ -244,7 +244,7 @@ void TestSwaps::swapsAndLateWriters()
                        {ECharacterCode::UTF8, ELineFeedCode::LF, false});
         run.exec();
         QCOMPARE(run.results().size(), 1);
-        const ConvertResult& result = run.results().first();
+        const ConvertResult result = run.results().first();
         // A link found on the way before the run opens the file: no longer as listed.
         refusal = result.stale == EStale::Moved ? EFileRefusal::Moved : result.conversion.file;
         QCOMPARE(result.outcome,

@@ -72,8 +72,11 @@ void TestScanRace::scanWhileConverting()
     while (!served || round < 3) {
         const ECharacterCode code = codes[round++ % 3];
         for (const QString& path : paths) {
+            // The scan may be reading this very file: the write lease is then refused and the
+            // file left as it was, which is the behaviour asked of a file open elsewhere.
             ConversionResult result;
-            QVERIFY(convertFile(path, code, ELineFeedCode::LF, false, &result));
+            if (!convertFile(path, code, ELineFeedCode::LF, false, &result))
+                QCOMPARE(result.file, EFileRefusal::InUse);
             QCoreApplication::processEvents();
         }
     }
