@@ -29,6 +29,8 @@ QString refusalText(ERefusal refusal)
         return QStringLiteral("file refused");
     case ERefusal::NotKept:
         return QStringLiteral("its original could not be kept for undo");
+    case ERefusal::NotAsListed:
+        return staleText(EStale::Changed);
     }
     return {};
 }
@@ -123,4 +125,21 @@ QString restoreOutcomeText(const RestoreResult& result)
     return QStringLiteral("not restored: ") +
            (result.file != EFileRefusal::None ? refusalText(result.file)
                                               : QStringLiteral("the kept original is damaged or unreadable"));
+}
+
+QString hazardText(const BackslashHazard& hazard)
+{
+    QString where;
+    switch (hazard.place) {
+    case EHazardPlace::EndsCommentLine:
+        where = QStringLiteral("ends a // comment line");
+        break;
+    case EHazardPlace::EndsLine:
+        where = QStringLiteral("ends a line");
+        break;
+    case EHazardPlace::InLiteral:
+        where = QStringLiteral("inside a literal");
+        break;
+    }
+    return QStringLiteral("0x5C after %1 %2").arg(hazard.character, where);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Encoding.h"
+#include "engine/Hazards.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
@@ -23,3 +24,5 @@ QString reasonText(const ConvertResult& result);
 QString journalText(const JournalProblem& problem);
 // "restored", "already as before the run", "not restored: changed after the run; kept as it is", ...
 QString restoreOutcomeText(const RestoreResult& result);
+// "0x5C after 表 ends a // comment line"
+QString hazardText(const BackslashHazard& hazard);

@@ -397,8 +397,15 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     QByteArray input;
     EFileRefusal refusal =
         file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
-    if (refusal == EFileRefusal::None)
-        refusal = file.readAll(input);
+    if (refusal != EFileRefusal::None)
+        return refusedByFile(refusal);
+    // Compared on the descriptor that is read and replaced, so no change slips in between.
+    if (request.listed) {
+        const FileStamp now = file.stamp();
+        if (now.size != request.listed->size || now.modified != request.listed->modified)
+            return refused(ERefusal::NotAsListed);
+    }
+    refusal = file.readAll(input);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
     if (input.isEmpty()) {

@@ -46,8 +46,9 @@ enum class ERefusal {
     CannotHold,  // a character the target code cannot hold
     NoRoom,
     WriteFailed,
-    File,    // the file itself: not regular, hard-linked, read-only, changed, in use (see `file`)
-    NotKept, // its original could not be kept for undo
+    File,        // the file itself: not regular, hard-linked, read-only, changed, in use (see `file`)
+    NotKept,     // its original could not be kept for undo
+    NotAsListed, // its size or time are no longer those it was listed with
 };
 
 struct ConversionRequest
@@ -63,6 +64,9 @@ struct ConversionRequest
     QString root;
     // Each file keeps its own BOM state; `bom` is then not used.
     bool keepBom = false;
+    // The size and time the file was listed with: a file opened with others is refused
+    // (NotAsListed) instead of converted from contents nobody looked at.
+    std::optional<FileStamp> listed;
     // Called by convertFile with the file's bytes and the SHA-256 (hex) of their converted form
     // just before the file is replaced, to keep the original for undo; false refuses the file
     // (NotKept). The converted form is never held whole, only its hash.

@@ -156,20 +156,3 @@ bool hasSourceSyntax(const QString& path)
                                         QStringLiteral("ipp"), QStringLiteral("tpp"), QStringLiteral("cs")};
     return suffixes.contains(QFileInfo(path).suffix().toLower());
 }
-
-QString hazardText(const BackslashHazard& hazard)
-{
-    QString where;
-    switch (hazard.place) {
-    case EHazardPlace::EndsCommentLine:
-        where = QStringLiteral("ends a // comment line");
-        break;
-    case EHazardPlace::EndsLine:
-        where = QStringLiteral("ends a line");
-        break;
-    case EHazardPlace::InLiteral:
-        where = QStringLiteral("inside a literal");
-        break;
-    }
-    return QStringLiteral("0x5C after %1 %2").arg(hazard.character, where);
-}

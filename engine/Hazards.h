@@ -51,6 +51,3 @@ private:
 
 // The file's suffix is one of C, C++, C# or a header's.
 bool hasSourceSyntax(const QString& path);
-
-// "0x5C after 表 ends a // comment line", "... inside a literal", "... ends a line".
-QString hazardText(const BackslashHazard& hazard);

@@ -15,7 +15,8 @@
 
 namespace {
 
-// Whether a listed file is still as listed.
+// Whether a listed file is still where it was listed. Its size and time are compared by the
+// conversion on the opened file.
 EStale staleness(const ConvertJob& job)
 {
     if (isInVersionControlFolder(job.path))
@@ -23,13 +24,17 @@ EStale staleness(const ConvertJob& job)
     // A link on the way means the path now leads elsewhere, whatever its size and time say.
     if (!job.root.isEmpty() && linkBelow(job.root, job.path))
         return EStale::Moved;
-    const QFileInfo info(job.path);
-    if (!info.exists())
-        return EStale::Vanished;
-    if (job.listedModified < 0)
-        return EStale::None;
-    if (info.size() != job.listedSize || info.lastModified().toMSecsSinceEpoch() != job.listedModified)
+    return EStale::None;
+}
+
+// A refusal that says the file is no longer as listed, in the run's terms.
+EStale stalenessOf(const ConversionResult& conversion, const QString& path)
+{
+    if (conversion.refusal == ERefusal::NotAsListed)
         return EStale::Changed;
+    if (conversion.refusal == ERefusal::File && conversion.file == EFileRefusal::CannotOpen &&
+        !QFileInfo::exists(path))
+        return EStale::Vanished;
     return EStale::None;
 }
 
@@ -107,6 +112,8 @@ ConvertSummary ConvertRun::work()
                     request.from = job.from;
                 }
                 request.root = job.root;
+                if (job.listedModified >= 0)
+                    request.listed = FileStamp{job.listedSize, job.listedModified};
                 // The journal by value: its name ends with the if, before the call.
                 if (RunJournal* journal = settings.journal)
                     request.keepOriginal = [&result, journal](const QByteArray& before,
@@ -114,6 +121,7 @@ ConvertSummary ConvertRun::work()
                         return journal->keepHashed(result.path, before, afterHash);
                     };
                 result.conversion = convertFile(result.path, request);
+                result.stale = stalenessOf(result.conversion, result.path);
                 converted = result.conversion.ok();
                 unchanged = result.conversion.unchanged;
             }

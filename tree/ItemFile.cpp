@@ -6,6 +6,7 @@
 #include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
+#include "tree/HazardText.h"
 #include "tree/NaturalOrder.h"
 
 #include <QApplication>
@@ -221,7 +222,7 @@ void ItemFile::showDetection()
     if (!detection.hazards.isEmpty()) {
         QStringList hazards;
         for (const BackslashHazard& hazard : detection.hazards)
-            hazards << QStringLiteral("%1行: ").arg(hazard.line) + hazardText(hazard);
+            hazards << QStringLiteral("%1行: ").arg(hazard.line) + windowText(hazard);
         if (!tip.isEmpty())
             tip += QLatin1Char('\n');
         tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +

@@ -1,6 +1,7 @@
 #include "ui/PreviewDialog.h"
 
 #include "jobs/PreviewRun.h"
+#include "tree/HazardText.h"
 #include "ui/WindowText.h"
 
 #include <QDialog>
@@ -53,7 +54,7 @@ QString detailText(const PreviewFacts& facts)
         if (!p.result.ok())
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
-            lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(hazardText(hazard));
+            lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(windowText(hazard));
     }
     return lines.join(QLatin1Char('\n'));
 }

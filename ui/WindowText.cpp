@@ -41,6 +41,8 @@ QString windowText(ERefusal refusal)
         return tr("ファイルの状態により変換しません");
     case ERefusal::NotKept:
         return tr("元に戻すための元の内容を保存できませんでした");
+    case ERefusal::NotAsListed:
+        return windowText(EStale::Changed);
     }
     return {};
 }

@@ -23,12 +23,17 @@ private slots:
 
 namespace {
 
+// The table's short form of each hazard: "2: 0x5C after 表 ends a // comment line".
 QStringList lines(const QString& path, const QVector<BackslashHazard>& hazards)
 {
     Q_UNUSED(path)
     QStringList found;
-    for (const BackslashHazard& h : hazards)
-        found << QString::number(h.line) + QStringLiteral(": ") + hazardText(h);
+    for (const BackslashHazard& h : hazards) {
+        const char* where = h.place == EHazardPlace::InLiteral  ? "inside a literal"
+                            : h.place == EHazardPlace::EndsLine ? "ends a line"
+                                                                : "ends a // comment line";
+        found << QStringLiteral("%1: 0x5C after %2 %3").arg(h.line).arg(h.character, where);
+    }
     return found;
 }
 

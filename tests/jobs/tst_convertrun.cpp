@@ -4,6 +4,7 @@
 #include "lib/FileUtil.h"
 #include "tests/common/EncodedText.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
@@ -15,6 +16,8 @@
 
 using namespace EncodedText;
 
+Q_DECLARE_METATYPE(EStale)
+
 // The convert run alone, on real files, blocking and in the background, without a window.
 class TestConvertRun : public QObject
 {
@@ -24,6 +27,8 @@ private slots:
     void init();
     void reportsEveryFileAndTheSum_data();
     void reportsEveryFileAndTheSum();
+    void refusesAFileNoLongerAsListed_data();
+    void refusesAFileNoLongerAsListed();
     void cancelStopsBetweenFiles();
     void budgetBoundsFilesInHand_data();
     void budgetBoundsFilesInHand();
@@ -111,6 +116,54 @@ void TestConvertRun::reportsEveryFileAndTheSum()
     QCOMPARE(readAllBytes(jobs[2].path), emoji);
     QCOMPARE(results[0].outcome, EConvertOutcome::Converted);
     QCOMPARE(readAllBytes(jobs[0].path), encode(japanese, ECharacterCode::SJIS));
+}
+
+void TestConvertRun::refusesAFileNoLongerAsListed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<EStale>("stale");
+    QTest::addRow("as listed") << "" << EStale::None;
+    QTest::addRow("rewritten") << "rewrite" << EStale::Changed;
+    QTest::addRow("touched") << "touch" << EStale::Changed;
+    QTest::addRow("removed") << "remove" << EStale::Vanished;
+}
+
+void TestConvertRun::refusesAFileNoLongerAsListed()
+{
+    QFETCH(QString, change);
+    QFETCH(EStale, stale);
+    const QByteArray listed = encode(japanese, ECharacterCode::UTF8);
+    ConvertJob job = makeFiles(1, listed).first();
+    FileStamp stamp;
+    QByteArray bytes;
+    QCOMPARE(readForGuess(job.path, 1 << 20, 1 << 20, bytes, &stamp), EFileRefusal::None);
+    job.listedSize = stamp.size;
+    job.listedModified = stamp.modified;
+    const QByteArray edited = encode(QStringLiteral("// 編集した\n"), ECharacterCode::UTF8);
+    if (change == "rewrite")
+        QVERIFY(put(job.path, edited));
+    QFile file(job.path);
+    if (change == "touch") {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp.modified - 5000),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+    }
+    if (change == "remove")
+        QVERIFY(file.remove());
+
+    ConvertRun run({job}, toShiftJis());
+    run.exec();
+    const ConvertResult result = run.results().first();
+    QCOMPARE(result.stale, stale);
+    if (stale == EStale::None) {
+        QCOMPARE(result.outcome, EConvertOutcome::Converted);
+        QCOMPARE(readAllBytes(job.path), encode(japanese, ECharacterCode::SJIS));
+        return;
+    }
+    QCOMPARE(result.outcome, EConvertOutcome::Refused);
+    if (change != "remove")
+        QCOMPARE(readAllBytes(job.path), change == "rewrite" ? edited : listed);
 }
 
 void TestConvertRun::cancelStopsBetweenFiles()

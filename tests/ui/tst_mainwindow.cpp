@@ -310,7 +310,7 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
     dropAndWait(root);
     // The row of a Shift_JIS file shows its hazard.
     QVERIFY(!row("hazard.cpp")->icon(1).isNull());
-    QVERIFY(row("hazard.cpp")->toolTip(1).contains("2行: 0x5C after 表 ends a // comment line"));
+    QVERIFY(row("hazard.cpp")->toolTip(1).contains("2行: 「表」の 0x5C が // コメントの行末に"));
     QVERIFY(row("same.cpp")->icon(1).isNull());
     child<KvComboBox>("comboBox")->setCurrentText("Shift JIS");
     child<KvComboBox>("comboBox_2")->setCurrentText("LF");
@@ -333,7 +333,7 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
         details.contains(
             root + "/emoji.cpp\t変換先の文字コードにない文字があります: 1:8 '😀' は Shift JIS にありません"),
         qPrintable(details));
-    QVERIFY2(details.contains(root + "/hazard.cpp:2: 0x5C after 表 ends a // comment line"),
+    QVERIFY2(details.contains(root + "/hazard.cpp:2: 「表」の 0x5C が // コメントの行末に"),
              qPrintable(details));
     // Cancelled: nothing is written.
     dialog->reject();

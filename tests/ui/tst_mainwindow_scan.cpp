@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -348,7 +349,7 @@ void TestMainWindowScan::closeFinishesTheFolderInHandAndDropsTheRest()
                 inHand.release();
                 QDeadlineTimer deadline(20000);
                 while (!worker->isStopping() && !deadline.hasExpired())
-                    QThread::yieldCurrentThread();
+                    QThread::msleep(1);
             }
         },
         Qt::DirectConnection);
@@ -423,18 +424,31 @@ void TestMainWindowScan::rowsArriveWholeAndInWalkOrder()
         return true;
     });
     walk = naturalOrder(walk);
-    // A slow worker, so the rows reach the window in several insertions.
-    connect(
-        scan(), &ScanWorker::rowReady, window, [](QTreeWidgetItem*) { QThread::msleep(25); },
-        Qt::DirectConnection);
+    // The worker is held at its third row until the window has shown rows, so they reach the
+    // window in at least two insertions.
     QSet<int> rowCountsSeen;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] { rowCountsSeen.insert(tree()->topLevelItemCount()); });
+    std::atomic_bool rowsShown{false};
+    connect(tree()->model(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex& parent) {
+        if (parent.isValid())
+            return;
+        rowCountsSeen.insert(tree()->topLevelItemCount());
+        rowsShown = true;
+    });
+    int handedOver = 0;
+    connect(
+        scan(), &ScanWorker::rowReady, window,
+        [&](QTreeWidgetItem*) {
+            if (++handedOver != 3)
+                return;
+            QElapsedTimer guard;
+            guard.start();
+            while (!rowsShown && guard.elapsed() < 20000)
+                QThread::msleep(1);
+        },
+        Qt::DirectConnection);
     window->start();
-    watch.start(5);
     drop({QUrl::fromLocalFile(root)});
     QVERIFY(listed());
-    watch.stop();
 
     // Whole when the finished text shows, in the tree's order, and nothing arrives after it.
     QCOMPARE(rowPaths(tree()), walk);
