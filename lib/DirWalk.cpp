@@ -11,12 +11,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "lib/FolderListing.h"
 #endif
 
 namespace {
@@ -133,31 +128,23 @@ struct Walk
 
 bool Walk::run(const QString& top)
 {
+    using Kind = FolderEntry::Kind;
     // An explicit stack: a tree thousands of folders deep must not exhaust the thread's stack.
     QVector<QString> pending{top};
+    QVector<FolderEntry> entries;
     while (!pending.isEmpty()) {
         const QString folder = pending.takeLast();
-        const QByteArray encodedFolder = QFile::encodeName(folder);
-        DIR* dir = opendir(encodedFolder.constData());
-        if (!dir) {
-            report(folder, EWalkProblem::CannotReadFolder, errno);
+        int error = 0;
+        bool incomplete = false;
+        if (!listFolder(folder, entries, error, incomplete)) {
+            report(folder, EWalkProblem::CannotReadFolder, error);
             continue;
         }
-        // The entry's type as the folder tells it: most file systems do, which saves a stat per entry.
-        QVector<QPair<QByteArray, unsigned char>> names;
-        errno = 0;
-        while (const dirent* entry = readdir(dir)) {
-            const char* n = entry->d_name;
-            if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
-                names.append({QByteArray(n), entry->d_type});
-        }
-        const int readError = errno;
-        const int handle = dirfd(dir);
-        if (readError != 0)
+        if (incomplete)
             report(folder, EWalkProblem::FolderIncomplete);
-        std::sort(names.begin(), names.end());
         QVector<QString> subfolders;
-        for (const auto& [encoded, type] : names) {
+        for (const FolderEntry& entry : qAsConst(entries)) {
+            const QByteArray& encoded = entry.name;
             if (encoded.startsWith('.') &&
                 (!options.hidden || isVersionControlName(QFile::decodeName(encoded))))
                 continue;
@@ -168,36 +155,27 @@ bool Walk::run(const QString& top)
                 report(joined(folder, escapedFileName(encoded)), EWalkProblem::BadName);
                 continue;
             }
-            if (encodedFolder.size() + 1 + encoded.size() >= PATH_MAX) {
+            if (entry.kind == Kind::TooLong) {
                 report(path, EWalkProblem::PathTooLong);
                 continue;
             }
-            struct stat own = {};
-            if (type == DT_REG) {
-                own.st_mode = S_IFREG;
-            } else if (type == DT_DIR) {
-                own.st_mode = S_IFDIR;
-            } else if (fstatat(handle, encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (entry.kind == Kind::Unreadable) {
                 report(path, EWalkProblem::CannotReadEntry);
                 continue;
             }
-            if (S_ISDIR(own.st_mode)) {
-                if (options.folders && filter.matches(name) && !callback(path)) {
-                    closedir(dir);
+            if (entry.kind == Kind::Folder) {
+                if (options.folders && filter.matches(name) && !callback(path))
                     return false;
-                }
                 if (options.recursive)
                     subfolders.append(path);
                 continue;
             }
-            if (!options.files || !filter.matches(name))
+            // A link to a folder is not followed: the walk stays in its tree and ends.
+            if (entry.kind == Kind::LinkToFolder || !options.files || !filter.matches(name))
                 continue;
             QString given = path;
-            if (S_ISLNK(own.st_mode)) {
-                struct stat target = {};
-                // A link to a folder is not followed: the walk stays in its tree and ends.
-                if (fstatat(handle, encoded.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode))
-                    continue;
+            const bool link = entry.kind == Kind::LinkToFile || entry.kind == Kind::LinkToOther;
+            if (link) {
                 const QString real = QFileInfo(path).canonicalFilePath();
                 if (real.isEmpty()) {
                     report(path, EWalkProblem::DanglingLink);
@@ -210,18 +188,14 @@ bool Walk::run(const QString& top)
                 }
                 if (options.skipLinksToListed && listedByItsName(given))
                     continue;
-                own = target;
             }
-            if (!S_ISREG(own.st_mode)) {
+            if (entry.kind != Kind::File && entry.kind != Kind::LinkToFile) {
                 report(path, EWalkProblem::NotRegular);
                 continue;
             }
-            if (!callback(given)) {
-                closedir(dir);
+            if (!callback(given))
                 return false;
-            }
         }
-        closedir(dir);
         std::reverse(subfolders.begin(), subfolders.end());
         pending += subfolders;
     }
@@ -300,8 +274,7 @@ QString walkProblemText(const WalkProblem& problem)
     case EWalkProblem::CannotReadFolder:
 #ifdef Q_OS_UNIX
         if (problem.error != 0)
-            return QStringLiteral("cannot read the folder: ") +
-                   QString::fromLocal8Bit(std::strerror(problem.error));
+            return QStringLiteral("cannot read the folder: ") + systemErrorText(problem.error);
 #endif
         return QStringLiteral("cannot read the folder");
     case EWalkProblem::FolderIncomplete:

@@ -1,4 +1,5 @@
 #include "lib/FileAccessPlatform.h"
+#include "lib/FolderListing.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -585,4 +588,57 @@ EFileRefusal OpenedFile::finishReplacement()
     // The rename itself must reach the disk before the old content is gone for good.
     fsync(impl->folder);
     return EFileRefusal::None;
+}
+
+bool listFolder(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete)
+{
+    using Kind = FolderEntry::Kind;
+    entries.clear();
+    incomplete = false;
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    DIR* dir = opendir(encodedFolder.constData());
+    if (!dir) {
+        error = errno;
+        return false;
+    }
+    // The entry's type as the folder tells it: most file systems do, which saves a stat per entry.
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const char* n = entry->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+            continue;
+        FolderEntry e;
+        e.name = QByteArray(n);
+        e.kind = entry->d_type == DT_REG ? Kind::File : entry->d_type == DT_DIR ? Kind::Folder : Kind::Other;
+        if (encodedFolder.size() + 1 + e.name.size() >= PATH_MAX) {
+            e.kind = Kind::TooLong;
+        } else if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+            struct stat own = {};
+            if (fstatat(dirfd(dir), n, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+                e.kind = Kind::Unreadable;
+            } else if (S_ISREG(own.st_mode)) {
+                e.kind = Kind::File;
+            } else if (S_ISDIR(own.st_mode)) {
+                e.kind = Kind::Folder;
+            } else if (S_ISLNK(own.st_mode)) {
+                struct stat target = {};
+                const bool read = fstatat(dirfd(dir), n, &target, 0) == 0;
+                e.kind = read && S_ISDIR(target.st_mode)   ? Kind::LinkToFolder
+                         : read && S_ISREG(target.st_mode) ? Kind::LinkToFile
+                                                           : Kind::LinkToOther;
+            }
+        }
+        entries.append(std::move(e));
+        errno = 0;
+    }
+    incomplete = errno != 0;
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
