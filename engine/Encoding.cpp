@@ -154,6 +154,27 @@ ConversionResult checkInput(const QByteArray& input, const ConversionRequest& re
     return {};
 }
 
+// How the filter read the input.
+ConversionResult readingOf(const kf::Guess& guessed, const ConversionRequest& request)
+{
+    ConversionResult r;
+    r.source = detectionOf(guessed);
+    if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)
+        r.source.code = ECharacterCode::ASCII;
+    return r;
+}
+
+// The filter's refusal, with the first characters the target cannot hold.
+ConversionResult refusedByFilter(ConversionResult r, const kf::Guess& guessed, const QByteArray& input,
+                                 const ConversionRequest& request)
+{
+    r.refusal = refusalOf(guessed);
+    r.offset = guessed.refusal == kf::Refusal::None ? -1 : guessed.refusalOffset;
+    if (r.refusal == ERefusal::CannotHold)
+        r.unholdable = unholdableOf(input, request);
+    return r;
+}
+
 ConversionResult refusedByFile(EFileRefusal why)
 {
     ConversionResult r = refused(why == EFileRefusal::TooLarge ? ERefusal::TooLarge : ERefusal::File);
@@ -236,17 +257,9 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
         out.capacity = static_cast<size_t>(buffer.size());
         status = kf::convert(in, inSize, options, guessed, out);
     }
-    ConversionResult r;
-    r.source = detectionOf(guessed);
-    if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)
-        r.source.code = ECharacterCode::ASCII;
-    if (status != kf::Status::Ok) {
-        r.refusal = refusalOf(guessed);
-        r.offset = guessed.refusal == kf::Refusal::None ? -1 : guessed.refusalOffset;
-        if (r.refusal == ERefusal::CannotHold)
-            r.unholdable = unholdableOf(input, request);
-        return r;
-    }
+    ConversionResult r = readingOf(guessed, request);
+    if (status != kf::Status::Ok)
+        return refusedByFilter(r, guessed, input, request);
     if (out.size > out.capacity) {
         r.refusal = ERefusal::NoRoom;
         return r;
@@ -320,10 +333,7 @@ ConversionResult convertToSink(const QByteArray& input, const ConversionRequest&
     const kf::Status status =
         kf::convert(reinterpret_cast<const uint8_t*>(input.constData()), static_cast<size_t>(input.size()),
                     filterOptions(request, bom), guessed, out);
-    ConversionResult r;
-    r.source = detectionOf(guessed);
-    if (request.from == ECharacterCode::ASCII && r.source.code == ECharacterCode::JIS)
-        r.source.code = ECharacterCode::ASCII;
+    ConversionResult r = readingOf(guessed, request);
     if (!plain) {
         r.refusal = ERefusal::CannotHold;
         r.unholdable = unholdableOf(input, request);
@@ -333,13 +343,8 @@ ConversionResult convertToSink(const QByteArray& input, const ConversionRequest&
         r.refusal = ERefusal::WriteFailed;
         return r;
     }
-    if (status != kf::Status::Ok) {
-        r.refusal = refusalOf(guessed);
-        r.offset = guessed.refusal == kf::Refusal::None ? -1 : guessed.refusalOffset;
-        if (r.refusal == ERefusal::CannotHold)
-            r.unholdable = unholdableOf(input, request);
-        return r;
-    }
+    if (status != kf::Status::Ok)
+        return refusedByFilter(r, guessed, input, request);
     if (written == 0)
         r.refusal = ERefusal::EmptyFile;
     return r;

@@ -58,15 +58,15 @@ struct ConversionRequest
     bool bom = false;
     // The file's code as the caller knows it; the file is then read in it (strictly) instead of
     // the guess, and neither an unknown nor an uncertain guess refuses.
-    std::optional<ECharacterCode> from;
+    std::optional<ECharacterCode> from = std::nullopt;
     // The folder the file was listed in: the file is reached from it without following a link.
     // Empty: the file's own folder.
-    QString root;
+    QString root = {};
     // Each file keeps its own BOM state; `bom` is then not used.
     bool keepBom = false;
     // The size and time the file was listed with: a file opened with others is refused
     // (NotAsListed) instead of converted from contents nobody looked at.
-    std::optional<FileStamp> listed;
+    std::optional<FileStamp> listed = std::nullopt;
     // Called by convertFile with the file's bytes and the SHA-256 (hex) of their converted form
     // just before the file is replaced, to keep the original for undo; false refuses the file
     // (NotKept). The converted form is never held whole, only its hash.

@@ -26,7 +26,7 @@ struct ConvertJob
     // This file's own code, line feed and BOM (its .editorconfig's), instead of the run's.
     std::optional<ConversionRequest> request;
     // The folder it was listed in, reached again without following links; empty: its own folder.
-    QString root;
+    QString root = {};
 };
 
 // What every file of a run is converted to, copied when the run is made.

@@ -50,7 +50,7 @@ struct RequestData
     // The listing the request belongs to; a newer drop supersedes it.
     quint64 listing = 0;
     // Folders a linked file must lie in to be listed; the path itself when empty.
-    QStringList roots;
+    QStringList roots = {};
     // For the rows built from what it lists.
-    ViewSettings view;
+    ViewSettings view = {};
 };

@@ -105,6 +105,21 @@ struct Walk
 
     bool run(const QString& top);
 
+    // The path a linked file is given by, spelt from its root; empty, and reported, when the
+    // link leads nowhere or out of the walked folders.
+    QString linkedPath(const QString& path)
+    {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.isEmpty()) {
+            report(path, EWalkProblem::DanglingLink);
+            return {};
+        }
+        const QString given = pathInside(real, realRoots());
+        if (given.isEmpty())
+            report(path, EWalkProblem::LinkOutside);
+        return given;
+    }
+
     // The path, spelt from a root, is one the walk of that root gives by its own name.
     bool listedByItsName(const QString& given) const
     {
@@ -176,16 +191,9 @@ bool Walk::run(const QString& top)
             QString given = path;
             const bool link = entry.kind == Kind::LinkToFile || entry.kind == Kind::LinkToOther;
             if (link) {
-                const QString real = QFileInfo(path).canonicalFilePath();
-                if (real.isEmpty()) {
-                    report(path, EWalkProblem::DanglingLink);
+                given = linkedPath(path);
+                if (given.isEmpty())
                     continue;
-                }
-                given = pathInside(real, realRoots());
-                if (given.isEmpty()) {
-                    report(path, EWalkProblem::LinkOutside);
-                    continue;
-                }
                 if (options.skipLinksToListed && listedByItsName(given))
                     continue;
             }
@@ -240,16 +248,9 @@ bool Walk::run(const QString& top)
                 continue;
             QString given = path;
             if (link) {
-                const QString real = info.canonicalFilePath();
-                if (real.isEmpty()) {
-                    report(path, EWalkProblem::DanglingLink);
+                given = linkedPath(path);
+                if (given.isEmpty())
                     continue;
-                }
-                given = pathInside(real, realRoots());
-                if (given.isEmpty()) {
-                    report(path, EWalkProblem::LinkOutside);
-                    continue;
-                }
             }
             if (!info.isFile()) {
                 report(path, EWalkProblem::NotRegular);
