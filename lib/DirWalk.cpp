@@ -251,6 +251,8 @@ bool Walk::run(const QString& top)
                 given = linkedPath(path);
                 if (given.isEmpty())
                     continue;
+                if (options.skipLinksToListed && listedByItsName(given))
+                    continue;
             }
             if (!info.isFile()) {
                 report(path, EWalkProblem::NotRegular);
