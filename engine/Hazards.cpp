@@ -19,6 +19,22 @@ bool isTrail(unsigned char b)
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// Bytes that change nothing the scan keeps: neither a line end, nor a first byte of a pair, nor
+// (in source syntax) a byte that opens or closes a comment or literal.
+struct QuietBytes
+{
+    bool plain[256] = {};
+    bool source[256] = {};
+    constexpr QuietBytes()
+    {
+        for (int b = 0; b < 0x80; ++b) {
+            plain[b] = b != '\n' && b != '\r';
+            source[b] = plain[b] && b != '/' && b != '*' && b != '"' && b != '\'' && b != '\\';
+        }
+    }
+};
+constexpr QuietBytes quietBytes;
+
 // GCC joins a line whose backslash is followed by blanks only; so do we, to warn for both.
 bool endsLineAt(const QByteArray& bytes, int i)
 {
@@ -71,8 +87,15 @@ QVector<BackslashHazard> HazardScanner::finish()
 void HazardScanner::scan(const QByteArray& bytes)
 {
     const int size = bytes.size();
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const bool* const quiet = sourceSyntax ? quietBytes.source : quietBytes.plain;
     for (int i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+        // Most of a source file is code the scan only steps over.
+        while (i < size && quiet[data[i]])
+            ++i;
+        if (i == size)
+            break;
+        const auto b = data[i];
         const unsigned char next = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
         if (b == '\n' || (b == '\r' && next != '\n')) {
             ++line;

@@ -491,6 +491,27 @@ inline uint64_t countFlags(uint64_t mask)
     return ((mask >> 7) * kOnes) >> 56;
 }
 
+// Whether no byte is above 7F: sixteen bytes at a time where the processor has the instructions.
+bool sevenBitOnly(const uint8_t* p, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+            return false;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        if (load64(p + i) & kHigh)
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 constexpr uint64_t kLanes = 0x0001000100010001ULL;
 constexpr uint64_t kLaneHigh = 0x8000800080008000ULL;
 constexpr uint64_t kLaneLow15 = 0x7FFF7FFF7FFF7FFFULL;
@@ -595,6 +616,17 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
         }
         last = char16_t(w >> 48);
         i += 8;
+    }
+    // The units before the one that stopped the blocks, so that each is not stepped to alone.
+    for (; i + 2 <= n; i += 2) {
+        const char16_t u = bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i] | p[i + 1] << 8);
+        if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
+            break;
+        pairs += crBefore && u == '\n';
+        lfs += !crBefore && u == '\n';
+        crs += crBefore && u != '\n';
+        crBefore = u == '\r';
+        last = u;
     }
     if (i != from) {
         const uint64_t units = (i - from) / 2;
@@ -1055,6 +1087,10 @@ struct BytePass
                 if (i >= n)
                     break;
             }
+            // Seven-bit text is told by its escapes, line feeds and control bytes alone: from its
+            // first escape on (ISO-2022-JP switches code at every comment) no reader is fed.
+            if (p[i] == 0x1B && !escape && high == 0 && !alone && sevenBitOnly(p + i, n - i))
+                utf8On = sjisOn = eucOn = false;
             byte(p[i], i);
             ++i;
         }
