@@ -691,6 +691,15 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
             continue;
         } else {
             res.character(u, t);
+            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit.
+            while (i + 3 < n) {
+                const char16_t v = char16_t(p[i + 2 + lo] | p[i + 2 + hi] << 8);
+                if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                    break;
+                i += 2;
+                ++res.units;
+                res.character(v, t);
+            }
         }
         if (lastCr)
             ++res.lineFeeds.cr;
