@@ -1380,6 +1380,12 @@ Choice decide(const BytePass& bp, Guess& g)
                 g.others |= bit(codes[k]);
             }
         }
+        // A lone kanji beyond the first level is as often two characters of Big5 or GBK whose
+        // bytes happen to be valid UTF-8 (撣語 reads 帻y).
+        if (u.chars == 1 && u.rareKanji == 1) {
+            g.certain = false;
+            g.otherUnknown = true;
+        }
         return {Code::Utf8, readers[0]};
     }
     const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;

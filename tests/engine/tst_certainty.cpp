@@ -291,6 +291,10 @@ void TestCertainty::rules_data()
                       "insmod(8), modprobe(8), modinfo(8), depmod(8)\n"),
                   ECharacterCode::UTF16LE)
         << ECharacterCode::UTF16LE << true << none;
+    // Two Big5 characters whose bytes are valid UTF-8 (帻y): a lone rare kanji is not sure.
+    QTest::newRow("Big5 pair read as one UTF-8 kanji")
+        << inCode("Big5", QString::fromUtf8("msgstr \"\u64a3\u8a9e\"\n")) << ECharacterCode::UTF8 << false
+        << none;
     // An editor's test file with a NUL in it: UTF-8, though it may be binary data.
     QTest::newRow("UTF-8 with a stray NUL")
         << utf8("\" caf\u00e9 \u2026\ncall feedkeys(\"x") + QByteArray(1, '\0') + QByteArray("\")\n") +
