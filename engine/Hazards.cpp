@@ -20,15 +20,18 @@ bool isTrail(unsigned char b)
 }
 
 // Bytes that change nothing the scan keeps: neither a line end, nor a first byte of a pair, nor
-// (in source syntax) a byte that opens or closes a comment or literal.
+// (in source syntax) a byte that opens or closes a comment or literal. Bytes above 7F that open
+// no pair (half-width katakana) are as quiet as letters.
 struct QuietBytes
 {
     bool plain[256] = {};
     bool source[256] = {};
+    bool lead[256] = {};
     constexpr QuietBytes()
     {
-        for (int b = 0; b < 0x80; ++b) {
-            plain[b] = b != '\n' && b != '\r';
+        for (int b = 0; b < 256; ++b) {
+            lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            plain[b] = b != '\n' && b != '\r' && !lead[b];
             source[b] = plain[b] && b != '/' && b != '*' && b != '"' && b != '\'' && b != '\\';
         }
     }
@@ -90,9 +93,15 @@ void HazardScanner::scan(const QByteArray& bytes)
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const bool* const quiet = sourceSyntax ? quietBytes.source : quietBytes.plain;
     for (int i = 0; i < size; ++i) {
-        // Most of a source file is code the scan only steps over.
-        while (i < size && quiet[data[i]])
-            ++i;
+        // Most of a source file is code and pairs without 0x5C, which the scan only steps over.
+        for (;;) {
+            while (i < size && quiet[data[i]])
+                ++i;
+            if (i + 1 < size && quietBytes.lead[data[i]] && isTrail(data[i + 1]) && data[i + 1] != 0x5C)
+                i += 2;
+            else
+                break;
+        }
         if (i == size)
             break;
         const auto b = data[i];
