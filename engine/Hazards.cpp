@@ -19,6 +19,25 @@ bool isTrail(unsigned char b)
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// Bytes that change nothing the scan keeps: neither a line end, nor a first byte of a pair, nor
+// (in source syntax) a byte that opens or closes a comment or literal. Bytes above 7F that open
+// no pair (half-width katakana) are as quiet as letters.
+struct QuietBytes
+{
+    bool plain[256] = {};
+    bool source[256] = {};
+    bool lead[256] = {};
+    constexpr QuietBytes()
+    {
+        for (int b = 0; b < 256; ++b) {
+            lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            plain[b] = b != '\n' && b != '\r' && !lead[b];
+            source[b] = plain[b] && b != '/' && b != '*' && b != '"' && b != '\'' && b != '\\';
+        }
+    }
+};
+constexpr QuietBytes quietBytes;
+
 // GCC joins a line whose backslash is followed by blanks only; so do we, to warn for both.
 bool endsLineAt(const QByteArray& bytes, int i)
 {
@@ -71,8 +90,21 @@ QVector<BackslashHazard> HazardScanner::finish()
 void HazardScanner::scan(const QByteArray& bytes)
 {
     const int size = bytes.size();
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const bool* const quiet = sourceSyntax ? quietBytes.source : quietBytes.plain;
     for (int i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+        // Most of a source file is code and pairs without 0x5C, which the scan only steps over.
+        for (;;) {
+            while (i < size && quiet[data[i]])
+                ++i;
+            if (i + 1 < size && quietBytes.lead[data[i]] && isTrail(data[i + 1]) && data[i + 1] != 0x5C)
+                i += 2;
+            else
+                break;
+        }
+        if (i == size)
+            break;
+        const auto b = data[i];
         const unsigned char next = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
         if (b == '\n' || (b == '\r' && next != '\n')) {
             ++line;

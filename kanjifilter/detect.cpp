@@ -237,6 +237,7 @@ struct Utf8Reader : Candidate
     int need = 0;
     char32_t cp = 0, min = 0;
     size_t start = 0;
+    bool nulText = false; // NUL read as a character, for a text file with a stray one
 
     bool atBoundary() const { return need == 0; }
     void feed(uint8_t b, size_t pos, const Tables& t)
@@ -263,7 +264,7 @@ struct Utf8Reader : Candidate
             error(start);
         }
         if (b < 0x80) {
-            if (b == 0)
+            if (b == 0 && !nulText)
                 error(pos);
             else
                 ascii(b);
@@ -439,7 +440,8 @@ struct Utf16Result : Candidate
     uint64_t nulUnits = 0;
     uint64_t controls = 0;
     LineFeedCounts lineFeeds;
-    bool valid() const { return errors == 0 && nulUnits == 0 && controls * 100 <= units; }
+    // Control units as rare as a byte code allows its control bytes (troff delimits with BEL).
+    bool valid() const { return errors == 0 && nulUnits == 0 && controls * 64 <= units; }
     // Only the score weighs a UTF-16 reading: the evidence of byte codes misread is not gathered.
     void character(char32_t c, const Tables& t)
     {
@@ -487,6 +489,27 @@ inline uint64_t zeroBytes(uint64_t x)
 inline uint64_t countFlags(uint64_t mask)
 {
     return ((mask >> 7) * kOnes) >> 56;
+}
+
+// Whether no byte is above 7F: sixteen bytes at a time where the processor has the instructions.
+bool sevenBitOnly(const uint8_t* p, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))))
+            return false;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        if (load64(p + i) & kHigh)
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 constexpr uint64_t kLanes = 0x0001000100010001ULL;
@@ -594,6 +617,17 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
         last = char16_t(w >> 48);
         i += 8;
     }
+    // The units before the one that stopped the blocks, so that each is not stepped to alone.
+    for (; i + 2 <= n; i += 2) {
+        const char16_t u = bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i] | p[i + 1] << 8);
+        if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
+            break;
+        pairs += crBefore && u == '\n';
+        lfs += !crBefore && u == '\n';
+        crs += crBefore && u != '\n';
+        crBefore = u == '\r';
+        last = u;
+    }
     if (i != from) {
         const uint64_t units = (i - from) / 2;
         res.units += units;
@@ -616,7 +650,8 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
     bool lastCr = false;
     const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
     for (size_t i = from; i + 1 < n; i += 2) {
-        if (!high) {
+        // Only an ASCII unit can open a block of them: kana and kanji go on unit by unit.
+        if (!high && p[i + hi] == 0 && p[i + lo] < 0x80) {
             const size_t next = skipAsciiUnits(p, i, n, bigEndian, lastCr, res);
             if (next != i) {
                 i = next - 2;
@@ -656,6 +691,15 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
             continue;
         } else {
             res.character(u, t);
+            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit.
+            while (i + 3 < n) {
+                const char16_t v = char16_t(p[i + 2 + lo] | p[i + 2 + hi] << 8);
+                if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                    break;
+                i += 2;
+                ++res.units;
+                res.character(v, t);
+            }
         }
         if (lastCr)
             ++res.lineFeeds.cr;
@@ -1006,6 +1050,17 @@ struct BytePass
                 break;
             i += 8;
         }
+        // The bytes before the one that stopped the blocks, so that a comment's first kanji or a
+        // file's last bytes do not go through every reader one at a time.
+        for (; i < n; ++i) {
+            const uint8_t b = p[i];
+            if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
+                break;
+            lfs += b == '\n';
+            crs += b == '\r';
+            pairs += crBefore && b == '\n';
+            crBefore = b == '\r';
+        }
         lf += lfs;
         cr += crs;
         crlf += pairs;
@@ -1019,7 +1074,9 @@ struct BytePass
         while (i < n) {
             if (atBoundary()) {
                 const size_t before = i;
-                i = skipAscii(p, i, n);
+                // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
+                if (p[i] < 0x80)
+                    i = skipAscii(p, i, n);
                 if (i != before) {
                     // Only the first byte can end a run; the last is what the next character follows.
                     for (Candidate* c : {static_cast<Candidate*>(&utf8), static_cast<Candidate*>(&sjis),
@@ -1039,6 +1096,10 @@ struct BytePass
                 if (i >= n)
                     break;
             }
+            // Seven-bit text is told by its escapes, line feeds and control bytes alone: from its
+            // first escape on (ISO-2022-JP switches code at every comment) no reader is fed.
+            if (p[i] == 0x1B && !escape && high == 0 && !alone && sevenBitOnly(p + i, n - i))
+                utf8On = sjisOn = eucOn = false;
             byte(p[i], i);
             ++i;
         }
@@ -1155,9 +1216,10 @@ bool commonKanjiText(const Evidence& e)
 // seldom one in five in Chinese and Korean read as Japanese.
 bool japaneseWords(const Evidence& e)
 {
-    // Without kana, pairs of other kanji meet words by chance too often (GB2312's 万丹 reads 嵐気).
+    // Without kana, pairs of other kanji meet words by chance too often (GB2312's 万丹 reads 嵐気,
+    // 青海省 楳今福): most of them are words then.
     return e.knownPairs > 0 && e.knownPairs * 5 >= e.kanjiPairs * 2 &&
-           (e.kana() > 0 || (e.commonPairs > 0 && e.rareKanji == 0));
+           (e.kana() > 0 || (e.commonPairs > 0 && e.rareKanji == 0 && e.knownPairs * 2 > e.kanjiPairs));
 }
 
 // Many of them, nearly all in words: no other code's text reads so.
@@ -1318,6 +1380,12 @@ Choice decide(const BytePass& bp, Guess& g)
                 g.others |= bit(codes[k]);
             }
         }
+        // A lone kanji beyond the first level is as often two characters of Big5 or GBK whose
+        // bytes happen to be valid UTF-8 (撣語 reads 帻y).
+        if (u.chars == 1 && u.rareKanji == 1) {
+            g.certain = false;
+            g.otherUnknown = true;
+        }
         return {Code::Utf8, readers[0]};
     }
     const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
@@ -1332,8 +1400,13 @@ Choice decide(const BytePass& bp, Guess& g)
         // Three bytes of a lead and two continuations in a row seldom come by chance; three such
         // characters are UTF-8 for sure.
         const bool utf8Sure = winner == 0 && bp.utf8.longSequences >= 3;
+        // EUC-JP kana and kanji read in Shift_JIS give half-width katakana in pairs without sound
+        // marks (a hiragana reads as ､ and a letter): against kana in their places and kanji that
+        // make words, such a reading is no contender.
+        const bool eucSure = winner == 2 && k == 1 && sj.kana() == 0 && sj.soundMarks == 0 &&
+                             sj.oddHalfRuns == 0 && eu.kana() > 0 && japaneseWords(eu);
         if (k != winner && !utf8Sure && plausible(k) && readers[winner]->errors == 0 &&
-            (2 * readers[k]->score >= readers[winner]->score || k == 0) && !katakanaSure) {
+            (2 * readers[k]->score >= readers[winner]->score || k == 0) && !katakanaSure && !eucSure) {
             g.certain = false;
             g.others |= bit(codes[k]);
         }
@@ -1500,13 +1573,34 @@ Guess guess(const uint8_t* p, size_t n)
         readUtf16(p, n, 0, false, le, t);
         readUtf16(p, n, 0, true, be, t);
         const Utf16Result& r = le.score >= be.score ? le : be;
+        // Kana in their places in a valid byte reading are Japanese text in that code: ASCII
+        // words beside them read as kanji in UTF-16 ("groff ms マクロ").
+        const bool kanaReading = best.c->errors == 0 && !g.unknown && kanaText(best.c->seen);
         if (r.valid() && r.averageAtLeast(10) &&
-            (best.c->errors > 0 || g.unknown || r.score > best.c->score + 2 * kPointsPerUnit)) {
+            (best.c->errors > 0 || g.unknown ||
+             (r.score > best.c->score + 2 * kPointsPerUnit && !kanaReading))) {
             takeUtf16(g, &r == &le ? Code::Utf16Le : Code::Utf16Be, r);
             g.unknown = false;
             g.certain = true;
             g.others = 0;
             g.otherUnknown = false;
+        }
+    }
+    if (g.unknown && pass.nul > 0 && pass.nul * 1024 <= n && pass.controls * 64 <= n) {
+        // A text file with a stray NUL (a test of an editor's handling of it): valid UTF-8 with it
+        // read as a character is that text, though it may as well be binary data.
+        BytePass text(t);
+        text.sjisOn = text.eucOn = false;
+        text.pruning = false;
+        text.utf8.nulText = true;
+        text.run(p, n, 0);
+        if (text.utf8.errors == 0 && utf8Plausible(text.utf8)) {
+            g.code = Code::Utf8;
+            g.unknown = false;
+            g.certain = false;
+            g.others = 0;
+            g.otherUnknown = true;
+            g.firstInvalid = pass.firstNul; // a conversion reads no NUL in a byte code
         }
     }
     return g;

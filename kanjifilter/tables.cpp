@@ -75,6 +75,10 @@ double unitScore(char32_t c, const Tables& t)
 
 CharKind charKind(char32_t c)
 {
+    // Sound and iteration marks (゛゜ゝゞヽヾ) stand in the symbol row, where GBK and Big5 keep
+    // their brackets and quotes (《》 read ゞ〃): no kana of a word.
+    if ((c >= 0x309B && c <= 0x309E) || c == 0x30FD || c == 0x30FE)
+        return OtherChar;
     if (c >= 0x3041 && c <= 0x30FF)
         return KanaChar;
     if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF))
@@ -134,7 +138,7 @@ bool knownKanjiPair(char32_t first, char32_t second)
     // The probes of gen/gen_kanji_pairs.py.
     const uint32_t x = uint32_t(first) << 16 | uint32_t(second);
     for (const uint32_t seed : {0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu}) {
-        const uint32_t h = mix(x ^ seed) & ((uint32_t(1) << 20) - 1);
+        const uint32_t h = mix(x ^ seed) & ((uint32_t(1) << 21) - 1);
         if (!(kKanjiPairBits[h / 64] >> (h % 64) & 1))
             return false;
     }

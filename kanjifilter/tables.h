@@ -43,7 +43,7 @@ inline constexpr int kSupplementaryPoints = 4;
 
 const Tables& tables();
 
-// Whether two kanji stand side by side in a Japanese dictionary word (about 1% false yes): Chinese
+// Whether two kanji stand side by side in a Japanese dictionary word (about 0.1% false yes): Chinese
 // and Korean read as Japanese give pairs that seldom are.
 bool knownKanjiPair(char32_t first, char32_t second);
 // Whether two hiragana stand side by side in Japanese words often (ます, から; not そへ).

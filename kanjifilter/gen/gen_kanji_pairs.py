@@ -4,16 +4,19 @@ in Japanese words.
 
 Usage: gen_kanji_pairs.py NAIST_JDIC_DIC > kanjifilter/kanji_pairs.inc
 NAIST_JDIC_DIC is naist-jdic.dic from the Debian source package naist-jdic (EUC-JP). Every two
-neighbouring kanji of every headword but personal names go into a Bloom filter of 2^20 bits with
-four probes, so a pair not in it is told apart with about 1% error. Chinese and Korean text read as
+neighbouring kanji of every headword but personal names go into a Bloom filter of 2^21 bits with
+four probes, so a pair not in it is told apart with about 0.1% error (at 2^20 bits, 1% let in a
+Chinese word in ten: GB2312's 青海省 read 楳今福 as two words). Chinese and Korean text read as
 Japanese gives kanji pairs that are seldom Japanese words; the guesser weighs how many are.
-The hash must match knownKanjiPair in tables.cpp. Hiragana pairs in five headwords at least go into
-a plain table of 96 by 96 bits from U+3041: two hiragana alone are Japanese only as such a pair.
+The hash must match knownKanjiPair in tables.cpp. Hiragana pairs of frequent headwords (a cost of
+2000 at most: particles, endings, everyday words) go into a plain table of 96 by 96 bits from
+U+3041: two hiragana alone are Japanese only as such a pair. Rare words would let in nearly any
+pair, as Big5's most common characters read as hiragana (中心 reads いみ).
 """
 import re
 import sys
 
-BITS = 1 << 20
+BITS = 1 << 21
 SEEDS = (0x9E3779B9, 0x85EBCA6B, 0xC2B2AE35, 0x27D4EB2F)
 
 
@@ -36,18 +39,19 @@ def kanji(c):
 
 def main():
     text = open(sys.argv[1], 'rb').read().decode('euc_jp', errors='replace')
-    head = re.compile(r'\(見出し語 \((\S+) \d+\)\)')
+    head = re.compile(r'\(見出し語 \((\S+) (\d+)\)\)')
+    frequent = 2000
     pairs = set()
-    kana = {}
+    kana = set()
     for line in text.splitlines():
         m = head.search(line)
         if not m:
             continue
         word = m.group(1)
         for a, b in zip(word, word[1:]):
-            if hiragana(a) and hiragana(b):
+            if hiragana(a) and hiragana(b) and int(m.group(2)) <= frequent:
                 key = (ord(a) - 0x3041) * 96 + ord(b) - 0x3041
-                kana[key] = kana.get(key, 0) + 1
+                kana.add(key)
             if kanji(a) and kanji(b) and '人名' not in line:
                 pairs.add(ord(a) << 16 | ord(b))
     words = [0] * (BITS // 64)
@@ -64,10 +68,9 @@ def main():
         out.write('    ' + ' '.join(f'0x{w:016X},' for w in words[i:i + 6]) + '\n')
     out.write('};\n')
     kana_words = [0] * (96 * 96 // 64)
-    for key, count in kana.items():
-        if count >= 5:
-            kana_words[key // 64] |= 1 << (key % 64)
-    out.write(f'\n// {sum(1 for c in kana.values() if c >= 5)} pairs of hiragana in five of its words at least.\n'
+    for key in kana:
+        kana_words[key // 64] |= 1 << (key % 64)
+    out.write(f'\n// {len(kana)} pairs of hiragana in its words of a cost of {frequent} at most.\n'
               f'constexpr uint64_t kKanaPairBits[{len(kana_words)}] = {{\n')
     for i in range(0, len(kana_words), 6):
         out.write('    ' + ' '.join(f'0x{w:016X},' for w in kana_words[i:i + 6]) + '\n')

@@ -258,6 +258,48 @@ void TestCertainty::rules_data()
                       "\"月寒\"]})\n"),
                   ECharacterCode::SJIS)
         << ECharacterCode::SJIS << true << none;
+    // Big5's commonest characters read as hiragana (中心 as いみ, a word of rare use): two kana
+    // alone make a word only as a pair of frequent Japanese words.
+    QTest::newRow("Big5 word read as two kana")
+        << inCode("Big5", QString::fromUtf8("msgstr \"\u4e2d\u5fc3\"\n")) << ECharacterCode::EUC << false
+        << ECharacterCode::EUC;
+    // Kanji without kana pass only when most neighbouring pairs make words (楳今福: one of two).
+    QTest::newRow("GB2312 place read as three kanji")
+        << inCode("GB2312", QString::fromUtf8("msgstr \"\u9752\u6d77\u7701\"\n")) << ECharacterCode::EUC
+        << false << ECharacterCode::EUC;
+    // 《》 read as ゞ〃: iteration marks are no kana.
+    QTest::newRow("GBK title in book brackets")
+        << inCode("GBK", QString::fromUtf8("-- \u9c81\u8fc5\u300a\u5ffd\u7136\u60f3\u5230\u4e94\u300b\n"))
+        << none << true << none;
+    // Its half-width reading in Shift_JIS (､ﾇｻｲｾﾈｲﾄﾇｽ) is EUC-JP's pairs, no contender.
+    QTest::newRow("EUC-JP particle and kanji words")
+        << encode(QString::fromUtf8(cSource(QStringLiteral("/* で参照可能 */\n"))), ECharacterCode::EUC)
+        << ECharacterCode::EUC << true << none;
+    // Even-sized lines without a NUL: ASCII words read as kanji in UTF-16 do not outweigh kana.
+    QTest::newRow("EUC-JP kana after ASCII words")
+        << encode(QStringLiteral("groff_ms \\- groff ms マクロ\n"), ECharacterCode::EUC)
+        << ECharacterCode::EUC << true << none;
+    QTest::newRow("Shift_JIS katakana after ASCII words")
+        << encode(QStringLiteral("hangman \\- hangman ゲーム\n"), ECharacterCode::SJIS)
+        << ECharacterCode::SJIS << true << none;
+    QTest::newRow("UTF-16LE troff with BEL delimiters")
+        << encode(QStringLiteral(
+                      ".ie \a\\*(f1\a\a .ds f1 \\n(.f\n.SH 名前\n"
+                      "lsmod \\- Linux カーネルのモジュールの状態を表示するプログラム\n.SH 書式\n"
+                      ".B lsmod\n.SH 説明\n.B lsmod\nは /proc/modules の内容を分かりやすく表示する"
+                      "プログラムで、現在ロードされているカーネルモジュールを表示する。\n.SH 関連項目\n"
+                      "insmod(8), modprobe(8), modinfo(8), depmod(8)\n"),
+                  ECharacterCode::UTF16LE)
+        << ECharacterCode::UTF16LE << true << none;
+    // Two Big5 characters whose bytes are valid UTF-8 (帻y): a lone rare kanji is not sure.
+    QTest::newRow("Big5 pair read as one UTF-8 kanji")
+        << inCode("Big5", QString::fromUtf8("msgstr \"\u64a3\u8a9e\"\n")) << ECharacterCode::UTF8 << false
+        << none;
+    // An editor's test file with a NUL in it: UTF-8, though it may be binary data.
+    QTest::newRow("UTF-8 with a stray NUL")
+        << utf8("\" caf\u00e9 \u2026\ncall feedkeys(\"x") + QByteArray(1, '\0') + QByteArray("\")\n") +
+               QByteArray("let x = 1\n").repeated(110)
+        << ECharacterCode::UTF8 << false << none;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
     QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
     QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;
