@@ -2,6 +2,7 @@
 
 #include "engine/WouldChange.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -58,7 +59,13 @@ WantedForm editorConfigOf(const QString& path)
     WantedForm wanted;
 #ifdef RUVEX_HAVE_EDITORCONFIG
     // The library wants a full path; it reads every .editorconfig from the file's folder up.
+#ifdef Q_OS_WIN
+    // In UTF-8, which the Windows build opens with _wfopen (scripts/windows/editorconfig-utf8.h):
+    // the ANSI code page cannot name every file. Backslashes, or a network path is not full.
+    const QByteArray full = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toUtf8();
+#else
     const QByteArray full = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+#endif
     editorconfig_handle handle = editorconfig_handle_init();
     if (editorconfig_parse(full.constData(), handle) == 0) {
         const int count = editorconfig_handle_get_name_value_count(handle);

@@ -42,3 +42,6 @@ if(qt_licence)
     list(GET qt_licence 0 qt_licence)
     install(FILES ${qt_licence} DESTINATION . RENAME Qt-LICENSE.LGPL3.txt)
 endif()
+# The notices of libeditorconfig and PCRE2, linked in statically (scripts/windows/editorconfig.sh).
+file(GLOB editorconfig_notices ${RUVEX_EDITORCONFIG_WIN_PREFIX}/licences/*.txt)
+install(FILES ${editorconfig_notices} DESTINATION .)

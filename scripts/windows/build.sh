@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows leg, one command: the cross tools, Qt for Windows (built once into the cache), the
-# cross build in build-win64/, its tests under Wine, the portable zip and the installer in
-# build-win64/packages/, the packages tried under Wine as a user would (unpacked, installed
-# silently, started, uninstalled), and the window listing and converting a tree. Non-zero on any failure; the logs are in build-win64/.
+# The Windows leg, one command: the cross tools, Qt for Windows and libeditorconfig (built once
+# into the cache), the cross build in build-win64/, its tests under Wine, the portable zip and the
+# installer in build-win64/packages/, the packages tried under Wine as a user would (unpacked,
+# installed silently, started, uninstalled), and the window listing and converting a tree.
+# Non-zero on any failure; the logs are in build-win64/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-win64"
@@ -21,6 +22,10 @@ step "tools"
 if [ ! -f "$RUVEX_WIN_CACHE/qt5-win64/.complete" ]; then
     step "Qt 5 for Windows (once; about half an hour)"
     "$root/scripts/windows/qt.sh"
+fi
+if [ ! -f "$RUVEX_WIN_CACHE/editorconfig-win64/.complete" ]; then
+    step "libeditorconfig for Windows (once; a few minutes)"
+    "$root/scripts/windows/editorconfig.sh"
 fi
 step "the Linux ruvex-cli, for the comparison"
 "$root/scripts/setup.sh" ruvex-cli

@@ -8,21 +8,9 @@ cache=${RUVEX_WIN_CACHE:-/var/cache/ruvex-win}
 prefix="$cache/qt5-win64"
 [ -f "$prefix/.complete" ] && exit 0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
 "$(dirname "$0")/tools.sh"
 
-# The source package needs a deb-src entry; add one beside the system's own list.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    $sudo tee /etc/apt/sources.list.d/ruvex-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    $sudo apt-get update -qq
-fi
+"$(dirname "$0")/deb-src.sh"
 
 mkdir -p "$cache/src"
 cd "$cache/src"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the cross tools for the Windows build: MinGW-w64 (posix threads), NSIS, Wine, Xvfb
+# Installs the cross tools for the Windows build: MinGW-w64 (posix threads), CMake, NSIS, Wine, Xvfb
 # and the tools that find a window on it.
 set -euo pipefail
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64 xvfb xauth dpkg-dev
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake nsis wine wine64 xvfb xauth dpkg-dev
     qttranslations5-l10n zip unzip xdotool wmctrl)
 missing=()
 for p in "${packages[@]}"; do

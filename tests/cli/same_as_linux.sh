@@ -64,4 +64,10 @@ run check check --to UTF8 --lf LF --all
 run convert-utf8 convert --to UTF8 --lf LF --all
 run convert-sjis convert --to SJIS --lf CRLF --bom --all
 run convert-from convert --to EUC --from SJIS --all
+# Each folder held to what its .editorconfig files ask, read by libeditorconfig on both systems.
+printf 'root = true\n[*.{cpp,h}]\ncharset = utf-8\nend_of_line = lf\n' >base/tree/.editorconfig
+printf '[*.cpp]\ncharset = utf-16le\nend_of_line = crlf\n' >base/tree/SJIS/.editorconfig
+printf '[*.cpp]\ncharset = utf-8-bom\n' >base/tree/UTF16BE/.editorconfig
+run editorconfig-check check --editorconfig --all
+run editorconfig-convert convert --editorconfig --all
 exit "$failed"

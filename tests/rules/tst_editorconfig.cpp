@@ -20,6 +20,7 @@ private slots:
     void differs_data();
     void differs();
     void onlyLineFeedsKeepTheCode();
+    void namesOutsideTheCodePage();
 };
 
 void TestEditorConfig::initTestCase()
@@ -135,6 +136,24 @@ void TestEditorConfig::onlyLineFeedsKeepTheCode()
     d.code = ECharacterCode::UNKNOWN;
     QVERIFY(!targetOf(wanted, d));
     QCOMPARE(targetOf(wanted, d, ECharacterCode::SJIS)->code, ECharacterCode::SJIS);
+}
+
+void TestEditorConfig::namesOutsideTheCodePage()
+{
+    // 表 ends in a backslash byte in Shift_JIS, and é is in no Japanese code page: on Windows
+    // neither reaches the library through the ANSI code page.
+    const QString folder = QString::fromUtf8("表示 café");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(folder + "/sub"));
+    QFile file(dir.filePath(folder + "/.editorconfig"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("root = true\n[*.cpp]\ncharset = utf-16le\n[sub/表.h]\nend_of_line = crlf\n");
+    file.close();
+    QCOMPARE(editorConfigOf(dir.filePath(folder + "/sub/a.cpp")).code,
+             std::optional(ECharacterCode::UTF16LE));
+    QCOMPARE(editorConfigOf(dir.filePath(folder + QString::fromUtf8("/sub/表.h"))).lineFeed,
+             std::optional(ELineFeedCode::CRLF));
 }
 
 QTEST_GUILESS_MAIN(TestEditorConfig)
