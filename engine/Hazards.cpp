@@ -105,7 +105,7 @@ void HazardScanner::scan(const QByteArray& bytes)
         if (i == size)
             break;
         const auto b = data[i];
-        const unsigned char next = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned char next = i + 1 < size ? data[i + 1] : 0;
         if (b == '\n' || (b == '\r' && next != '\n')) {
             ++line;
             // An unterminated literal or a // comment ends with its line.

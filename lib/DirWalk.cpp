@@ -105,8 +105,9 @@ struct Walk
 
     bool run(const QString& top);
 
-    // The path a linked file is given by, spelt from its root; empty, and reported, when the
-    // link leads nowhere or out of the walked folders.
+    // The path a linked file is given by, spelt from its root. Empty when the link leads nowhere
+    // or out of the walked folders (reported), or, with skipLinksToListed, to a file the walk of
+    // its root gives by its own name (left to that walk).
     QString linkedPath(const QString& path)
     {
         const QString real = QFileInfo(path).canonicalFilePath();
@@ -115,9 +116,11 @@ struct Walk
             return {};
         }
         const QString given = pathInside(real, realRoots());
-        if (given.isEmpty())
+        if (given.isEmpty()) {
             report(path, EWalkProblem::LinkOutside);
-        return given;
+            return {};
+        }
+        return options.skipLinksToListed && listedByItsName(given) ? QString() : given;
     }
 
     // The path, spelt from a root, is one the walk of that root gives by its own name.
@@ -194,8 +197,6 @@ bool Walk::run(const QString& top)
                 given = linkedPath(path);
                 if (given.isEmpty())
                     continue;
-                if (options.skipLinksToListed && listedByItsName(given))
-                    continue;
             }
             if (entry.kind != Kind::File && entry.kind != Kind::LinkToFile) {
                 report(path, EWalkProblem::NotRegular);
@@ -250,8 +251,6 @@ bool Walk::run(const QString& top)
             if (link) {
                 given = linkedPath(path);
                 if (given.isEmpty())
-                    continue;
-                if (options.skipLinksToListed && listedByItsName(given))
                     continue;
             }
             if (!info.isFile()) {

@@ -609,10 +609,13 @@ bool listFolder(const QString& folder, QVector<FolderEntry>& entries, int& error
             continue;
         FolderEntry e;
         e.name = QByteArray(n);
-        e.kind = entry->d_type == DT_REG ? Kind::File : entry->d_type == DT_DIR ? Kind::Folder : Kind::Other;
         if (encodedFolder.size() + 1 + e.name.size() >= PATH_MAX) {
             e.kind = Kind::TooLong;
-        } else if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+        } else if (entry->d_type == DT_REG) {
+            e.kind = Kind::File;
+        } else if (entry->d_type == DT_DIR) {
+            e.kind = Kind::Folder;
+        } else {
             struct stat own = {};
             if (fstatat(dirfd(dir), n, &own, AT_SYMLINK_NOFOLLOW) != 0) {
                 e.kind = Kind::Unreadable;

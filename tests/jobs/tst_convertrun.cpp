@@ -13,9 +13,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 using namespace EncodedText;
 
+// Done to a listed file before the run takes it.
+using Change = std::function<bool(const QString& path, const FileStamp& listed)>;
+Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(EStale)
 
 // The convert run alone, on real files, blocking and in the background, without a window.
@@ -120,50 +124,48 @@ void TestConvertRun::reportsEveryFileAndTheSum()
 
 void TestConvertRun::refusesAFileNoLongerAsListed_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<EStale>("stale");
-    QTest::addRow("as listed") << "" << EStale::None;
-    QTest::addRow("rewritten") << "rewrite" << EStale::Changed;
-    QTest::addRow("touched") << "touch" << EStale::Changed;
-    QTest::addRow("removed") << "remove" << EStale::Vanished;
+    QTest::addColumn<QByteArray>("after"); // null: the file is gone
+    const QByteArray edited = encode(QStringLiteral("// 編集した\n"), ECharacterCode::UTF8);
+    QTest::addRow("as listed") << Change([](const QString&, const FileStamp&) { return true; })
+                               << EStale::None << encode(japanese, ECharacterCode::SJIS);
+    QTest::addRow("rewritten") << Change([edited](const QString& path, const FileStamp&) {
+        return put(path, edited);
+    }) << EStale::Changed << edited;
+    QTest::addRow("touched") << Change([](const QString& path, const FileStamp& listed) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(QDateTime::fromMSecsSinceEpoch(listed.modified - 5000),
+                                QFileDevice::FileModificationTime);
+    }) << EStale::Changed << encode(japanese, ECharacterCode::UTF8);
+    QTest::addRow("removed") << Change([](const QString& path, const FileStamp&) {
+        return QFile::remove(path);
+    }) << EStale::Vanished << QByteArray();
 }
 
 void TestConvertRun::refusesAFileNoLongerAsListed()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(EStale, stale);
-    const QByteArray listed = encode(japanese, ECharacterCode::UTF8);
-    ConvertJob job = makeFiles(1, listed).first();
+    QFETCH(QByteArray, after);
+    ConvertJob job = makeFiles(1, encode(japanese, ECharacterCode::UTF8)).first();
     FileStamp stamp;
     QByteArray bytes;
     QCOMPARE(readForGuess(job.path, 1 << 20, 1 << 20, bytes, &stamp), EFileRefusal::None);
     job.listedSize = stamp.size;
     job.listedModified = stamp.modified;
-    const QByteArray edited = encode(QStringLiteral("// 編集した\n"), ECharacterCode::UTF8);
-    if (change == "rewrite")
-        QVERIFY(put(job.path, edited));
-    QFile file(job.path);
-    if (change == "touch") {
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp.modified - 5000),
-                                 QFileDevice::FileModificationTime));
-        file.close();
-    }
-    if (change == "remove")
-        QVERIFY(file.remove());
+    QVERIFY(change(job.path, stamp));
 
     ConvertRun run({job}, toShiftJis());
     run.exec();
     const ConvertResult result = run.results().first();
     QCOMPARE(result.stale, stale);
-    if (stale == EStale::None) {
-        QCOMPARE(result.outcome, EConvertOutcome::Converted);
-        QCOMPARE(readAllBytes(job.path), encode(japanese, ECharacterCode::SJIS));
-        return;
-    }
-    QCOMPARE(result.outcome, EConvertOutcome::Refused);
-    if (change != "remove")
-        QCOMPARE(readAllBytes(job.path), change == "rewrite" ? edited : listed);
+    QCOMPARE(result.outcome, stale == EStale::None ? EConvertOutcome::Converted : EConvertOutcome::Refused);
+    if (after.isNull())
+        QVERIFY(!QFileInfo::exists(job.path));
+    else
+        QCOMPARE(readAllBytes(job.path), after);
 }
 
 void TestConvertRun::cancelStopsBetweenFiles()
