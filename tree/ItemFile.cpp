@@ -4,6 +4,7 @@
 #include "engine/WouldChange.h"
 #include "lib/DesktopOpen.h"
 #include "lib/ErrorReport.h"
+#include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 #include "tree/HazardText.h"
@@ -77,19 +78,17 @@ ItemFile::ItemFile(const QString& path, const ViewSettings& settings)
 ItemFile::ItemFile(const QString& path, const Detection& detection, const ViewSettings& settings)
     : path(path), detection(detection)
 {
-    const QString name = fileNameOfPath(path);
-    setText(0, name);
     // Built here, on the scan worker, so sorting on the GUI thread only compares.
-    sortKey = naturalSortKey(name);
-    iconKey = fileIconKey(path, false);
+    sortKey = naturalSortKey(fileNameOfPath(path));
     // Spares the view a look for children at each layout of a large tree.
     setFlags(flags() | Qt::ItemNeverHasChildren);
     setCheckState(0, Qt::Checked);
+    // The model tells a view of a change only in the columns a row stores something in: an
+    // empty entry in the last makes that every column, though the texts are made in data().
+    QTreeWidgetItem::setData(ColumnCount - 1, Qt::UserRole, QVariant());
     if (settings.editorConfig)
         wanted = editorConfigOf(path);
-    showDetection();
     refresh(false, settings);
-    iconsShown = showCachedIcons();
 }
 
 ItemFile::ItemFile(const ScannedFile& file, const ViewSettings& settings)
@@ -109,29 +108,22 @@ void ItemFile::refresh(bool detect)
 
 void ItemFile::refresh(bool detect, const ViewSettings& settings)
 {
-    if (detect) {
+    const bool wasTinted = tinted;
+    if (detect)
         detection = detectFile(path);
-        showDetection();
-        // Rows in a tree live on the GUI thread, where icons may be made.
-        if (treeWidget())
-            showHazardMark();
-    }
+    tinted = needsConversion(settings);
     bool hidden = false;
-    const bool changes = needsConversion(settings);
-    // A brush set again on a row in the tree still costs the view a signal and a re-sort check.
-    if (!tintShown || tinted != changes) {
-        for (int column = 0; column < ColumnCount; ++column)
-            setBackground(column, changes ? differentCodeBrush() : sameCodeBrush());
-        tinted = changes;
-        tintShown = true;
-    }
-    if (!changes)
+    if (!tinted)
         hidden = settings.ignoreFlag;
     if (settings.ignoreAsciiFlag && detection.code == ECharacterCode::ASCII)
         hidden = true;
     hide = hidden;
-    if (treeWidget())
+    if (treeWidget()) {
+        // Each change is a signal to the view and a re-sort check: none when nothing changed.
+        if (detect || tinted != wasTinted)
+            shown();
         applyHidden();
+    }
 }
 
 void ItemFile::applyHidden()
@@ -141,42 +133,9 @@ void ItemFile::applyHidden()
         setHidden(hide);
 }
 
-void ItemFile::applyIcon()
+void ItemFile::shown()
 {
-    if (iconsShown)
-        return;
-    setIcon(0, fileIcon(iconKey));
-    showHazardMark();
-    iconsShown = true;
-    // Its suffix and path copies are not needed any more.
-    iconKey = FileIconKey();
-}
-
-bool ItemFile::showCachedIcons()
-{
-    const QIcon icon = cachedFileIcon(iconKey);
-    if (icon.isNull())
-        return false;
-    setIcon(0, icon);
-    if (!showHazardMark())
-        return false;
-    iconKey = FileIconKey();
-    return true;
-}
-
-bool ItemFile::showHazardMark()
-{
-    if (refused)
-        return true;
-    if (!detection.hazards.isEmpty()) {
-        const QIcon warning = warningIcon();
-        if (warning.isNull())
-            return false;
-        setIcon(CodeColumn, warning);
-    } else if (!icon(CodeColumn).isNull()) {
-        setIcon(CodeColumn, QIcon());
-    }
-    return true;
+    emitDataChanged();
 }
 
 bool ItemFile::needsConversion(const ViewSettings& settings) const
@@ -200,25 +159,27 @@ bool ItemFile::needsConversion(const ViewSettings& settings) const
 void ItemFile::setChosenCode(ECharacterCode newChosen)
 {
     chosen = newChosen;
-    showDetection();
+    shown();
 }
 
-void ItemFile::showDetection()
+QString ItemFile::codeText() const
 {
-    QString text;
+    if (chosen)
+        return characterCodeDisplayName(*chosen) + QStringLiteral(" (指定)");
+    if (detection.code == ECharacterCode::UNKNOWN)
+        return QStringLiteral("不明");
+    if (!detection.certain)
+        return characterCodeDisplayName(detection.code) + QStringLiteral(" ?");
+    return characterCodeDisplayName(detection.code);
+}
+
+QString ItemFile::codeTip() const
+{
+    if (refused)
+        return QStringLiteral("変換できませんでした: ") + refusal;
     QString tip;
-    if (chosen) {
-        text = characterCodeDisplayName(*chosen) + QStringLiteral(" (指定)");
-    } else if (detection.code == ECharacterCode::UNKNOWN) {
-        text = QStringLiteral("不明");
-    } else {
-        text = characterCodeDisplayName(detection.code);
-        if (!detection.certain) {
-            text += QStringLiteral(" ?");
-            tip = QStringLiteral("ほかの読み方: ") + codeNames(detection.alternatives);
-        }
-    }
-    setText(CodeColumn, text);
+    if (!chosen && detection.code != ECharacterCode::UNKNOWN && !detection.certain)
+        tip = QStringLiteral("ほかの読み方: ") + codeNames(detection.alternatives);
     if (!detection.hazards.isEmpty()) {
         QStringList hazards;
         for (const BackslashHazard& hazard : detection.hazards)
@@ -228,14 +189,40 @@ void ItemFile::showDetection()
         tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +
                hazards.join(QLatin1Char('\n'));
     }
-    // An empty text or tip where there was none is not stored: most rows have no tip or BOM.
-    if (!refused && (!tip.isEmpty() || !toolTip(CodeColumn).isEmpty()))
-        setToolTip(CodeColumn, tip);
-    const QString lineFeeds = lineFeedText(detection.lineFeeds);
-    if (!lineFeeds.isEmpty() || !QTreeWidgetItem::text(LineFeedColumn).isEmpty())
-        setText(LineFeedColumn, lineFeeds);
-    if (detection.bom || !QTreeWidgetItem::text(BomColumn).isEmpty())
-        setText(BomColumn, detection.bom ? QStringLiteral("BOM") : QString());
+    return tip;
+}
+
+QVariant ItemFile::data(int column, int role) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return QTreeWidgetItem::data(column, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case NameColumn:
+            return fileNameOfPath(path);
+        case CodeColumn:
+            return codeText();
+        case LineFeedColumn:
+            return lineFeedText(detection.lineFeeds);
+        default:
+            return detection.bom ? QStringLiteral("BOM") : QString();
+        }
+    case Qt::BackgroundRole:
+        return tinted ? differentCodeBrush() : sameCodeBrush();
+    case Qt::DecorationRole:
+        if (column == NameColumn)
+            return fileIcon(fileIconKey(path, false));
+        if (column == CodeColumn && (refused || !detection.hazards.isEmpty()))
+            return warningIcon();
+        return {};
+    case Qt::ToolTipRole:
+        if (column == CodeColumn)
+            return codeTip();
+        return {};
+    default:
+        return QTreeWidgetItem::data(column, role);
+    }
 }
 
 void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified)
@@ -244,19 +231,16 @@ void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint6
     size = newSize;
     modified = newModified;
     chosen.reset();
-    if (refused) {
-        refused = false;
-        setIcon(CodeColumn, QIcon());
-    }
-    showDetection();
-    showHazardMark();
+    refused = false;
+    refusal.clear();
+    shown();
 }
 
 void ItemFile::setRefused(const QString& reason)
 {
     refused = true;
-    setIcon(1, warningIcon());
-    setToolTip(1, QStringLiteral("変換できませんでした: ") + reason);
+    refusal = reason;
+    shown();
 }
 
 bool ItemFile::operator<(const QTreeWidgetItem& other) const

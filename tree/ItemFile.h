@@ -2,7 +2,6 @@
 
 #include "jobs/FolderScan.h"
 #include "jobs/RequestData.h"
-#include "lib/FileIcons.h"
 #include "rules/EditorConfig.h"
 
 #include <QTreeWidgetItem>
@@ -28,8 +27,6 @@ public:
     void refresh(bool detect);
     void refresh(bool detect, const ViewSettings& settings);
 
-    // Sets the icons the scan worker found no cached one for; GUI thread, where pixmaps may exist.
-    void applyIcon();
     // Hides the row as its last refresh decided; only a row in a tree can be hidden.
     void applyHidden();
 
@@ -38,6 +35,10 @@ public:
     // Marks the row with a warning icon and the reason in its tooltip.
     void setRefused(const QString& reason);
     bool isRefused() const { return refused; }
+
+    // Texts, tint, icons and tips are made from the row's fields when the view asks, for the few
+    // rows on screen, instead of being stored for every row of a large listing.
+    QVariant data(int column, int role) const override;
 
     // Natural order of names in the name column; other columns by their text, then by name.
     bool operator<(const QTreeWidgetItem& other) const override;
@@ -67,21 +68,17 @@ public:
     qint64 modified = -1;
 
 private:
-    void showDetection();
-    // A warning icon for Shift_JIS bytes 0x5C a compiler may read as a backslash; false when it
-    // needs one and none was made yet (off the GUI thread).
-    bool showHazardMark();
-    // The icons from the caches; false when one is not there yet.
-    bool showCachedIcons();
+    QString codeText() const;
+    QString codeTip() const;
+    // Tells a view holding the row that what it shows changed.
+    void shown();
 
-    FileIconKey iconKey;
     QString sortKey;
+    // Why the last conversion refused the file, in the window's words; empty when it did not.
+    QString refusal;
     bool refused = false;
-    bool iconsShown = false;
     // What the last refresh decided, for a row refreshed outside a tree.
     bool hide = false;
-    // The tint last set on the row, once there is one.
     bool tinted = false;
-    bool tintShown = false;
     std::optional<ECharacterCode> chosen;
 };

@@ -66,14 +66,12 @@ void ItemFolder::updateHidden()
         setHidden(hidden);
 }
 
-void ItemFolder::applyIcons()
+void ItemFolder::applyIcon()
 {
     if (!iconShown) {
         setIcon(0, fileIcon(iconKey));
         iconShown = true;
     }
-    for (ItemFile* file : files())
-        file->applyIcon();
 }
 
 void ItemFolder::openFolder()

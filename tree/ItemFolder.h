@@ -25,8 +25,8 @@ public:
     // Hidden when all its files are hidden, when it has none, or when its path is ignored.
     void updateHidden();
 
-    // Sets its own icon and its files', those the scan worker found in no cache; GUI thread.
-    void applyIcons();
+    // Sets its icon when the scan worker found none in the cache; GUI thread.
+    void applyIcon();
 
     void openFolder();
 

@@ -113,6 +113,8 @@ public:
     quint64 listing = 0;
     // Rows of this listing in the tree, files counted.
     int shownRows = 0;
+    // The settings the scan built this listing's rows with.
+    ViewSettings builtWith;
 };
 
 void RowBatcher::Impl::insertPendingRows()
@@ -148,16 +150,19 @@ bool RowBatcher::Impl::insertSomePendingRows()
     const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
     pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
     shownRows += rowCount;
-    // Icons the worker found no cached one for, and tints of settings changed since the drop,
-    // go on while the rows are outside the tree: inside it, each change is a signal to the view.
+    // Folder icons the worker found no cached one for, and tints of settings changed since the
+    // drop, go on while the rows are outside the tree: inside it, each change is a signal to the view.
+    const bool stale = state.settings != builtWith;
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
-            folder->applyIcons();
-            for (ItemFile* file : folder->files())
-                file->refresh(false, state.settings);
+            folder->applyIcon();
+            if (stale) {
+                for (ItemFile* file : folder->files())
+                    file->refresh(false, state.settings);
+            }
         } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
-            file->applyIcon();
-            file->refresh(false, state.settings);
+            if (stale)
+                file->refresh(false, state.settings);
         }
     }
     insertInOrder(rows);
@@ -253,6 +258,7 @@ void RowBatcher::startListing(quint64 listing)
     impl->tree->clear();
     impl->listing = listing;
     impl->shownRows = 0;
+    impl->builtWith = ViewSettings::current();
 }
 
 void RowBatcher::add(QTreeWidgetItem* row)

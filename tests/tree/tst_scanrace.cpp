@@ -53,7 +53,7 @@ void TestScanRace::scanWhileConverting()
     QObject::connect(&scanner, &ScanWorker::rowReady, &tree, [&tree](QTreeWidgetItem* row) {
         tree.addTopLevelItem(row);
         if (auto* folder = dynamic_cast<ItemFolder*>(row)) {
-            folder->applyIcons();
+            folder->applyIcon();
             for (ItemFile* file : folder->files())
                 file->refresh(false, ViewSettings::current());
             folder->updateHidden();
