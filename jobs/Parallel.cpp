@@ -13,14 +13,26 @@ QThreadPool& jobPool()
     return pool;
 }
 
+namespace {
+
+// Asked once: on Linux each ask reads the process's CPU set from the kernel, and the scan asks
+// for every folder.
+int cores()
+{
+    static const int count = QThread::idealThreadCount();
+    return count;
+}
+
+} // namespace
+
 int detectionWidth()
 {
-    return qMax(1, QThread::idealThreadCount());
+    return qMax(1, cores());
 }
 
 int conversionWidth()
 {
-    return qMax(8, QThread::idealThreadCount());
+    return qMax(8, cores());
 }
 
 void forEachIndex(int count, int width, const std::function<void(int)>& work, const std::atomic_bool* stop)

@@ -89,6 +89,16 @@ QIcon fileIcon(const QString& path)
     return fileIcon(fileIconKey(path));
 }
 
+void warmFileIcons(const QStringList& suffixes)
+{
+    FileIconKey folder;
+    folder.key = QStringLiteral("*");
+    folder.directory = true;
+    fileIcon(folder);
+    for (const QString& suffix : suffixes)
+        fileIcon(fileIconKey(QStringLiteral("a.") + suffix, false));
+}
+
 int fileIconFetchCount()
 {
     return iconFetches;

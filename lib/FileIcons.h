@@ -27,6 +27,10 @@ QIcon fileIcon(const QString& path);
 // The icon fileIcon gave for the key's cache entry, on any thread; null before it gave one.
 QIcon cachedFileIcon(const FileIconKey& key);
 
+// Looks up the icons of folders and of files with these suffixes before rows show them: the
+// first lookup loads the MIME database and the icon themes. GUI thread.
+void warmFileIcons(const QStringList& suffixes);
+
 // Number of icon lookups fileIcon has made, cache hits not counted. Only the tests read it:
 // kept because a lookup per row instead of per key is what made large listings slow.
 int fileIconFetchCount();

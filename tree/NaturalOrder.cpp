@@ -4,6 +4,8 @@ namespace {
 
 // Longer digit runs still sort, only by their text beyond this width.
 constexpr int digitWidth = 20;
+const char zeros[] = "00000000000000000000";
+static_assert(sizeof(zeros) == digitWidth + 1, "a zero for each padded digit");
 
 } // namespace
 
@@ -26,7 +28,7 @@ QString naturalSortKey(const QString& name)
             ++start;
         const int length = end - start;
         if (length < digitWidth)
-            key.append(QString(digitWidth - length, QLatin1Char('0')));
+            key.append(QLatin1String(zeros, digitWidth - length));
         key.append(QStringView(folded).mid(start, length));
         i = end;
     }

@@ -17,8 +17,10 @@ namespace {
 // layout of every row at its next paint, so one per folder would grow with the tree.
 constexpr int insertionInterval = 250;
 // At most this many rows, files counted, go in at once, so a large batch (many small files)
-// still leaves the event loop running between its parts.
-constexpr int rowsPerInsertion = 4000;
+// still leaves the event loop running between its parts. Each part costs a layout of every
+// shown row, so parts are large: inserting rows built off the GUI thread is cheap (tens of
+// milliseconds for this many), the layouts are what a small part would multiply.
+constexpr int rowsPerInsertion = 50000;
 // The view lays out every shown row after an insertion, so the wait grows with the rows already
 // shown, by a millisecond for this many: a large listing is laid out a few times, not once per
 // interval; and at most a second, so few rows wait when the scan ends.

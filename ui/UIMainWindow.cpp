@@ -12,6 +12,7 @@
 #include "lib/Bind.h"
 #include "lib/DesktopOpen.h"
 #include "lib/DirWalk.h"
+#include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "rules/EditorConfig.h"
 #include "statusbar/UIStatusBar.h"
@@ -436,23 +437,22 @@ void UIMainWindow::Impl::convertTicked()
     commandBar->setRunning(true);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
     previewWatcher.disconnect();
-    QObject::connect(
-        &previewWatcher, &QFutureWatcherBase::finished, q,
-        [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
-            commandBar->setRunning(false);
-            UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-            PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
-            QStringList kept;
-            for (int i = 0; i < jobs.size(); ++i) {
-                if (facts.previews.at(i).result.ok())
-                    kept << jobs.at(i).path;
-            }
-            facts.undoProblem = windowText(
-                RunJournal::roomProblem(sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024));
-            showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
-                startRun(rows, jobs, settings, skipped, unasked, unhandled);
-            });
-        });
+    QObject::connect(&previewWatcher, &QFutureWatcherBase::finished, q,
+                     [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
+                         commandBar->setRunning(false);
+                         UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
+                         PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
+                         QStringList kept;
+                         for (int i = 0; i < jobs.size(); ++i) {
+                             if (facts.previews.at(i).result.ok())
+                                 kept << jobs.at(i).path;
+                         }
+                         facts.undoProblem = windowText(RunJournal::roomProblem(
+                             sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024));
+                         showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
+                             startRun(rows, jobs, settings, skipped, unasked, unhandled);
+                         });
+                     });
     previewWatcher.setFuture(
         QtConcurrent::run(&jobPool(), [jobs, settings] { return previewJobs(jobs, settings); }));
 }
@@ -624,8 +624,7 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
         UIStatusBar::showMessage(text, 5000);
     else
         UIStatusBar::showDetailedWarning(
-            text + QStringLiteral("、") +
-                UIMainWindow::tr("%1ファイル戻せませんでした").arg(refusals.size()),
+            text + QStringLiteral("、") + UIMainWindow::tr("%1ファイル戻せませんでした").arg(refusals.size()),
             -1, UIMainWindow::tr("クリックで戻さなかったファイルと理由を表示します"));
 }
 
@@ -672,7 +671,10 @@ bool UIMainWindow::event(QEvent* event)
     if (event->type() == QEvent::Paint && !impl->painted) {
         impl->painted = true;
         // After this paint has reached the screen.
-        QTimer::singleShot(0, this, [this] { impl->listRemembered(); });
+        QTimer::singleShot(0, this, [this] {
+            impl->listRemembered();
+            warmFileIcons(gConfig.suffixes);
+        });
     }
     return QMainWindow::event(event);
 }
