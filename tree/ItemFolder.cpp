@@ -24,10 +24,10 @@ ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : 
     iconShown = !icon.isNull();
     if (iconShown)
         setIcon(0, icon);
-    // Rows are built side by side: on the scan worker this is the part of a folder that
-    // otherwise keeps the other detection thread waiting.
+    // A row costs a few allocations, less than handing it to another thread; reading each
+    // file's .editorconfig is worth doing side by side.
     QVector<QTreeWidgetItem*> built(folder.files.size());
-    forEachIndex(built.size(), detectionWidth(),
+    forEachIndex(built.size(), view.editorConfig ? detectionWidth() : 1,
                  [&](int i) { built[i] = new ItemFile(folder.files.at(i), view); });
     QList<QTreeWidgetItem*> children;
     children.reserve(built.size());
