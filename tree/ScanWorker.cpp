@@ -1,12 +1,74 @@
 #include "tree/ScanWorker.h"
 
 #include "jobs/FolderScan.h"
+#include "jobs/Parallel.h"
 #include "lib/ErrorReport.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/ListingRole.h"
 
 #include <QElapsedTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Builds rows beside the walk: the scan thread hands each detected folder over and walks on,
+// while one task at a time builds their rows in the order they came. Rows then cost the walk
+// nothing, and a core that waits for the walk's next folder builds them meanwhile.
+class RowBuilder
+{
+public:
+    explicit RowBuilder(std::function<void(const ScannedFolder&)> build) : build(std::move(build)) {}
+    // Every folder handed over is built before the scan goes on to the next request.
+    ~RowBuilder() { drain(); }
+
+    void add(ScannedFolder folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.append(std::move(folder));
+        if (!running) {
+            running = true;
+            jobPool().start([this] { run(); });
+        }
+    }
+
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !running; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            QVector<ScannedFolder> taken;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (queue.isEmpty()) {
+                    running = false;
+                    // Under the lock, so drain() cannot return and end this object first.
+                    done.notify_all();
+                    return;
+                }
+                taken.swap(queue);
+            }
+            for (const ScannedFolder& folder : qAsConst(taken))
+                build(folder);
+        }
+    }
+
+    const std::function<void(const ScannedFolder&)> build;
+    std::mutex mutex;
+    std::condition_variable done;
+    QVector<ScannedFolder> queue;
+    bool running = false;
+};
+
+} // namespace
 
 ScanWorker::ScanWorker(QObject* parent) : QObject(parent)
 {
@@ -52,8 +114,10 @@ void ScanWorker::process(RequestData& request)
     sink.file = [&](const ScannedFile& file) {
         hand(new ItemFile(file, request.view));
     };
+    RowBuilder builder([&](const ScannedFolder& folder) { hand(new ItemFolder(folder, request.view)); });
     sink.folder = [&](const ScannedFolder& folder) {
-        return hand(new ItemFolder(folder, request.view));
+        builder.add(folder);
+        return current();
     };
     // The status bar names the folder being walked: a few times a second is enough, and each
     // name handed over wakes the window.

@@ -12,7 +12,8 @@
 class QTreeWidgetItem;
 
 // The window's folder scan on one background thread: each dropped path is walked by scanPath
-// and every folder (or dropped file) becomes a finished row, handed over by rowReady.
+// and every folder (or dropped file) becomes a finished row, handed over by rowReady in walk
+// order. A folder's rows are built on a pool thread beside the walk.
 class ScanWorker : public QObject, public KvWorker<RequestData>
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     quint64 currentListing() const { return listing; }
 
 signals:
-    // On the worker thread; the receiver takes ownership of the row.
+    // On the worker thread or the one building rows; the receiver takes ownership of the row.
     void rowReady(QTreeWidgetItem* row);
     // Delivered to the worker's own thread: a subfolder reached, the queue ran empty.
     void progress(const QString& folder);
