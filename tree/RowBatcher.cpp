@@ -153,7 +153,8 @@ bool RowBatcher::Impl::insertSomePendingRows()
     pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
     shownRows += rowCount;
     // Folder icons the worker found no cached one for, and tints of settings changed since the
-    // drop, go on while the rows are outside the tree: inside it, each change is a signal to the view.
+    // drop, go on while the rows are outside the tree: inside it, each change is a signal to
+    // the view.
     const bool stale = state.settings != builtWith;
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {

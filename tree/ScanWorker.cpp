@@ -114,7 +114,11 @@ void ScanWorker::process(RequestData& request)
     sink.file = [&](const ScannedFile& file) {
         hand(new ItemFile(file, request.view));
     };
-    RowBuilder builder([&](const ScannedFolder& folder) { hand(new ItemFolder(folder, request.view)); });
+    // Folders of a listing replaced meanwhile are not built at all.
+    RowBuilder builder([&](const ScannedFolder& folder) {
+        if (current())
+            hand(new ItemFolder(folder, request.view));
+    });
     sink.folder = [&](const ScannedFolder& folder) {
         builder.add(folder);
         return current();
