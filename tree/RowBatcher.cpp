@@ -6,6 +6,7 @@
 #include "tree/ItemFolder.h"
 #include "tree/ListingRole.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -16,11 +17,13 @@ namespace {
 // Rows that arrive within this time are inserted together: each insertion costs the view a
 // layout of every row at its next paint, so one per folder would grow with the tree.
 constexpr int insertionInterval = 250;
-// At most this many rows, files counted, go in at once, so a large batch (many small files)
-// still leaves the event loop running between its parts. Each part costs a layout of every
-// shown row, so parts are large: inserting rows built off the GUI thread is cheap (tens of
-// milliseconds for this many), the layouts are what a small part would multiply.
-constexpr int rowsPerInsertion = 50000;
+// Pending rows go in a part of at most this many rows (files counted) at a time, parts following
+// each other until this much time went by; then the event loop runs and the view lays out every
+// shown row once. Rows built off the GUI thread go in cheaply, so without hidden rows a whole
+// batch makes one layout; hidden rows make each insertion dearer (the model moves each hidden
+// row after the insertion's place), and the time bound keeps the window answering then too.
+constexpr int rowsPerPart = 5000;
+constexpr int insertionBudget = 30;
 // The view lays out every shown row after an insertion, so the wait grows with the rows already
 // shown, by a millisecond for this many: a large listing is laid out a few times, not once per
 // interval; and at most a second, so few rows wait when the scan ends.
@@ -97,6 +100,8 @@ public:
     void insertPendingRows();
     // True when none is left.
     bool insertSomePendingRows();
+    // Inserts rows, refreshed for the settings if they were built with others, and hides them.
+    void insertPart(const QList<QTreeWidgetItem*>& rows, const ViewSettings& settings);
     // Puts rows, each already in its final form, where the tree's order wants them.
     void insertInOrder(QList<QTreeWidgetItem*> rows);
 
@@ -145,27 +150,37 @@ bool RowBatcher::Impl::insertSomePendingRows()
     } else if (state != rowsShownWith) {
         rowsMixed = true;
     }
-    int count = 0;
-    int rowCount = 0;
-    while (count < pendingRows.size() && (count == 0 || rowCount < rowsPerInsertion))
-        rowCount += 1 + pendingRows.at(count++)->childCount();
-    const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
-    pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
-    shownRows += rowCount;
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        int count = 0;
+        int rowCount = 0;
+        while (count < pendingRows.size() && (count == 0 || rowCount < rowsPerPart))
+            rowCount += 1 + pendingRows.at(count++)->childCount();
+        const QList<QTreeWidgetItem*> rows = pendingRows.mid(0, count);
+        pendingRows.erase(pendingRows.begin(), pendingRows.begin() + count);
+        shownRows += rowCount;
+        insertPart(rows, state.settings);
+    } while (!pendingRows.isEmpty() && !spent.hasExpired(insertionBudget));
+    return pendingRows.isEmpty();
+}
+
+void RowBatcher::Impl::insertPart(const QList<QTreeWidgetItem*>& rows, const ViewSettings& settings)
+{
     // Folder icons the worker found no cached one for, and tints of settings changed since the
     // drop, go on while the rows are outside the tree: inside it, each change is a signal to
     // the view.
-    const bool stale = state.settings != builtWith;
+    const bool stale = settings != builtWith;
     for (QTreeWidgetItem* item : rows) {
         if (auto* folder = dynamic_cast<ItemFolder*>(item)) {
             folder->applyIcon();
             if (stale) {
                 for (ItemFile* file : folder->files())
-                    file->refresh(false, state.settings);
+                    file->refresh(false, settings);
             }
         } else if (auto* file = dynamic_cast<ItemFile*>(item)) {
             if (stale)
-                file->refresh(false, state.settings);
+                file->refresh(false, settings);
         }
     }
     insertInOrder(rows);
@@ -180,7 +195,6 @@ bool RowBatcher::Impl::insertSomePendingRows()
             file->applyHidden();
         }
     }
-    return pendingRows.isEmpty();
 }
 
 void RowBatcher::Impl::insertInOrder(QList<QTreeWidgetItem*> rows)
