@@ -121,7 +121,7 @@ void ItemFile::refresh(bool detect, const ViewSettings& settings)
     if (treeWidget()) {
         // Each change is a signal to the view and a re-sort check: none when nothing changed.
         if (detect || tinted != wasTinted)
-            shown();
+            emitDataChanged();
         applyHidden();
     }
 }
@@ -131,11 +131,6 @@ void ItemFile::applyHidden()
     // Re-hiding an already hidden row would still relayout the view; skip the no-change case.
     if (isHidden() != hide)
         setHidden(hide);
-}
-
-void ItemFile::shown()
-{
-    emitDataChanged();
 }
 
 bool ItemFile::needsConversion(const ViewSettings& settings) const
@@ -159,7 +154,7 @@ bool ItemFile::needsConversion(const ViewSettings& settings) const
 void ItemFile::setChosenCode(ECharacterCode newChosen)
 {
     chosen = newChosen;
-    shown();
+    emitDataChanged();
 }
 
 QString ItemFile::codeText() const
@@ -233,14 +228,14 @@ void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint6
     chosen.reset();
     refused = false;
     refusal.clear();
-    shown();
+    emitDataChanged();
 }
 
 void ItemFile::setRefused(const QString& reason)
 {
     refused = true;
     refusal = reason;
-    shown();
+    emitDataChanged();
 }
 
 bool ItemFile::operator<(const QTreeWidgetItem& other) const

@@ -70,8 +70,6 @@ public:
 private:
     QString codeText() const;
     QString codeTip() const;
-    // Tells a view holding the row that what it shows changed.
-    void shown();
 
     QString sortKey;
     // Why the last conversion refused the file, in the window's words; empty when it did not.
