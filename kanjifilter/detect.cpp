@@ -88,7 +88,8 @@ struct Evidence
     uint32_t latinShaped = 0;   // ... of them one or two characters long touching an ASCII letter
     uint32_t halfRuns = 0;      // ... of them holding half-width katakana
     uint32_t oddHalfRuns = 0;   // ... an odd number of them
-    uint32_t loneHalf = 0;      // ... a single half-width katakana alone
+    uint32_t loneHalf = 0;      // ... a single half-width katakana of one byte alone
+    uint32_t accented = 0;      // accented Latin letters (À-ɏ but × and ÷)
     uint32_t rareKanji = 0;     // kanji beyond the first level, seldom in Japanese writing
     uint32_t commonKanji = 0;   // kanji among the most frequent in Japanese writing
     uint32_t badKana = 0;       // small kana out of place
@@ -121,6 +122,9 @@ struct Candidate
     uint32_t runLength = 0;
     uint32_t runHalf = 0; // half-width katakana in the run
     bool runAfterLetter = false;
+    // Half-width katakana are one byte (Shift_JIS), where any byte A1-DF of a one-byte code reads
+    // as one; EUC-JP gives them two bytes (8E xx), which no such code forms by chance.
+    bool oneByteHalfWidth = true;
 
     void error(size_t pos)
     {
@@ -144,7 +148,7 @@ struct Candidate
             seen.latinShaped += runLength <= 2 && (runAfterLetter || isAsciiLetter(b));
             seen.halfRuns += runHalf > 0;
             seen.oddHalfRuns += runHalf % 2;
-            seen.loneHalf += runLength == 1 && runHalf == 1;
+            seen.loneHalf += runLength == 1 && runHalf == 1 && oneByteHalfWidth;
             endRun();
         }
         prev = b;
@@ -154,6 +158,7 @@ struct Candidate
         ++seen.chars;
         if (runLength++ == 0)
             runAfterLetter = isAsciiLetter(prev);
+        seen.accented += c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
         if (c < 0x10000) {
             // A middle dot right after an ASCII letter is no kana: Big5's ’ in "Lech’khumi" reads as it.
             const uint8_t kind = c == 0x30FB && isAsciiLetter(prev) ? uint8_t(OtherChar) : t.kind[c];
@@ -360,6 +365,7 @@ struct EucReader : Candidate
     uint8_t first = 0;
     size_t start = 0;
 
+    EucReader() { oneByteHalfWidth = false; }
     bool atBoundary() const { return state == None; }
     static bool inRange(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
     void feed(uint8_t b, size_t pos, const Tables& t)
@@ -1222,6 +1228,13 @@ bool japaneseWords(const Evidence& e)
            (e.kana() > 0 || (e.commonPairs > 0 && e.rareKanji == 0 && e.knownPairs * 2 > e.kanjiPairs));
 }
 
+// Every pair of neighbouring kanji a Japanese word: a place name (名古屋) or a term read so in
+// another code's bytes only by chance.
+bool onlyWords(const Evidence& e)
+{
+    return e.kanjiPairs > 0 && e.knownPairs == e.kanjiPairs;
+}
+
 // Many of them, nearly all in words: no other code's text reads so.
 bool manyJapaneseWords(const Evidence& e)
 {
@@ -1265,7 +1278,8 @@ bool looksJapanese(const Evidence& e)
     // Japanese text of some length has kana, full-width or half-width making words.
     const bool halfWidthWords =
         e.halfWidth > 0 && e.badHalfWidth == 0 && e.halfPunctuation * 4 <= e.halfWidth;
-    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords && !commonKanjiText(e) && !japaneseWords(e))
+    if (e.chars >= 8 && e.kana() == 0 && !halfWidthWords && !commonKanjiText(e) && !japaneseWords(e) &&
+        !manyJapaneseWords(e))
         return false;
     return true;
 }
@@ -1296,7 +1310,35 @@ bool typicalJapanese(const Evidence& e)
                                 e.knownPairs == e.kanjiPairs && e.badKana == 0 && e.smallOpen == 0 &&
                                 e.kanaSwitches == 0 && e.katakanaAfterKanji == 0;
     return e.foreign == 0 &&
-           (kanaText(e) || japaneseWords(e) || commonWithKana || commonKanjiText(e) || e.symbols > 0);
+           (kanaText(e) || japaneseWords(e) || manyJapaneseWords(e) || commonWithKana || commonKanjiText(e) ||
+            e.symbols > 0);
+}
+
+// Every character stands alone between ASCII (a table of single characters, one a line): no kana
+// in a Japanese place and no kanji that make a word, so no evidence of Japanese. Kana so read, or
+// a table of them, may as well be another double-byte code's characters; a kanji or two are
+// taken for what the one code that reads them says.
+bool charactersAlone(const Evidence& e)
+{
+    return e.chars > 0 && e.longestRun <= 1 && (e.kana() > 0 || e.chars >= 8);
+}
+
+// Runs of one or two characters, too short to make a word or to miss one (a variant dictionary's
+// pairs of single kanji), with nothing a wrong reading shows: no junk, no kana out of place, no
+// run touching a Latin word, no Greek or Cyrillic beside kanji, no one-byte katakana alone.
+bool shortRunsClean(const Evidence& e)
+{
+    return e.chars > 0 && e.longestRun <= 2 && e.junk() == 0 && e.badKana == 0 && e.smallOpen == 0 &&
+           e.sandwiched == 0 && e.latinShaped == 0 && e.foreign == 0 && e.loneHalf == 0 &&
+           e.badHalfWidth == 0 && e.halfPunctuation == 0;
+}
+
+// Accented letters only, each alone and touching no ASCII letter: no Latin word holds them so,
+// while a double-byte code reads the same two bytes as one kanji (EUC-JP's 誰 is UTF-8's ï).
+bool lettersAlone(const Evidence& e)
+{
+    return e.chars > 0 && e.accented == e.chars && e.longestRun <= 1 && e.latinShaped == 0 &&
+           e.sandwiched == 0;
 }
 
 bool utf8Plausible(const Utf8Reader& r)
@@ -1341,6 +1383,14 @@ Choice decide(const BytePass& bp, Guess& g)
             g.certain = false;
             g.others = bit(Code::ShiftJis);
         }
+        if (lettersAlone(u)) {
+            for (int k = 1; k < 3; ++k) {
+                if (plausible(k)) {
+                    g.certain = false;
+                    g.others |= bit(codes[k]);
+                }
+            }
+        }
         return best;
     }
     if (best.code == Code::ShiftJis && valid(1) && sj.halfWidth == sj.chars) {
@@ -1350,6 +1400,13 @@ Choice decide(const BytePass& bp, Guess& g)
         else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && sj.marks == 0 &&
                  bp.euc.score >= bp.sjis.score)
             best = {Code::EucJp, readers[2]}; // comments are kanji and kana far more than katakana
+        else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && onlyWords(eu) && !valid(0)) {
+            // Every pair of neighbouring kanji in EUC-JP a Japanese word (名古屋 reads ﾌｾｸﾅｲｰ in
+            // Shift_JIS): EUC-JP first, though katakana may as well be meant.
+            best = {Code::EucJp, readers[2]};
+            g.certain = false;
+            g.others |= bit(Code::ShiftJis);
+        }
     }
     // Valid multi-byte sequences of assigned characters seldom come by chance, and legacy Japanese
     // text forms long valid UTF-8 rarely: text in any script is UTF-8, unless it is a few
@@ -1390,7 +1447,13 @@ Choice decide(const BytePass& bp, Guess& g)
     }
     const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
     if (winner != 0 && !looksJapanese(best.c->seen) && !utf8Text) {
-        g.unknown = true;
+        // A clean reading of characters alone or in pairs says too little to call it another code.
+        if (readers[winner]->errors == 0 && shortRunsClean(best.c->seen)) {
+            g.certain = false;
+            g.otherUnknown = true;
+        } else {
+            g.unknown = true;
+        }
         return best;
     }
     for (int k = 0; k < 3; ++k) {
@@ -1444,8 +1507,10 @@ Choice decide(const BytePass& bp, Guess& g)
         sj.halfRuns <= 1 && sj.chars < kEvidenceChars &&
         !(sj.soundMarks > 0 && sj.soundMarks + sj.longMarks >= 2 &&
           (sj.soundMarks + sj.longMarks) * 3 >= sj.halfWidth && sj.halfPunctuation == 0);
+    // Characters each alone between ASCII: any double-byte code reads them as well.
+    const bool alone = winner != 0 && charactersAlone(best.c->seen);
     if (readers[winner]->errors == 0 && (eucLikeChinese || sjisLikeChinese || sjisLikeLatin ||
-                                         sjisLikeKorean || sjisLikeChineseWord || fewKana)) {
+                                         sjisLikeKorean || sjisLikeChineseWord || fewKana || alone)) {
         g.certain = false;
         g.otherUnknown = true;
     }
@@ -1579,11 +1644,22 @@ Guess guess(const uint8_t* p, size_t n)
         if (r.valid() && r.averageAtLeast(10) &&
             (best.c->errors > 0 || g.unknown ||
              (r.score > best.c->score + 2 * kPointsPerUnit && !kanaReading))) {
-            takeUtf16(g, &r == &le ? Code::Utf16Le : Code::Utf16Be, r);
-            g.unknown = false;
-            g.certain = true;
-            g.others = 0;
-            g.otherUnknown = false;
+            const Code utf16 = &r == &le ? Code::Utf16Le : Code::Utf16Be;
+            // A clean byte reading that looks Japanese stays a choice: kanji of a Japanese word
+            // (msgstr "福岡") keep it first, as ASCII read in UTF-16 makes no words.
+            const bool byteReading = best.c->errors == 0 && !g.unknown && best.code != Code::Utf8 &&
+                                     looksJapanese(best.c->seen);
+            if (byteReading && (japaneseWords(best.c->seen) || onlyWords(best.c->seen))) {
+                g.certain = false;
+                g.others |= bit(utf16);
+            } else {
+                const Code byteCode = best.code;
+                takeUtf16(g, utf16, r);
+                g.unknown = false;
+                g.certain = !byteReading;
+                g.others = byteReading ? bit(byteCode) : 0;
+                g.otherUnknown = false;
+            }
         }
     }
     if (g.unknown && pass.nul > 0 && pass.nul * 1024 <= n && pass.controls * 64 <= n) {

@@ -60,6 +60,23 @@ const QString addresses =
     QStringLiteral("1000001,東京都,千代田区,千代田\n0600042,北海道,札幌市中央区,大通西\n"
                    "5300001,大阪府,大阪市北区,梅田\n4600008,愛知県,名古屋市中区,栄\n"
                    "8100001,福岡県,福岡市中央区,天神\n9800811,宮城県,仙台市青葉区,一番町\n");
+// A frequency table of single characters, one a line between a rank, a count, a percentage and
+// the character's code in hexadecimal.
+QByteArray frequencyTable(const char* code, const QString& characters)
+{
+    QString table;
+    for (int i = 0; i < characters.size(); ++i) {
+        const int count = 1000000 / (i + 8);
+        table += QStringLiteral("%1\t%2\t%3\t%4%\t%5\n")
+                     .arg(i + 1)
+                     .arg(characters.at(i))
+                     .arg(count)
+                     .arg(count * 100.0 / 7000000, 0, 'f', 2)
+                     .arg(QString::fromLatin1(inCode(code, characters.mid(i, 1)).toHex().toUpper()));
+    }
+    return inCode(code, table);
+}
+
 const QString korean =
     QStringLiteral("이것은 인코딩 감지를 위한 간단한 한국어 문장입니다. 조금 더 긴 글을 씁니다.\n");
 
@@ -300,6 +317,60 @@ void TestCertainty::rules_data()
         << utf8("\" caf\u00e9 \u2026\ncall feedkeys(\"x") + QByteArray(1, '\0') + QByteArray("\")\n") +
                QByteArray("let x = 1\n").repeated(110)
         << ECharacterCode::UTF8 << false << none;
+    // Input-method settings: a Japanese comment and mode strings with half-width katakana in
+    // brackets. EUC-JP's katakana are two bytes each, no letter of a one-byte code standing alone.
+    QTest::newRow("EUC-JP input-method settings")
+        << encode(QString::fromUtf8(";;; -*- mode: emacs-lisp; coding: euc-jp -*-\n"
+                                    ";;; 入力方式の表示を短くする設定\n"
+                                    "(setq a-kakutei-mode \"確[ｱ]\")\n(setq a-henkan-mode \"変[ｶ]\")\n"
+                                    "(setq a-abbrev-mode \"[aA]\")\n(setq a-zenkaku-mode \"全[Ａ]\")\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << true << none;
+    // Without kana the kanji and katakana read as half-width katakana and kanji in Shift_JIS too.
+    QTest::newRow("EUC-JP input-method settings without kana")
+        << encode(QString::fromUtf8(";; 漢字変換\n(setq x-kakutei \"確[ｱ]\")\n(setq x-henkan \"変[ｱ]\")\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    // Short expressions of kanji of the second level, no kana, most neighbouring pairs words.
+    QTest::newRow("EUC-JP phrase dictionary")
+        << encode(QString::fromUtf8("export const idioms: string[] = [\n"
+                                    "  \"曖昧模糊\", \"阿鼻叫喚\", \"唯唯諾諾\", \"鬼哭啾啾\", \"侃侃諤諤\",\n"
+                                    "  \"喧喧囂囂\", \"魑魅魍魎\", \"臥薪嘗胆\", \"胡蝶之夢\", \"櫛風沐雨\",\n"
+                                    "  \"蓬頭垢面\", \"韋編三絶\", \"咄咄怪事\", \"跋扈跳梁\", \"輾転反側\",\n"
+                                    "  \"嚢中之錐\", \"狡兎三窟\", \"牽強付会\", \"蟷螂之斧\", \"泥中之蓮\",\n];\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << true << none;
+    // Old and new forms of kanji, a pair a line, apart or side by side: nothing makes a word, and
+    // nothing is out of place either.
+    QTest::newRow("EUC-JP kanji variants apart")
+        << encode(QString::fromUtf8("亞 亜\n惡 悪\n壓 圧\n圍 囲\n醫 医\n榮 栄\n驛 駅\n圓 円\n櫻 桜\n假 仮\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("EUC-JP kanji variants side by side")
+        << encode(QString::fromUtf8("國国\n學学\n體体\n廣広\n變変\n舊旧\n當当\n與与\n數数\n實実\n團団\n對対\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    // Big5's commonest characters read as kana, Greek, Cyrillic and kanji, each alone: no evidence
+    // of Japanese. With trail bytes below A1 the table is no EUC-JP at all.
+    QTest::newRow("Big5 frequency table valid in EUC-JP")
+        << frequencyTable("Big5", QString::fromUtf8("我有中國說那生著學對裡麼心天而都日還成當手用方本見公老動"))
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    QTest::newRow("Big5 frequency table")
+        << frequencyTable("Big5", QString::fromUtf8("的一是不了人我在有他這中大來上國個到說們為子和你地出道也時年"))
+        << none << true << none;
+    // Short files that read two ways: the right code, or uncertain.
+    QTest::newRow("EUC-JP place name read as half-width katakana")
+        << encode(QStringLiteral("// 名古屋\n"), ECharacterCode::EUC) << ECharacterCode::EUC << false
+        << ECharacterCode::EUC;
+    QTest::newRow("EUC-JP kanji read as a UTF-8 letter")
+        << encode(QStringLiteral("// 誰\n"), ECharacterCode::EUC) << ECharacterCode::UTF8 << false
+        << ECharacterCode::EUC;
+    QTest::newRow("Shift_JIS word read as UTF-16")
+        << encode(QStringLiteral("msgstr \"福岡\"\n"), ECharacterCode::SJIS) << ECharacterCode::SJIS << false
+        << ECharacterCode::SJIS;
+    QTest::newRow("Shift_JIS kanji read as UTF-16")
+        << encode(QStringLiteral("// 誰\n"), ECharacterCode::SJIS) << ECharacterCode::UTF16BE << false
+        << ECharacterCode::SJIS;
     QTest::newRow("GBK") << inCode("GBK", chinese) << none << true << none;
     QTest::newRow("Big5") << inCode("Big5", traditional) << none << true << none;
     QTest::newRow("EUC-KR") << inCode("EUC-KR", korean) << none << true << none;
