@@ -719,25 +719,275 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         res.error(n - 1);
 }
 
+// ISO-2022 escape sequences: ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the
+// codes of ISO-2022-JP; any other sequence is a bad one.
+struct Escapes
+{
+    int state = 0;
+    uint64_t good = 0, bad = 0;
+    int64_t firstBad = -1;
+    bool any = false; // any ESC byte
+    // An ESC followed by an intermediate byte (20-2F), the shape of every ISO-2022 designation;
+    // terminal sequences such as ESC [ 31 m never have it.
+    bool iso2022 = false;
+
+    void byte(uint8_t b, size_t pos)
+    {
+        if (state)
+            inSequence(b, pos);
+        else if (b == 0x1B)
+            state = 1, any = true;
+    }
+    void inSequence(uint8_t b, size_t pos)
+    {
+        int next = 0;
+        bool isGood = false;
+        if (b == 0x1B) {
+            // A new sequence opens: the one before is cut short.
+            if (bad++ == 0)
+                firstBad = int64_t(pos);
+            state = 1;
+            return;
+        }
+        switch (state) {
+        case 1:
+            iso2022 = iso2022 || (b >= 0x20 && b <= 0x2F);
+            next = b == '$' ? 2 : b == '(' ? 3 : 0;
+            break;
+        case 2:
+            isGood = b == 'B' || b == '@';
+            next = b == '(' ? 4 : 0;
+            break;
+        case 3:
+            isGood = b == 'B' || b == 'J' || b == 'I';
+            break;
+        case 4:
+            isGood = b == 'D';
+            break;
+        }
+        if (isGood)
+            ++good;
+        else if (!next && bad++ == 0)
+            firstBad = int64_t(pos);
+        state = next;
+    }
+};
+
+// Line feeds: LF, CR and the CR LF pairs among them, counted byte by byte or over ASCII runs.
+struct LineEnds
+{
+    uint64_t lf = 0, cr = 0, crlf = 0;
+    bool lastCr = false;
+
+    void byte(uint8_t b)
+    {
+        if (b == '\n') {
+            ++lf;
+            crlf += lastCr;
+        } else if (b == '\r') {
+            ++cr;
+        }
+        lastCr = b == '\r';
+    }
+
+    // Fast path: ASCII eight bytes at a time, stepping over tabs and line feeds (counted); stops
+    // before the first block with another control byte or a byte above 7F. Counters are kept in
+    // locals so the compiler need not reload them after every load through a byte pointer.
+    size_t skipAscii(const uint8_t* p, size_t i, size_t n)
+    {
+        uint64_t lfs = 0, crs = 0, pairs = 0;
+        bool crBefore = lastCr;
+        auto block = [&](uint64_t w) {
+            const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
+            if (control) {
+                const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
+                const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
+                const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
+                if (control != (l | c | tab))
+                    return false;
+                lfs += countFlags(l);
+                crs += countFlags(c);
+                pairs += countFlags((c << 8) & l) + (crBefore && (l & 0x80));
+                crBefore = (w >> 56) == 0x0D;
+            } else {
+                crBefore = false;
+            }
+            return true;
+        };
+    #if defined(__SSE2__)
+        // Sixteen bytes at a time where the processor has the instructions; the blocks of eight
+        // below take what is left and the block where this stops. Line feeds, carriage returns and
+        // the pairs inside a block are summed in vector lanes (a lane gains at most one a block).
+        const __m128i zero = _mm_setzero_si128(), space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'),
+                      crByte = _mm_set1_epi8('\r'), tabByte = _mm_set1_epi8('\t');
+        __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        const auto lanes = [&](__m128i sum) {
+            const __m128i s = _mm_sad_epu8(sum, zero);
+            return uint64_t(_mm_cvtsi128_si32(s)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        const auto settle = [&] {
+            lfs += lanes(lfLanes);
+            crs += lanes(crLanes);
+            pairs += lanes(pairLanes);
+            lfLanes = crLanes = pairLanes = zero;
+        };
+        unsigned blocks = 0;
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i l = _mm_cmpeq_epi8(v, lfByte), c = _mm_cmpeq_epi8(v, crByte);
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi8(v, tabByte));
+            // Signed, bytes above 7F are below space too: one test finds them and other controls.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cmplt_epi8(v, space), allowed)) != 0xFFFF)
+                break;
+            lfLanes = _mm_sub_epi8(lfLanes, l);
+            crLanes = _mm_sub_epi8(crLanes, c);
+            pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
+            pairs += crBefore && p[i] == '\n';
+            crBefore = p[i + 15] == '\r';
+            i += 16;
+            if (++blocks == 255) {
+                settle();
+                blocks = 0;
+            }
+        }
+        settle();
+    #endif
+        while (i + 16 <= n) {
+            const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
+            if ((w0 | w1) & kHigh || !block(w0))
+                break;
+            i += 8;
+            if (!block(w1))
+                break;
+            i += 8;
+        }
+        while (i + 8 <= n) {
+            const uint64_t w = load64(p + i);
+            if (w & kHigh || !block(w))
+                break;
+            i += 8;
+        }
+        // The bytes before the one that stopped the blocks, so that a comment's first kanji or a
+        // file's last bytes do not go through every reader one at a time.
+        for (; i < n; ++i) {
+            const uint8_t b = p[i];
+            if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
+                break;
+            lfs += b == '\n';
+            crs += b == '\r';
+            pairs += crBefore && b == '\n';
+            crBefore = b == '\r';
+        }
+        lf += lfs;
+        cr += crs;
+        crlf += pairs;
+        lastCr = crBefore;
+        return i;
+    }
+};
+
+inline bool continuation(uint8_t b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Step over characters valid in one reader, whole, as the reader would take them without an
+// error; each stops before anything else (ASCII included), at a reader boundary.
+size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
+{
+    while (i < n) {
+        const uint8_t b = p[i];
+        // Kana and kanji first: leads E1-EC and EE-EF take any two continuation bytes.
+        if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n &&
+            ((p[i + 1] & 0xC0) | (p[i + 2] & 0xC0) << 8) == 0x8080) {
+            i += 3;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (i + 1 >= n || !continuation(p[i + 1]))
+                break;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (i + 2 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]))
+                break;
+            const char32_t c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                break;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (i + 3 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]) || !continuation(p[i + 3]))
+                break;
+            const char32_t c =
+                (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF)
+                break;
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Shift_JIS trail bytes may be ASCII: `highBytes` counts the bytes above 7F stepped over.
+size_t skipValidSjis(const uint8_t* p, size_t i, size_t n, const Tables& t, size_t& highBytes)
+{
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (b >= 0xA1 && b <= 0xDF) {
+            ++i;
+            ++highBytes;
+            continue;
+        }
+        // The table holds no pair for a byte that opens none or a second byte out of range.
+        if (b < 0x80 || i + 1 >= n)
+            break;
+        const uint8_t trail = p[i + 1];
+        const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
+        if (!(t.sjisValid[pair / 64] >> (pair % 64) & 1))
+            break;
+        highBytes += 1 + (trail >= 0x80);
+        i += 2;
+    }
+    return i;
+}
+
+size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
+{
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (EucReader::inRange(b)) {
+            if (i + 1 >= n || !EucReader::inRange(p[i + 1]) || !t.euc[(b - 0xA1) * 94 + (p[i + 1] - 0xA1)])
+                break;
+            i += 2;
+        } else if (b == 0x8E) {
+            if (i + 1 >= n || p[i + 1] < 0xA1 || p[i + 1] > 0xDF)
+                break;
+            i += 2;
+        } else if (b == 0x8F) {
+            if (i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
+                !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
+                break;
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 struct BytePass
 {
     const Tables& t;
     Utf8Reader utf8;
     SjisReader sjis;
     EucReader euc;
-    uint64_t lf = 0, cr = 0, crlf = 0;
-    bool lastCr = false;
+    LineEnds lines;
     uint64_t high = 0, nul = 0;
     // Control bytes seldom in text: all but tab, line feeds, backspace (overstrike), FF, SUB, ESC.
     uint64_t controls = 0;
     int64_t firstHigh = -1, firstNul = -1;
-    int escState = 0;
-    uint64_t goodEscapes = 0, badEscapes = 0;
-    int64_t firstBadEscape = -1;
-    bool escape = false; // any ESC byte
-    // An ESC followed by an intermediate byte (20-2F), the shape of every ISO-2022 designation;
-    // terminal sequences such as ESC [ 31 m never have it.
-    bool iso2022 = false;
+    Escapes escapes;
     // Readers still fed. A reader with more errors than another is left behind: errors only grow,
     // so it can win only if the leader gathers as many later, which `leftBehindMayWin` tells.
     bool utf8On = true, sjisOn = true, eucOn = true;
@@ -757,7 +1007,7 @@ struct BytePass
     bool atBoundary() const
     {
         return (!utf8On || utf8.atBoundary()) && (!sjisOn || sjis.atBoundary()) &&
-               (!eucOn || euc.atBoundary()) && escState == 0;
+               (!eucOn || euc.atBoundary()) && escapes.state == 0;
     }
 
     void prune()
@@ -812,86 +1062,17 @@ struct BytePass
         }
     }
 
-    static bool continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-    // Steps over characters valid in the one reader left, whole, as its reader would take them
-    // without an error; stops before anything else (ASCII included), at a reader boundary.
+    // Steps over characters valid in the one reader left; stops at a reader boundary.
     size_t skipValid(const uint8_t* p, size_t i, size_t n)
     {
         const size_t from = i;
-        size_t highBytes = 0; // Shift_JIS trail bytes may be ASCII; every other byte stepped over is high
+        size_t highBytes = 0;
         if (utf8On) {
-            while (i < n) {
-                const uint8_t b = p[i];
-                // Kana and kanji first: leads E1-EC and EE-EF take any two continuation bytes.
-                if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n &&
-                    ((p[i + 1] & 0xC0) | (p[i + 2] & 0xC0) << 8) == 0x8080) {
-                    i += 3;
-                    continue;
-                }
-                if (b >= 0xC2 && b <= 0xDF) {
-                    if (i + 1 >= n || !continuation(p[i + 1]))
-                        break;
-                    i += 2;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    if (i + 2 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]))
-                        break;
-                    const char32_t c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-                    if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
-                        break;
-                    i += 3;
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    if (i + 3 >= n || !continuation(p[i + 1]) || !continuation(p[i + 2]) ||
-                        !continuation(p[i + 3]))
-                        break;
-                    const char32_t c = (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
-                                       (p[i + 3] & 0x3F);
-                    if (c < 0x10000 || c > 0x10FFFF)
-                        break;
-                    i += 4;
-                } else {
-                    break;
-                }
-            }
+            i = skipValidUtf8(p, i, n);
         } else if (sjisOn) {
-            while (i < n) {
-                const uint8_t b = p[i];
-                if (b >= 0xA1 && b <= 0xDF) {
-                    ++i;
-                    ++highBytes;
-                    continue;
-                }
-                // The table holds no pair for a byte that opens none or a second byte out of range.
-                if (b < 0x80 || i + 1 >= n)
-                    break;
-                const uint8_t trail = p[i + 1];
-                const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
-                if (!(t.sjisValid[pair / 64] >> (pair % 64) & 1))
-                    break;
-                highBytes += 1 + (trail >= 0x80);
-                i += 2;
-            }
+            i = skipValidSjis(p, i, n, t, highBytes);
         } else {
-            while (i < n) {
-                const uint8_t b = p[i];
-                if (EucReader::inRange(b)) {
-                    if (i + 1 >= n || !EucReader::inRange(p[i + 1]) ||
-                        !t.euc[(b - 0xA1) * 94 + (p[i + 1] - 0xA1)])
-                        break;
-                    i += 2;
-                } else if (b == 0x8E) {
-                    if (i + 1 >= n || p[i + 1] < 0xA1 || p[i + 1] > 0xDF)
-                        break;
-                    i += 2;
-                } else if (b == 0x8F) {
-                    if (i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
-                        !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
-                        break;
-                    i += 3;
-                } else {
-                    break;
-                }
-            }
+            i = skipValidEuc(p, i, n, t);
         }
         if (i != from) {
             if (!sjisOn)
@@ -899,7 +1080,7 @@ struct BytePass
             if (high == 0)
                 firstHigh = int64_t(from);
             high += highBytes;
-            lastCr = false;
+            lines.lastCr = false;
         }
         return i;
     }
@@ -914,61 +1095,18 @@ struct BytePass
                (!eucOn && euc.errors <= best.errors);
     }
 
-    void escapeByte(uint8_t b, size_t pos)
-    {
-        // ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the codes of ISO-2022-JP.
-        int next = 0;
-        bool good = false;
-        if (b == 0x1B) {
-            // A new sequence opens: the one before is cut short.
-            if (badEscapes++ == 0)
-                firstBadEscape = int64_t(pos);
-            escState = 1;
-            return;
-        }
-        switch (escState) {
-        case 1:
-            iso2022 = iso2022 || (b >= 0x20 && b <= 0x2F);
-            next = b == '$' ? 2 : b == '(' ? 3 : 0;
-            break;
-        case 2:
-            good = b == 'B' || b == '@';
-            next = b == '(' ? 4 : 0;
-            break;
-        case 3:
-            good = b == 'B' || b == 'J' || b == 'I';
-            break;
-        case 4:
-            good = b == 'D';
-            break;
-        }
-        if (good)
-            ++goodEscapes;
-        else if (!next && badEscapes++ == 0)
-            firstBadEscape = int64_t(pos);
-        escState = next;
-    }
-
     void byte(uint8_t b, size_t pos)
     {
-        if (b == '\n') {
-            ++lf;
-            crlf += lastCr;
-        } else if (b == '\r') {
-            ++cr;
-        } else if (b == 0) {
+        lines.byte(b);
+        if (b == 0) {
             if (nul++ == 0)
                 firstNul = int64_t(pos);
         } else if (b < 0x20) {
-            controls += b != '\t' && b != '\b' && b != '\f' && b != 0x1A && b != 0x1B;
+            controls += b != '\t' && b != '\b' && b != '\f' && b != 0x1A && b != 0x1B && b != '\n' && b != '\r';
         } else if (b >= 0x80 && high++ == 0) {
             firstHigh = int64_t(pos);
         }
-        lastCr = b == '\r';
-        if (escState)
-            escapeByte(b, pos);
-        else if (b == 0x1B)
-            escState = 1, escape = true;
+        escapes.byte(b, pos);
         if (utf8On)
             utf8.feed(b, pos, t);
         if (sjisOn)
@@ -979,101 +1117,6 @@ struct BytePass
             prune();
     }
 
-    // Fast path: ASCII eight bytes at a time, stepping over tabs and line feeds (counted); stops
-    // before the first block with another control byte or a byte above 7F. Counters are kept in
-    // locals so the compiler need not reload them after every load through a byte pointer.
-    size_t skipAscii(const uint8_t* p, size_t i, size_t n)
-    {
-        uint64_t lfs = 0, crs = 0, pairs = 0;
-        bool crBefore = lastCr;
-        auto block = [&](uint64_t w) {
-            const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
-            if (control) {
-                const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
-                const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
-                const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
-                if (control != (l | c | tab))
-                    return false;
-                lfs += countFlags(l);
-                crs += countFlags(c);
-                pairs += countFlags((c << 8) & l) + (crBefore && (l & 0x80));
-                crBefore = (w >> 56) == 0x0D;
-            } else {
-                crBefore = false;
-            }
-            return true;
-        };
-#if defined(__SSE2__)
-        // Sixteen bytes at a time where the processor has the instructions; the blocks of eight
-        // below take what is left and the block where this stops. Line feeds, carriage returns and
-        // the pairs inside a block are summed in vector lanes (a lane gains at most one a block).
-        const __m128i zero = _mm_setzero_si128(), space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'),
-                      crByte = _mm_set1_epi8('\r'), tabByte = _mm_set1_epi8('\t');
-        __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
-        const auto lanes = [&](__m128i sum) {
-            const __m128i s = _mm_sad_epu8(sum, zero);
-            return uint64_t(_mm_cvtsi128_si32(s)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-        };
-        const auto settle = [&] {
-            lfs += lanes(lfLanes);
-            crs += lanes(crLanes);
-            pairs += lanes(pairLanes);
-            lfLanes = crLanes = pairLanes = zero;
-        };
-        unsigned blocks = 0;
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i l = _mm_cmpeq_epi8(v, lfByte), c = _mm_cmpeq_epi8(v, crByte);
-            const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi8(v, tabByte));
-            // Signed, bytes above 7F are below space too: one test finds them and other controls.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cmplt_epi8(v, space), allowed)) != 0xFFFF)
-                break;
-            lfLanes = _mm_sub_epi8(lfLanes, l);
-            crLanes = _mm_sub_epi8(crLanes, c);
-            pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
-            pairs += crBefore && p[i] == '\n';
-            crBefore = p[i + 15] == '\r';
-            i += 16;
-            if (++blocks == 255) {
-                settle();
-                blocks = 0;
-            }
-        }
-        settle();
-#endif
-        while (i + 16 <= n) {
-            const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
-            if ((w0 | w1) & kHigh || !block(w0))
-                break;
-            i += 8;
-            if (!block(w1))
-                break;
-            i += 8;
-        }
-        while (i + 8 <= n) {
-            const uint64_t w = load64(p + i);
-            if (w & kHigh || !block(w))
-                break;
-            i += 8;
-        }
-        // The bytes before the one that stopped the blocks, so that a comment's first kanji or a
-        // file's last bytes do not go through every reader one at a time.
-        for (; i < n; ++i) {
-            const uint8_t b = p[i];
-            if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
-                break;
-            lfs += b == '\n';
-            crs += b == '\r';
-            pairs += crBefore && b == '\n';
-            crBefore = b == '\r';
-        }
-        lf += lfs;
-        cr += crs;
-        crlf += pairs;
-        lastCr = crBefore;
-        return i;
-    }
-
     void run(const uint8_t* p, size_t n, size_t from)
     {
         size_t i = from;
@@ -1082,7 +1125,7 @@ struct BytePass
                 const size_t before = i;
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
-                    i = skipAscii(p, i, n);
+                    i = lines.skipAscii(p, i, n);
                 if (i != before) {
                     // Only the first byte can end a run; the last is what the next character follows.
                     for (Candidate* c : {static_cast<Candidate*>(&utf8), static_cast<Candidate*>(&sjis),
@@ -1104,7 +1147,7 @@ struct BytePass
             }
             // Seven-bit text is told by its escapes, line feeds and control bytes alone: from its
             // first escape on (ISO-2022-JP switches code at every comment) no reader is fed.
-            if (p[i] == 0x1B && !escape && high == 0 && !alone && sevenBitOnly(p + i, n - i))
+            if (p[i] == 0x1B && !escapes.any && high == 0 && !alone && sevenBitOnly(p + i, n - i))
                 utf8On = sjisOn = eucOn = false;
             byte(p[i], i);
             ++i;
@@ -1351,170 +1394,427 @@ unsigned bit(Code code)
     return 1u << int(code);
 }
 
-// Picks among the byte readings and sets whether the guess is certain or unknown.
-Choice decide(const BytePass& bp, Guess& g)
+// The byte readings a decision weighs, UTF-8, Shift_JIS and EUC-JP by number (0, 1, 2); a reader
+// left behind for more errors than another is none.
+struct Readings
 {
-    const Candidate* readers[] = {bp.utf8On ? &bp.utf8 : nullptr, bp.sjisOn ? &bp.sjis : nullptr,
-                                  bp.eucOn ? &bp.euc : nullptr};
-    const Code codes[] = {Code::Utf8, Code::ShiftJis, Code::EucJp};
-    auto valid = [&](int k) {
-        return readers[k] && readers[k]->errors == 0;
-    };
-    auto plausible = [&](int k) {
-        return valid(k) && (k == 0 ? utf8Plausible(bp.utf8) : looksJapanese(readers[k]->seen));
-    };
-    Choice best = choose(bp);
-    if (!valid(0) && !valid(1) && !valid(2)) {
-        // Invalid in every code: a damaged file keeps its reading (and then is refused), text in
-        // another code or binary data is unknown. A damaged Japanese text still shows kana; Chinese
-        // read in Shift_JIS or EUC-JP shows none.
-        const Evidence& e = best.c->seen;
-        g.unknown =
-            best.c->errors * 8 > e.chars || (best.code != Code::Utf8 && (!looksJapanese(e) || e.kana() == 0));
-        return best;
+    const BytePass& bp;
+    const Candidate* reader[3];
+    const Evidence& u;
+    const Evidence& sj;
+    const Evidence& eu;
+
+    explicit Readings(const BytePass& pass)
+        : bp(pass), reader{pass.utf8On ? &pass.utf8 : nullptr, pass.sjisOn ? &pass.sjis : nullptr,
+                           pass.eucOn ? &pass.euc : nullptr},
+          u(pass.utf8.seen), sj(pass.sjis.seen), eu(pass.euc.seen)
+    {
     }
-    const Evidence& u = bp.utf8.seen;
-    const Evidence& sj = bp.sjis.seen;
-    const Evidence& eu = bp.euc.seen;
-    if (valid(0) && utf8Plausible(bp.utf8) && u.latin() == u.chars) {
-        // Latin letters and symbols in valid UTF-8: only katakana words in Shift_JIS compete.
-        best = {Code::Utf8, readers[0]};
-        if (valid(1) && katakanaWords(sj)) {
-            g.certain = false;
-            g.others = bit(Code::ShiftJis);
-        }
-        if (lettersAlone(u)) {
-            for (int k = 1; k < 3; ++k) {
-                if (plausible(k)) {
-                    g.certain = false;
-                    g.others |= bit(codes[k]);
-                }
-            }
-        }
-        return best;
+    bool valid(int k) const { return reader[k] && reader[k]->errors == 0; }
+    // Valid, and text rather than another code read in this one.
+    bool plausible(int k) const { return valid(k) && (k == 0 ? utf8Plausible(bp.utf8) : looksJapanese(reader[k]->seen)); }
+    bool utf8Text() const { return valid(0) && utf8Plausible(bp.utf8); }
+    // What a reading left behind saw, or UTF-8's: only asked of plausible readings.
+    const Evidence& seen(int k) const { return reader[k] ? reader[k]->seen : u; }
+};
+
+constexpr Code kCodes[] = {Code::Utf8, Code::ShiftJis, Code::EucJp};
+
+// The guess as the rules shape it: the leading reading, and how sure the guess is of it.
+struct Decision
+{
+    Choice best;
+    Guess& g;
+    int winner() const { return best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2; }
+    const Evidence& seen() const { return best.c->seen; }
+    void take(const Readings& r, int k) { best = {kCodes[k], r.reader[k]}; }
+    // Another of our codes reads the bytes as text too.
+    void alsoReads(Code code)
+    {
+        g.certain = false;
+        g.others |= bit(code);
     }
-    if (best.code == Code::ShiftJis && valid(1) && sj.halfWidth == sj.chars) {
-        // Half-width katakana only: two such bytes must not outvote a valid multi-byte sequence.
-        if (valid(0) && utf8Plausible(bp.utf8) && !katakanaWords(sj))
-            best = {Code::Utf8, readers[0]};
-        else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && sj.marks == 0 &&
-                 bp.euc.score >= bp.sjis.score)
-            best = {Code::EucJp, readers[2]}; // comments are kanji and kana far more than katakana
-        else if (valid(2) && eu.halfWidth == 0 && looksJapanese(eu) && onlyWords(eu) && !valid(0)) {
-            // Every pair of neighbouring kanji in EUC-JP a Japanese word (名古屋 reads ﾌｾｸﾅｲｰ in
-            // Shift_JIS): EUC-JP first, though katakana may as well be meant.
-            best = {Code::EucJp, readers[2]};
-            g.certain = false;
-            g.others |= bit(Code::ShiftJis);
+    // A code the filter does not handle (GBK, Big5, EUC-KR, Latin-1) reads them as text too.
+    void otherCodeReads()
+    {
+        g.certain = false;
+        g.otherUnknown = true;
+    }
+};
+
+// Each rule of the decision looks at the readings' counts and shapes the guess; it answers true
+// when the guess is decided and no later rule is asked.
+
+// Invalid in every code: a damaged file keeps its reading (and then is refused), text in another
+// code or binary data is unknown. A damaged Japanese text still shows kana; Chinese read in
+// Shift_JIS or EUC-JP shows none.
+bool invalidInEveryCode(const Readings& r, Decision& d)
+{
+    if (r.valid(0) || r.valid(1) || r.valid(2))
+        return false;
+    const Evidence& e = d.seen();
+    d.g.unknown = d.best.c->errors * 8 > e.chars ||
+                  (d.best.code != Code::Utf8 && (!looksJapanese(e) || e.kana() == 0));
+    return true;
+}
+
+// Latin letters and symbols in valid UTF-8 are UTF-8: only katakana words in Shift_JIS compete,
+// and a double-byte reading of accented letters each standing alone.
+bool latinInUtf8(const Readings& r, Decision& d)
+{
+    if (!r.utf8Text() || r.u.latin() != r.u.chars)
+        return false;
+    d.take(r, 0);
+    if (r.valid(1) && katakanaWords(r.sj)) {
+        d.g.certain = false;
+        d.g.others = bit(Code::ShiftJis);
+    }
+    if (lettersAlone(r.u)) {
+        for (int k = 1; k < 3; ++k) {
+            if (r.plausible(k))
+                d.alsoReads(kCodes[k]);
         }
     }
-    // Valid multi-byte sequences of assigned characters seldom come by chance, and legacy Japanese
-    // text forms long valid UTF-8 rarely: text in any script is UTF-8, unless it is a few
-    // characters that also read as Japanese with kana or common kanji, or as katakana words.
-    const bool utf8Text = valid(0) && utf8Plausible(bp.utf8);
+    return true;
+}
+
+// Half-width katakana only must not outvote a valid multi-byte sequence of UTF-8, nor EUC-JP's
+// kanji and kana (comments are those far more than katakana), nor EUC-JP's kanji pairs that are
+// all Japanese words (名古屋 reads ﾌｾｸﾅｲｰ in Shift_JIS), though katakana may be meant then.
+bool halfWidthOnly(const Readings& r, Decision& d)
+{
+    if (d.best.code != Code::ShiftJis || !r.valid(1) || r.sj.halfWidth != r.sj.chars)
+        return false;
+    const bool euc = r.valid(2) && r.eu.halfWidth == 0 && looksJapanese(r.eu);
+    if (r.utf8Text() && !katakanaWords(r.sj)) {
+        d.take(r, 0);
+    } else if (euc && r.sj.marks == 0 && r.bp.euc.score >= r.bp.sjis.score) {
+        d.take(r, 2);
+    } else if (euc && onlyWords(r.eu) && !r.valid(0)) {
+        d.take(r, 2);
+        d.alsoReads(Code::ShiftJis);
+    }
+    return false;
+}
+
+// Valid multi-byte sequences of assigned characters seldom come by chance, and legacy Japanese
+// text forms long valid UTF-8 rarely: text in any script is UTF-8, unless it is a few characters
+// that also read as Japanese with kana or common kanji, or as katakana words.
+bool utf8InAnyScript(const Readings& r, Decision& d)
+{
+    if (!r.utf8Text())
+        return false;
+    const Utf8Reader& utf8 = r.bp.utf8;
     bool fullWidthTypical = false, halfWidthTypical = false;
     for (int k = 1; k < 3; ++k) {
-        const Evidence& e = readers[k] ? readers[k]->seen : u;
+        const Evidence& e = r.seen(k);
         fullWidthTypical = fullWidthTypical ||
-                           (plausible(k) && (kanaText(e) || (e.kanji() >= 2 && e.commonKanji == e.kanji())));
-        halfWidthTypical = halfWidthTypical || (k == 1 && plausible(k) && e.marks > 0 && katakanaWords(e));
+                           (r.plausible(k) && (kanaText(e) || (e.kanji() >= 2 && e.commonKanji == e.kanji())));
+        halfWidthTypical = halfWidthTypical || (k == 1 && r.plausible(k) && e.marks > 0 && katakanaWords(e));
     }
     const bool japaneseTypical = fullWidthTypical || halfWidthTypical;
     // A few letters of one alphabet read in Shift_JIS repeat one half-width katakana (Cyrillic's
     // D0 and D1 are ﾐ and ﾑ) every other character, which katakana words do not.
-    const bool oneAlphabet = u.chars >= 3 && bp.utf8.inFirstBlock == u.chars && bp.utf8.longSequences == 0;
-    if (utf8Text && (bp.utf8.longSequences >= 3 || (u.chars >= 8 && !japaneseTypical)))
-        return {Code::Utf8, readers[0]};
-    if (utf8Text && (!japaneseTypical || (oneAlphabet && !fullWidthTypical))) {
-        for (int k = 1; k < 3; ++k) {
-            // Kana and kanji in UTF-8 read in Shift_JIS open every character with a second-level
-            // kanji (から reads 縺九ｉ), seldom making a word.
-            const Evidence& e = readers[k] ? readers[k]->seen : u;
-            const bool mojibake = bp.utf8.longSequences >= 2 && e.rareKanji * 2 >= bp.utf8.longSequences &&
-                                  e.knownPairs == 0 && e.kana() == 0;
-            if (plausible(k) && !oneAlphabet && !mojibake && 2 * readers[k]->score >= bp.utf8.score) {
-                g.certain = false;
-                g.others |= bit(codes[k]);
-            }
-        }
-        // A lone kanji beyond the first level is as often two characters of Big5 or GBK whose
-        // bytes happen to be valid UTF-8 (撣語 reads 帻y).
-        if (u.chars == 1 && u.rareKanji == 1) {
-            g.certain = false;
-            g.otherUnknown = true;
-        }
-        return {Code::Utf8, readers[0]};
+    const bool oneAlphabet = r.u.chars >= 3 && utf8.inFirstBlock == r.u.chars && utf8.longSequences == 0;
+    if (utf8.longSequences >= 3 || (r.u.chars >= 8 && !japaneseTypical)) {
+        d.take(r, 0);
+        return true;
     }
-    const int winner = best.code == Code::Utf8 ? 0 : best.code == Code::ShiftJis ? 1 : 2;
-    if (winner != 0 && !looksJapanese(best.c->seen) && !utf8Text) {
-        // A clean reading of characters alone or in pairs says too little to call it another code.
-        if (readers[winner]->errors == 0 && shortRunsClean(best.c->seen)) {
-            g.certain = false;
-            g.otherUnknown = true;
-        } else {
-            g.unknown = true;
-        }
-        return best;
+    if (japaneseTypical && !(oneAlphabet && !fullWidthTypical))
+        return false;
+    d.take(r, 0);
+    for (int k = 1; k < 3; ++k) {
+        // Kana and kanji in UTF-8 read in Shift_JIS open every character with a second-level
+        // kanji (から reads 縺九ｉ), seldom making a word.
+        const Evidence& e = r.seen(k);
+        const bool mojibake = utf8.longSequences >= 2 && e.rareKanji * 2 >= utf8.longSequences &&
+                              e.knownPairs == 0 && e.kana() == 0;
+        if (r.plausible(k) && !oneAlphabet && !mojibake && 2 * r.reader[k]->score >= utf8.score)
+            d.alsoReads(kCodes[k]);
     }
+    // A lone kanji beyond the first level is as often two characters of Big5 or GBK whose bytes
+    // happen to be valid UTF-8 (撣語 reads 帻y).
+    if (r.u.chars == 1 && r.u.rareKanji == 1)
+        d.otherCodeReads();
+    return true;
+}
+
+// A double-byte reading that shows no Japanese is another code's text, or binary: unknown, unless
+// it is characters alone or in pairs, too few to tell, and clean.
+bool noJapanese(const Readings& r, Decision& d)
+{
+    if (d.winner() == 0 || looksJapanese(d.seen()) || r.utf8Text())
+        return false;
+    if (d.best.c->errors == 0 && shortRunsClean(d.seen()))
+        d.otherCodeReads();
+    else
+        d.g.unknown = true;
+    return true;
+}
+
+// Another valid reading that looks like text and scores near the winner leaves the choice open,
+// unless the winner's reading is sure.
+bool closeReadings(const Readings& r, Decision& d)
+{
+    const int winner = d.winner();
+    // Sound and long-vowel marks in their places make half-width katakana words for sure.
+    const bool katakanaSure = winner == 1 && r.sj.marks > 0 && katakanaWords(r.sj);
+    // Three bytes of a lead and two continuations in a row seldom come by chance; three such
+    // characters are UTF-8 for sure.
+    const bool utf8Sure = winner == 0 && r.bp.utf8.longSequences >= 3;
+    if (katakanaSure || utf8Sure || r.reader[winner]->errors != 0)
+        return false;
     for (int k = 0; k < 3; ++k) {
-        // Another valid reading that looks like text and scores near the winner leaves the choice open.
-        // Sound and long-vowel marks in their places make half-width katakana words for sure.
-        const bool katakanaSure = winner == 1 && sj.marks > 0 && katakanaWords(sj);
-        // Three bytes of a lead and two continuations in a row seldom come by chance; three such
-        // characters are UTF-8 for sure.
-        const bool utf8Sure = winner == 0 && bp.utf8.longSequences >= 3;
         // EUC-JP kana and kanji read in Shift_JIS give half-width katakana in pairs without sound
         // marks (a hiragana reads as ､ and a letter): against kana in their places and kanji that
         // make words, such a reading is no contender.
-        const bool eucSure = winner == 2 && k == 1 && sj.kana() == 0 && sj.soundMarks == 0 &&
-                             sj.oddHalfRuns == 0 && eu.kana() > 0 && japaneseWords(eu);
-        if (k != winner && !utf8Sure && plausible(k) && readers[winner]->errors == 0 &&
-            (2 * readers[k]->score >= readers[winner]->score || k == 0) && !katakanaSure && !eucSure) {
-            g.certain = false;
-            g.others |= bit(codes[k]);
+        const bool eucSure = winner == 2 && k == 1 && r.sj.kana() == 0 && r.sj.soundMarks == 0 &&
+                             r.sj.oddHalfRuns == 0 && r.eu.kana() > 0 && japaneseWords(r.eu);
+        if (k != winner && r.plausible(k) && (2 * r.reader[k]->score >= r.reader[winner]->score || k == 0) &&
+            !eucSure)
+            d.alsoReads(kCodes[k]);
+    }
+    return false;
+}
+
+// Evidence that a code the filter does not handle reads the bytes as text as well. Big5, GBK
+// (GB2312) and EUC-KR pairs all take EUC-JP's form, their characters reading as kanji, stray
+// kana and symbols; GBK and Big5 pairs read in Shift_JIS give half-width katakana.
+
+// EUC-JP without kana in Japanese places, common kanji or Japanese symbols is text in either.
+bool chineseInEucForm(const Readings& r, const Decision& d)
+{
+    return d.winner() == 2 && r.bp.euc.supplementary == 0 && r.eu.halfWidth == 0 &&
+           (!typicalJapanese(r.eu) || r.eu.badKana > 0);
+}
+
+// Half-width katakana without kana, among rare kanji, half-width punctuation or kana out of place,
+// every high byte pairing as GBK and Big5 do, unless sound marks make katakana words.
+bool chinesePairsAsKatakana(const Readings& r, const Decision& d)
+{
+    const Evidence& sj = r.sj;
+    return d.winner() == 1 && r.bp.sjis.scoring && r.bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
+           (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
+           !(sj.soundMarks > 0 && katakanaWords(sj));
+}
+
+// One or two characters without kana may as well be accented letters of a Latin text.
+bool latinLettersAsShiftJis(const Readings& r, const Decision& d)
+{
+    return d.winner() == 1 && r.bp.sjis.scoring && r.sj.chars <= 2 && r.sj.kana() == 0 &&
+           r.bp.sjis.latinPairs == r.sj.chars;
+}
+
+// EUC-KR, GB2312 and Big5 pairs whose bytes are all A1-DF read in Shift_JIS as half-width
+// katakana in runs of even length with few sound marks (B0, a common first byte in Big5, is the
+// long-vowel mark); EUC-JP often reads them too. A longer text of them shows kanji as well, which
+// looksJapanese weighs.
+bool koreanAsKatakana(const Readings& r, const Decision& d)
+{
+    const Evidence& sj = r.sj;
+    return d.winner() == 1 && sj.halfWidth == sj.chars && sj.chars < kEvidenceChars && sj.oddHalfRuns == 0 &&
+           sj.soundMarks * 8 < sj.halfWidth && (r.valid(2) || (r.bp.sjis.pairShaped && sj.halfRuns >= 2));
+}
+
+// One run of half-width katakana that pairs as GBK and Big5 do: a word or two of them (Big5's 江蘇
+// reads ｦｿﾄｬ, GBK's 瓦图 ﾍﾟﾍｼ), unless sound and long-vowel marks fill it as katakana words do.
+bool chineseWordAsKatakana(const Readings& r, const Decision& d)
+{
+    const Evidence& sj = r.sj;
+    const uint32_t marks = sj.soundMarks + sj.longMarks;
+    return d.winner() == 1 && r.bp.sjis.scoring && r.bp.sjis.pairShaped && sj.halfWidth == sj.chars &&
+           sj.halfRuns <= 1 && sj.chars < kEvidenceChars &&
+           !(sj.soundMarks > 0 && marks >= 2 && marks * 3 >= sj.halfWidth && sj.halfPunctuation == 0);
+}
+
+// Kanji with few kana is read so by Chinese and Korean as well, unless most stand in Japanese words.
+bool kanjiWithFewKana(const Readings&, const Decision& d)
+{
+    const Evidence& e = d.seen();
+    return d.winner() != 0 && e.kanji() >= 8 && e.kana() * 50 < e.kanji() && e.commonKanji < e.kanji() &&
+           !manyJapaneseWords(e);
+}
+
+// Characters each alone between ASCII: any double-byte code reads them as well.
+bool eachAlone(const Readings&, const Decision& d)
+{
+    return d.winner() != 0 && charactersAlone(d.seen());
+}
+
+using OtherCodeRule = bool (*)(const Readings&, const Decision&);
+constexpr OtherCodeRule kOtherCodeRules[] = {chineseInEucForm, chinesePairsAsKatakana, latinLettersAsShiftJis,
+                                             koreanAsKatakana, chineseWordAsKatakana, kanjiWithFewKana, eachAlone};
+
+// A clean reading that another code's text may give as well is not sure.
+bool otherCodesAlike(const Readings& r, Decision& d)
+{
+    if (d.best.c->errors == 0) {
+        for (OtherCodeRule shows : kOtherCodeRules) {
+            if (shows(r, d)) {
+                d.otherCodeReads();
+                break;
+            }
         }
     }
-    // Codes the filter does not handle read the same bytes as well. Big5, GBK (GB2312) and EUC-KR
-    // pairs all take EUC-JP's form, their characters reading as kanji, stray kana and symbols: a
-    // reading without kana in Japanese places, common kanji or Japanese symbols is text in either.
-    // GBK and Big5 pairs read in Shift_JIS give half-width katakana without kana, among rare kanji,
-    // half-width punctuation or kana out of place; a reading whose every high byte pairs that way is
-    // text in either too, unless sound marks make katakana words, as the whole file shows.
-    const bool eucLikeChinese = winner == 2 && bp.euc.supplementary == 0 && eu.halfWidth == 0 &&
-                                (!typicalJapanese(eu) || eu.badKana > 0);
-    // Kanji with few kana is read so by Chinese and Korean as well, unless most stand in Japanese words.
-    const bool fewKana = winner != 0 && best.c->seen.kanji() >= 8 &&
-                         best.c->seen.kana() * 50 < best.c->seen.kanji() &&
-                         best.c->seen.commonKanji < best.c->seen.kanji() && !manyJapaneseWords(best.c->seen);
-    const bool sjisLikeChinese =
-        winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth > 0 && sj.kana() == 0 &&
-        (sj.rareKanji > 0 || sj.badHalfWidth > 0 || sj.halfPunctuation > 0 || sj.junk() > 0) &&
-        !(sj.soundMarks > 0 && katakanaWords(sj));
-    // EUC-KR, GB2312 and Big5 pairs whose bytes are all A1-DF read in Shift_JIS as half-width
-    // katakana in runs of even length with few sound marks (B0, a common first byte in Big5, is the
-    // long-vowel mark); EUC-JP often reads them too. A longer text of them shows kanji as well,
-    // which looksJapanese weighs.
-    const bool sjisLikeKorean = winner == 1 && sj.halfWidth == sj.chars && sj.chars < kEvidenceChars &&
-                                sj.oddHalfRuns == 0 && sj.soundMarks * 8 < sj.halfWidth &&
-                                (valid(2) || (bp.sjis.pairShaped && sj.halfRuns >= 2));
-    // One or two such characters without kana may as well be accented letters of a Latin text.
-    const bool sjisLikeLatin =
-        winner == 1 && bp.sjis.scoring && sj.chars <= 2 && sj.kana() == 0 && bp.sjis.latinPairs == sj.chars;
-    // One run of half-width katakana that pairs as GBK and Big5 do: a word or two of them (Big5's
-    // 江蘇 reads ｦｿﾄｬ, GBK's 瓦图 ﾍﾟﾍｼ), unless sound and long-vowel marks fill it as katakana words do.
-    const bool sjisLikeChineseWord =
-        winner == 1 && bp.sjis.scoring && bp.sjis.pairShaped && sj.halfWidth == sj.chars &&
-        sj.halfRuns <= 1 && sj.chars < kEvidenceChars &&
-        !(sj.soundMarks > 0 && sj.soundMarks + sj.longMarks >= 2 &&
-          (sj.soundMarks + sj.longMarks) * 3 >= sj.halfWidth && sj.halfPunctuation == 0);
-    // Characters each alone between ASCII: any double-byte code reads them as well.
-    const bool alone = winner != 0 && charactersAlone(best.c->seen);
-    if (readers[winner]->errors == 0 && (eucLikeChinese || sjisLikeChinese || sjisLikeLatin ||
-                                         sjisLikeKorean || sjisLikeChineseWord || fewKana || alone)) {
-        g.certain = false;
-        g.otherUnknown = true;
+    return true;
+}
+
+// The decision, in order: each rule may take it that the ones above did not decide.
+using Rule = bool (*)(const Readings&, Decision&);
+constexpr Rule kDecision[] = {
+    invalidInEveryCode, // damaged Japanese keeps its reading; other text and binary are unknown
+    latinInUtf8,        // accented letters and symbols in valid UTF-8
+    halfWidthOnly,      // half-width katakana only outvote neither UTF-8 nor EUC-JP's words
+    utf8InAnyScript,    // valid UTF-8 is UTF-8 unless a few characters read as Japanese
+    noJapanese,         // a double-byte reading without Japanese: unknown, unless too short to tell
+    closeReadings,      // another valid reading near the winner leaves the choice open
+    otherCodesAlike,    // Big5, GBK, EUC-KR or Latin-1 would read the bytes as well
+};
+
+// Picks among the byte readings and sets whether the guess is certain or unknown: fewest errors
+// first, then the rules above.
+Choice decide(const BytePass& bp, Guess& g)
+{
+    const Readings readings(bp);
+    Decision d{choose(bp), g};
+    for (Rule decides : kDecision) {
+        if (decides(readings, d))
+            break;
     }
-    return best;
+    return d.best;
+}
+
+// UTF-16 with a BOM: the BOM settles the code; the reading only finds errors and counts line feeds.
+bool utf16ByBom(const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    if (!hasPrefix(p, n, "\xFF\xFE", 2) && !hasPrefix(p, n, "\xFE\xFF", 2))
+        return false;
+    Utf16Result r;
+    r.scoring = false;
+    const bool bigEndian = p[0] == 0xFE;
+    readUtf16(p, n, 2, bigEndian, r, t);
+    g.bom = true;
+    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
+    return true;
+}
+
+// UTF-16 without BOM shows itself by NUL bytes, nearly all at odd (LE) or even (BE) offsets: the
+// upper half of ASCII characters, line feeds included.
+bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    const size_t prefix = n < 4096 ? n : 4096;
+    // Text in a byte code holds no NUL: the library's search steps over it fastest.
+    if (!std::memchr(p, 0, prefix))
+        return false;
+    size_t nulEven = 0, nulOdd = 0;
+    size_t i = 0;
+    for (; i + 8 <= prefix; i += 8) {
+        const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
+        if (zeros == 0)
+            continue;
+        nulEven += countFlags(zeros & 0x0080008000800080ULL);
+        nulOdd += countFlags(zeros & 0x8000800080008000ULL);
+    }
+    for (; i < prefix; ++i) {
+        if (p[i] == 0)
+            ++(i % 2 ? nulOdd : nulEven);
+    }
+    if (!(nulOdd >= 4 * nulEven + 1 || nulEven >= 4 * nulOdd + 1))
+        return false;
+    Utf16Result r;
+    const bool bigEndian = nulEven > nulOdd;
+    readUtf16(p, n, 0, bigEndian, r, t);
+    if (!r.valid() || !r.averageAtLeast(9))
+        return false;
+    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
+    return true;
+}
+
+// Seven-bit: ISO-2022-JP when an ISO-2022 escape occurs, ASCII otherwise (terminal colour escapes
+// included), or a few kana and kanji in UTF-16 whose bytes are all seven-bit. A NUL byte is invalid
+// in either byte code.
+bool sevenBit(const BytePass& pass, const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    if (pass.high != 0)
+        return false;
+    if (pass.nul == 0 && !pass.escapes.any && sevenBitUtf16(p, n, t, g))
+        return true;
+    g.code = Code::Jis;
+    g.escape = pass.escapes.iso2022;
+    g.firstInvalid = earliest(pass.firstNul, pass.escapes.iso2022 ? pass.escapes.firstBad : -1);
+    g.unknown = binary(pass, n);
+    return true;
+}
+
+// Seven-bit ISO-2022-JP damaged by stray 8-bit bytes, when that reading has fewer errors.
+void damagedJis(const BytePass& pass, Candidate& jis, Choice& best, Guess& g)
+{
+    if (pass.escapes.good == 0)
+        return;
+    jis.errors = pass.high + pass.escapes.bad + pass.nul;
+    jis.firstError = earliest(earliest(pass.escapes.firstBad, pass.firstHigh), pass.firstNul);
+    if (jis.errors < best.c->errors) {
+        best = {Code::Jis, &jis};
+        g.unknown = false;
+        g.certain = true;
+        g.others = 0;
+        g.otherUnknown = false;
+    }
+}
+
+// A few bytes of pure kana or kanji in UTF-16 carry no NUL at all, or too few to tell the byte
+// order (U+4E00 has one in its low byte): small even-sized files weigh that reading too.
+void weighUtf16(const BytePass& pass, const Choice& best, const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    if (!((pass.nul == 0 || g.unknown) && n % 2 == 0 && n <= 1024 && best.code != Code::Jis))
+        return;
+    Utf16Result le, be;
+    readUtf16(p, n, 0, false, le, t);
+    readUtf16(p, n, 0, true, be, t);
+    const Utf16Result& r = le.score >= be.score ? le : be;
+    // Kana in their places in a valid byte reading are Japanese text in that code: ASCII words
+    // beside them read as kanji in UTF-16 ("groff ms マクロ").
+    const bool kanaReading = best.c->errors == 0 && !g.unknown && kanaText(best.c->seen);
+    if (!r.valid() || !r.averageAtLeast(10) ||
+        !(best.c->errors > 0 || g.unknown || (r.score > best.c->score + 2 * kPointsPerUnit && !kanaReading)))
+        return;
+    const Code utf16 = &r == &le ? Code::Utf16Le : Code::Utf16Be;
+    // A clean byte reading that looks Japanese stays a choice: kanji of a Japanese word
+    // (msgstr "福岡") keep it first, as ASCII read in UTF-16 makes no words.
+    const bool byteReading =
+        best.c->errors == 0 && !g.unknown && best.code != Code::Utf8 && looksJapanese(best.c->seen);
+    if (byteReading && (japaneseWords(best.c->seen) || onlyWords(best.c->seen))) {
+        g.certain = false;
+        g.others |= bit(utf16);
+        return;
+    }
+    const Code byteCode = best.code;
+    takeUtf16(g, utf16, r);
+    g.unknown = false;
+    g.certain = !byteReading;
+    g.others = byteReading ? bit(byteCode) : 0;
+    g.otherUnknown = false;
+}
+
+// A text file with a stray NUL (a test of an editor's handling of it): valid UTF-8 with it read as
+// a character is that text, though it may as well be binary data.
+void strayNul(const BytePass& pass, const uint8_t* p, size_t n, const Tables& t, Guess& g)
+{
+    if (!(g.unknown && pass.nul > 0 && pass.nul * 1024 <= n && pass.controls * 64 <= n))
+        return;
+    BytePass text(t);
+    text.sjisOn = text.eucOn = false;
+    text.pruning = false;
+    text.utf8.nulText = true;
+    text.run(p, n, 0);
+    if (text.utf8.errors == 0 && utf8Plausible(text.utf8)) {
+        g.code = Code::Utf8;
+        g.unknown = false;
+        g.certain = false;
+        g.others = 0;
+        g.otherUnknown = true;
+        g.firstInvalid = pass.firstNul; // a conversion reads no NUL in a byte code
+    }
 }
 
 } // namespace
@@ -1524,46 +1824,8 @@ Guess guess(const uint8_t* p, size_t n)
     const Tables& t = tables();
     Guess g;
     g.size = n;
-    if (n == 0)
+    if (n == 0 || utf16ByBom(p, n, t, g) || utf16ByNulBytes(p, n, t, g))
         return g;
-
-    if (hasPrefix(p, n, "\xFF\xFE", 2) || hasPrefix(p, n, "\xFE\xFF", 2)) {
-        // The BOM settles the code; the reading only finds errors and counts line feeds.
-        Utf16Result r;
-        r.scoring = false;
-        const bool bigEndian = p[0] == 0xFE;
-        readUtf16(p, n, 2, bigEndian, r, t);
-        g.bom = true;
-        takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
-        return g;
-    }
-
-    // UTF-16 without BOM shows itself by NUL bytes, nearly all at odd (LE) or even (BE) offsets:
-    // the upper half of ASCII characters, line feeds included.
-    const size_t prefix = n < 4096 ? n : 4096;
-    size_t nulEven = 0, nulOdd = 0;
-    // Text in a byte code holds no NUL: the library's search steps over it fastest.
-    size_t i = std::memchr(p, 0, prefix) ? 0 : prefix;
-    for (; i + 8 <= prefix; i += 8) {
-        const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
-        if (zeros == 0)                                  // text in a byte code: nothing to count
-            continue;
-        nulEven += countFlags(zeros & 0x0080008000800080ULL);
-        nulOdd += countFlags(zeros & 0x8000800080008000ULL);
-    }
-    for (; i < prefix; ++i) {
-        if (p[i] == 0)
-            ++(i % 2 ? nulOdd : nulEven);
-    }
-    if (nulEven + nulOdd > 0 && (nulOdd >= 4 * nulEven + 1 || nulEven >= 4 * nulOdd + 1)) {
-        Utf16Result r;
-        const bool bigEndian = nulEven > nulOdd;
-        readUtf16(p, n, 0, bigEndian, r, t);
-        if (r.valid() && r.averageAtLeast(9)) {
-            takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
-            return g;
-        }
-    }
 
     BytePass pass(t);
     const bool utf8Bom = hasPrefix(p, n, "\xEF\xBB\xBF", 3);
@@ -1576,10 +1838,9 @@ Guess guess(const uint8_t* p, size_t n)
     // Small even-sized files weigh a UTF-16 reading against the winner's score below.
     pass.scoreAlone = n % 2 == 0 && n <= 1024;
     pass.run(p, n, utf8Bom ? 3 : 0);
-    g.lineFeeds.crlf = pass.crlf;
-    g.lineFeeds.lf = pass.lf - pass.crlf;
-    g.lineFeeds.cr = pass.cr - pass.crlf;
-
+    g.lineFeeds.crlf = pass.lines.crlf;
+    g.lineFeeds.lf = pass.lines.lf - pass.lines.crlf;
+    g.lineFeeds.cr = pass.lines.cr - pass.lines.crlf;
     if (utf8Bom) {
         g.code = Code::Utf8;
         g.bom = true;
@@ -1587,17 +1848,8 @@ Guess guess(const uint8_t* p, size_t n)
         g.firstInvalid = pass.utf8.firstError;
         return g;
     }
-    if (pass.high == 0 && pass.nul == 0 && !pass.escape && sevenBitUtf16(p, n, t, g))
+    if (sevenBit(pass, p, n, t, g))
         return g;
-    if (pass.high == 0) {
-        // Seven-bit: ISO-2022-JP when an ISO-2022 escape occurs, ASCII otherwise (terminal colour
-        // escapes included). A NUL byte is invalid in either.
-        g.code = Code::Jis;
-        g.escape = pass.iso2022;
-        g.firstInvalid = earliest(pass.firstNul, pass.iso2022 ? pass.firstBadEscape : -1);
-        g.unknown = binary(pass, n);
-        return g;
-    }
 
     const BytePass* from = &pass;
     std::unique_ptr<BytePass> full;
@@ -1610,75 +1862,18 @@ Guess guess(const uint8_t* p, size_t n)
     }
     Choice best = decide(*from, g);
     Candidate jis;
-    if (pass.goodEscapes > 0) {
-        // Seven-bit ISO-2022-JP damaged by stray 8-bit bytes.
-        jis.errors = pass.high + pass.badEscapes + pass.nul;
-        jis.firstError = earliest(earliest(pass.firstBadEscape, pass.firstHigh), pass.firstNul);
-        if (jis.errors < best.c->errors) {
-            best = {Code::Jis, &jis};
-            g.unknown = false;
-            g.certain = true;
-            g.others = 0;
-            g.otherUnknown = false;
-        }
-    }
+    damagedJis(pass, jis, best, g);
     g.code = best.code;
     g.sevenBit = false;
-    g.escape = pass.iso2022;
+    g.escape = pass.escapes.iso2022;
     g.firstInvalid = best.c->firstError;
 
     // Control bytes and NUL are not text in a byte code; control bytes among many valid UTF-8
     // characters are keys in editor scripts.
     const bool utf8Text = best.code == Code::Utf8 && g.certain && from->utf8.seen.chars >= 8 && pass.nul == 0;
     g.unknown = g.unknown || (binary(pass, n) && !utf8Text);
-    // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all, or too few to tell the byte
-    // order (U+4E00 has one in its low byte); weigh that reading too.
-    if ((pass.nul == 0 || g.unknown) && n % 2 == 0 && n <= 1024 && best.code != Code::Jis) {
-        Utf16Result le, be;
-        readUtf16(p, n, 0, false, le, t);
-        readUtf16(p, n, 0, true, be, t);
-        const Utf16Result& r = le.score >= be.score ? le : be;
-        // Kana in their places in a valid byte reading are Japanese text in that code: ASCII
-        // words beside them read as kanji in UTF-16 ("groff ms マクロ").
-        const bool kanaReading = best.c->errors == 0 && !g.unknown && kanaText(best.c->seen);
-        if (r.valid() && r.averageAtLeast(10) &&
-            (best.c->errors > 0 || g.unknown ||
-             (r.score > best.c->score + 2 * kPointsPerUnit && !kanaReading))) {
-            const Code utf16 = &r == &le ? Code::Utf16Le : Code::Utf16Be;
-            // A clean byte reading that looks Japanese stays a choice: kanji of a Japanese word
-            // (msgstr "福岡") keep it first, as ASCII read in UTF-16 makes no words.
-            const bool byteReading = best.c->errors == 0 && !g.unknown && best.code != Code::Utf8 &&
-                                     looksJapanese(best.c->seen);
-            if (byteReading && (japaneseWords(best.c->seen) || onlyWords(best.c->seen))) {
-                g.certain = false;
-                g.others |= bit(utf16);
-            } else {
-                const Code byteCode = best.code;
-                takeUtf16(g, utf16, r);
-                g.unknown = false;
-                g.certain = !byteReading;
-                g.others = byteReading ? bit(byteCode) : 0;
-                g.otherUnknown = false;
-            }
-        }
-    }
-    if (g.unknown && pass.nul > 0 && pass.nul * 1024 <= n && pass.controls * 64 <= n) {
-        // A text file with a stray NUL (a test of an editor's handling of it): valid UTF-8 with it
-        // read as a character is that text, though it may as well be binary data.
-        BytePass text(t);
-        text.sjisOn = text.eucOn = false;
-        text.pruning = false;
-        text.utf8.nulText = true;
-        text.run(p, n, 0);
-        if (text.utf8.errors == 0 && utf8Plausible(text.utf8)) {
-            g.code = Code::Utf8;
-            g.unknown = false;
-            g.certain = false;
-            g.others = 0;
-            g.otherUnknown = true;
-            g.firstInvalid = pass.firstNul; // a conversion reads no NUL in a byte code
-        }
-    }
+    weighUtf16(pass, best, p, n, t, g);
+    strayNul(pass, p, n, t, g);
     return g;
 }
 
