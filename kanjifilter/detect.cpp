@@ -773,118 +773,93 @@ struct Escapes
     }
 };
 
-// Line feeds: LF, CR and the CR LF pairs among them, counted byte by byte or over ASCII runs.
-struct LineEnds
+// Line ends of a byte code, counted apart from the readers: no multibyte character of UTF-8,
+// Shift_JIS or EUC-JP holds a byte 0A or 0D, so LF, CR and their pairs are bytes alike in all.
+// Sixteen bytes at a time where the processor has the instructions.
+LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
 {
-    uint64_t lf = 0, cr = 0, crlf = 0;
-    bool lastCr = false;
-
-    void byte(uint8_t b)
-    {
-        if (b == '\n') {
-            ++lf;
-            crlf += lastCr;
-        } else if (b == '\r') {
-            ++cr;
-        }
-        lastCr = b == '\r';
-    }
-
-    // Fast path: ASCII eight bytes at a time, stepping over tabs and line feeds (counted); stops
-    // before the first block with another control byte or a byte above 7F. Counters are kept in
-    // locals so the compiler need not reload them after every load through a byte pointer.
-    size_t skipAscii(const uint8_t* p, size_t i, size_t n)
-    {
-        uint64_t lfs = 0, crs = 0, pairs = 0;
-        bool crBefore = lastCr;
-        auto block = [&](uint64_t w) {
-            const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
-            if (control) {
-                const uint64_t l = zeroBytes(w ^ (0x0A * kOnes));
-                const uint64_t c = zeroBytes(w ^ (0x0D * kOnes));
-                const uint64_t tab = zeroBytes(w ^ (0x09 * kOnes));
-                if (control != (l | c | tab))
-                    return false;
-                lfs += countFlags(l);
-                crs += countFlags(c);
-                pairs += countFlags((c << 8) & l) + (crBefore && (l & 0x80));
-                crBefore = (w >> 56) == 0x0D;
-            } else {
-                crBefore = false;
-            }
-            return true;
-        };
-    #if defined(__SSE2__)
-        // Sixteen bytes at a time where the processor has the instructions; the blocks of eight
-        // below take what is left and the block where this stops. Line feeds, carriage returns and
-        // the pairs inside a block are summed in vector lanes (a lane gains at most one a block).
-        const __m128i zero = _mm_setzero_si128(), space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'),
-                      crByte = _mm_set1_epi8('\r'), tabByte = _mm_set1_epi8('\t');
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    // Most files hold no CR at all: the library's search tells it fastest.
+    const bool anyCr = std::memchr(p, '\r', n) != nullptr;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r');
+    const auto sum = [&](__m128i lanes) {
+        const __m128i s = _mm_sad_epu8(lanes, zero);
+        return uint64_t(_mm_cvtsi128_si32(s)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    };
+    while (i + 16 <= n) {
+        // A byte lane counts up to 255 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 16;
+        blocks = blocks < 255 ? blocks : 255;
         __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
-        const auto lanes = [&](__m128i sum) {
-            const __m128i s = _mm_sad_epu8(sum, zero);
-            return uint64_t(_mm_cvtsi128_si32(s)) + uint64_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-        };
-        const auto settle = [&] {
-            lfs += lanes(lfLanes);
-            crs += lanes(crLanes);
-            pairs += lanes(pairLanes);
-            lfLanes = crLanes = pairLanes = zero;
-        };
-        unsigned blocks = 0;
-        while (i + 16 <= n) {
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i l = _mm_cmpeq_epi8(v, lfByte), c = _mm_cmpeq_epi8(v, crByte);
-            const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi8(v, tabByte));
-            // Signed, bytes above 7F are below space too: one test finds them and other controls.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cmplt_epi8(v, space), allowed)) != 0xFFFF)
-                break;
+            const __m128i l = _mm_cmpeq_epi8(v, lfByte);
             lfLanes = _mm_sub_epi8(lfLanes, l);
-            crLanes = _mm_sub_epi8(crLanes, c);
-            pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
-            pairs += crBefore && p[i] == '\n';
-            crBefore = p[i + 15] == '\r';
-            i += 16;
-            if (++blocks == 255) {
-                settle();
-                blocks = 0;
+            if (anyCr) {
+                const __m128i c = _mm_cmpeq_epi8(v, crByte);
+                crLanes = _mm_sub_epi8(crLanes, c);
+                pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
+                pairs += i > 0 && p[i - 1] == '\r' && p[i] == '\n'; // a pair across two blocks
             }
         }
-        settle();
-    #endif
-        while (i + 16 <= n) {
-            const uint64_t w0 = load64(p + i), w1 = load64(p + i + 8);
-            if ((w0 | w1) & kHigh || !block(w0))
-                break;
-            i += 8;
-            if (!block(w1))
-                break;
-            i += 8;
-        }
-        while (i + 8 <= n) {
-            const uint64_t w = load64(p + i);
-            if (w & kHigh || !block(w))
-                break;
-            i += 8;
-        }
-        // The bytes before the one that stopped the blocks, so that a comment's first kanji or a
-        // file's last bytes do not go through every reader one at a time.
-        for (; i < n; ++i) {
-            const uint8_t b = p[i];
-            if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
-                break;
-            lfs += b == '\n';
-            crs += b == '\r';
-            pairs += crBefore && b == '\n';
-            crBefore = b == '\r';
-        }
-        lf += lfs;
-        cr += crs;
-        crlf += pairs;
-        lastCr = crBefore;
-        return i;
+        lf += sum(lfLanes);
+        cr += sum(crLanes);
+        pairs += sum(pairLanes);
     }
-};
+#endif
+    for (; i < n; ++i) {
+        lf += p[i] == '\n';
+        cr += p[i] == '\r';
+        pairs += i > 0 && p[i - 1] == '\r' && p[i] == '\n';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+
+// Fast path of the byte pass: steps over ASCII text (printable, tab and line ends), sixteen bytes
+// at a time where the processor has the instructions, eight otherwise; stops at a byte above 7F
+// or another control byte.
+size_t skipAscii(const uint8_t* p, size_t i, size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
+                  tabByte = _mm_set1_epi8('\t');
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed, bytes above 7F are below space too: one test finds them and the control bytes.
+        const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
+        if (below) {
+            const __m128i allowed =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)),
+                             _mm_cmpeq_epi8(v, tabByte));
+            const unsigned stop = below & ~unsigned(_mm_movemask_epi8(allowed));
+            if (stop)
+                return i + unsigned(__builtin_ctz(stop));
+        }
+        i += 16;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = load64(p + i);
+        if (w & kHigh)
+            break;
+        const uint64_t control = ~(w + 0x60 * kOnes) & kHigh; // bytes below 0x20
+        if (control && control != (zeroBytes(w ^ (0x0A * kOnes)) | zeroBytes(w ^ (0x0D * kOnes)) |
+                                   zeroBytes(w ^ (0x09 * kOnes))))
+            break;
+    }
+    for (; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
+            break;
+    }
+    return i;
+}
 
 inline bool continuation(uint8_t b)
 {
@@ -982,7 +957,6 @@ struct BytePass
     Utf8Reader utf8;
     SjisReader sjis;
     EucReader euc;
-    LineEnds lines;
     uint64_t high = 0, nul = 0;
     // Control bytes seldom in text: all but tab, line feeds, backspace (overstrike), FF, SUB, ESC.
     uint64_t controls = 0;
@@ -1080,7 +1054,6 @@ struct BytePass
             if (high == 0)
                 firstHigh = int64_t(from);
             high += highBytes;
-            lines.lastCr = false;
         }
         return i;
     }
@@ -1097,7 +1070,6 @@ struct BytePass
 
     void byte(uint8_t b, size_t pos)
     {
-        lines.byte(b);
         if (b == 0) {
             if (nul++ == 0)
                 firstNul = int64_t(pos);
@@ -1125,7 +1097,7 @@ struct BytePass
                 const size_t before = i;
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
-                    i = lines.skipAscii(p, i, n);
+                    i = skipAscii(p, i, n);
                 if (i != before) {
                     // Only the first byte can end a run; the last is what the next character follows.
                     for (Candidate* c : {static_cast<Candidate*>(&utf8), static_cast<Candidate*>(&sjis),
@@ -1838,9 +1810,7 @@ Guess guess(const uint8_t* p, size_t n)
     // Small even-sized files weigh a UTF-16 reading against the winner's score below.
     pass.scoreAlone = n % 2 == 0 && n <= 1024;
     pass.run(p, n, utf8Bom ? 3 : 0);
-    g.lineFeeds.crlf = pass.lines.crlf;
-    g.lineFeeds.lf = pass.lines.lf - pass.lines.crlf;
-    g.lineFeeds.cr = pass.lines.cr - pass.lines.crlf;
+    g.lineFeeds = countLineEnds(p, n);
     if (utf8Bom) {
         g.code = Code::Utf8;
         g.bom = true;
