@@ -21,6 +21,8 @@ if [ "${RUVEX_TEST_PACKAGES:-0}" = 1 ]; then
     packages+=(dpkg-dev file lintian desktop-file-utils appstream)
     # The file-safety tests set an ACL on a fixture.
     packages+=(acl)
+    # The kanji-pair table is checked against its generator run on this dictionary.
+    packages+=(naist-jdic)
 fi
 
 missing=()
