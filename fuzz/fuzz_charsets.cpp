@@ -1,6 +1,6 @@
-// The kanji filter's table-driven conversion against its former path straight through ICU's
-// converters (tests/kanjifilter/icu_convert.cpp): any input, any options, the same answer, refusal,
-// refusal offset and bytes.
+// The kanji filter's conversion against the oracle of ICU's converters
+// (tests/kanjifilter/icu_convert.cpp): any input, any options, the same answer, refusal, refusal
+// offset (when the filter names one) and bytes.
 #include "kanjifilter/kf.h"
 #include "tests/kanjifilter/icu_convert.h"
 
@@ -24,15 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     options.bom = data.ConsumeBool();
     options.lineFeed = data.PickValueInArray(lineFeeds);
     const std::vector<uint8_t> input = data.ConsumeRemainingBytes<uint8_t>();
-    std::string newOut, oldOut;
-    kf::Output toNew, toOld;
-    toNew.grow = &newOut;
-    toOld.grow = &oldOut;
-    kf::Guess newGuess, oldGuess;
-    const kf::Status newStatus = kf::convert(input.data(), input.size(), options, newGuess, toNew);
-    const kf::Status oldStatus = kf::icuref::convert(input.data(), input.size(), options, oldGuess, toOld);
-    if (newStatus != oldStatus || newGuess.refusal != oldGuess.refusal ||
-        newGuess.refusalOffset != oldGuess.refusalOffset || newOut != oldOut || toNew.size != toOld.size)
+    std::string out;
+    kf::Output to;
+    to.grow = &out;
+    kf::Guess guessed;
+    const kf::Status status = kf::convert(input.data(), input.size(), options, guessed, to);
+    std::string why;
+    if (!kf::icuref::agrees(input.data(), input.size(), options, status, guessed, out, why) || to.size != out.size())
         std::abort();
     return 0;
 }

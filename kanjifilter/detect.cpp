@@ -725,7 +725,9 @@ struct Escapes
 {
     int state = 0;
     uint64_t good = 0, bad = 0;
+    // A bad sequence is told at its ESC, as the readers tell a bad character at its first byte.
     int64_t firstBad = -1;
+    size_t opened = 0;
     bool any = false; // any ESC byte
     // An ESC followed by an intermediate byte (20-2F), the shape of every ISO-2022 designation;
     // terminal sequences such as ESC [ 31 m never have it.
@@ -736,7 +738,7 @@ struct Escapes
         if (state)
             inSequence(b, pos);
         else if (b == 0x1B)
-            state = 1, any = true;
+            state = 1, any = true, opened = pos;
     }
     void inSequence(uint8_t b, size_t pos)
     {
@@ -745,8 +747,9 @@ struct Escapes
         if (b == 0x1B) {
             // A new sequence opens: the one before is cut short.
             if (bad++ == 0)
-                firstBad = int64_t(pos);
+                firstBad = int64_t(opened);
             state = 1;
+            opened = pos;
             return;
         }
         switch (state) {
@@ -768,7 +771,7 @@ struct Escapes
         if (isGood)
             ++good;
         else if (!next && bad++ == 0)
-            firstBad = int64_t(pos);
+            firstBad = int64_t(opened);
         state = next;
     }
 };

@@ -1,59 +1,28 @@
-// The kanji filter's conversion as it was before it had its own tables: straight through ICU's
-// converters. Kept as the oracle the table-driven conversion is compared with.
+// The oracle of conversions: a whole text decoded, its line feeds rewritten, encoded and read back
+// through ICU's converters, strictly (stop callbacks, no fallbacks). Where the filter is meant to
+// differ from ICU, a row of kDifferences says how and why; nothing else is taken from the filter.
 #include "icu_convert.h"
-#include "kanjifilter/tables.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unicode/ucnv.h>
-#include <vector>
 
-namespace kf {
-namespace icuref {
+namespace kf::icuref {
 namespace {
 
-// Conversion is lossless or refused: the tool rewrites files in place, so a guessed-wrong or
-// damaged file must stay untouched rather than come out with replacement or folded characters.
-// Every converter therefore runs with stop callbacks and without fallbacks, and every output is
-// decoded again and compared with the text it came from.
+using Bytes = std::string;
+using Units = std::u16string;
 
-struct Converter
-{
-    explicit Converter(const char* name)
-    {
-        UErrorCode err = U_ZERO_ERROR;
-        cnv = ucnv_open(name, &err);
-        if (U_FAILURE(err)) {
-            cnv = nullptr;
-            return;
-        }
-        ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-        ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-        ucnv_setFallback(cnv, false);
-        if (U_FAILURE(err)) {
-            ucnv_close(cnv);
-            cnv = nullptr;
-        }
-    }
-    ~Converter()
-    {
-        if (cnv)
-            ucnv_close(cnv);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    UConverter* cnv = nullptr;
-};
-
-const char* converterName(Code code)
+const char* icuName(Code code)
 {
     switch (code) {
     case Code::ShiftJis:
-        return kSjisConverter;
+        return "windows-31j";
     case Code::EucJp:
-        return kEucConverter;
+        return "euc-jp-2007";
     case Code::Jis:
-        return kJisConverter;
+        return "ISO-2022-JP";
     case Code::Utf8:
         return "UTF-8";
     case Code::Utf16Le:
@@ -64,392 +33,309 @@ const char* converterName(Code code)
     return "UTF-8";
 }
 
-// ICU's code page 932 table follows IBM for three controls (1A, 1C, 7F rotated); Windows and every
-// other code here keep ASCII as it is, so the rotation is undone around the converter.
-char16_t undoIbmControls(char16_t u)
+bool isByteCode(Code code)
 {
-    return u == 0x1C ? 0x1A : u == 0x7F ? 0x1C : u == 0x1A ? 0x7F : u;
+    return code != Code::Utf16Le && code != Code::Utf16Be;
 }
-char16_t applyIbmControls(char16_t u)
+
+bool takesBom(Code code)
 {
+    return code == Code::Utf8 || code == Code::Utf16Le || code == Code::Utf16Be;
+}
+
+UConverter* open(Code code)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(icuName(code), &err);
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(c, false);
+    return U_SUCCESS(err) ? c : nullptr;
+}
+
+// The whole input in one call; on an invalid sequence, its offset.
+std::optional<Units> icuDecode(Code code, const Bytes& in, int64_t* invalidAt = nullptr)
+{
+    UConverter* c = open(code);
+    Units out(in.size() + 1, u'\0');
+    const char* source = in.data();
+    UChar* target = out.data();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(c, &target, out.data() + out.size(), &source, in.data() + in.size(), nullptr, true, &err);
+    std::optional<Units> result;
+    if (U_SUCCESS(err)) {
+        out.resize(size_t(target - out.data()));
+        result = out;
+    } else if (invalidAt) {
+        char bad[32];
+        int8_t length = sizeof bad;
+        UErrorCode e = U_ZERO_ERROR;
+        ucnv_getInvalidChars(c, bad, &length, &e);
+        *invalidAt = int64_t(source - in.data()) - length;
+    }
+    ucnv_close(c);
+    return result;
+}
+
+std::optional<Bytes> icuEncode(Code code, const Units& in)
+{
+    UConverter* c = open(code);
+    Bytes out(in.size() * 8 + 16, '\0');
+    const UChar* source = in.data();
+    char* target = out.data();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(c, &target, out.data() + out.size(), &source, in.data() + in.size(), nullptr, true, &err);
+    ucnv_close(c);
+    if (U_FAILURE(err))
+        return std::nullopt;
+    out.resize(size_t(target - out.data()));
+    return out;
+}
+
+char16_t rotateIbmControls(char16_t u, bool back)
+{
+    if (back)
+        return u == 0x1C ? 0x1A : u == 0x7F ? 0x1C : u == 0x1A ? 0x7F : u;
     return u == 0x1A ? 0x1C : u == 0x1C ? 0x7F : u == 0x7F ? 0x1A : u;
 }
 
-// Seven-bit without an ISO-2022 escape (ESC and a byte 20-2F), as the guesser tells ASCII apart.
-bool isPlainSevenBit(const uint8_t* data, size_t size)
+// Seven-bit without an ISO-2022 escape (ESC and a byte 20-2F).
+bool plainSevenBit(const Bytes& b)
 {
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] >= 0x80 ||
-            (data[i] == 0x1B && i + 1 < size && data[i + 1] >= 0x20 && data[i + 1] <= 0x2F))
+    for (size_t i = 0; i < b.size(); ++i) {
+        const uint8_t c = uint8_t(b[i]);
+        if (c >= 0x80 || (c == 0x1B && i + 1 < b.size() && uint8_t(b[i + 1]) >= 0x20 && uint8_t(b[i + 1]) <= 0x2F))
             return false;
     }
     return true;
 }
 
-// Text moves through a conversion in pieces of this many UTF-16 units (and bytes), so that the
-// memory a conversion needs beyond its input and its output stays constant.
-constexpr size_t kPieceUnits = 16 * 1024;
-
-// Strict decoding of the whole input, handed to `sink` piece by piece; a leading BOM is dropped.
-// False on any invalid sequence, on a NUL byte in any code but UTF-16, or when `sink` says stop.
-// Seven-bit input without an ISO-2022 escape is ASCII when `code` is Jis.
-template <typename Sink> bool decodePieces(const uint8_t* data, size_t size, Code code, Sink&& sink)
+// ISO-2022-JP within ASCII and JIS X 0208 (rows 1-8, 16-84), ending in ASCII.
+bool plainIso2022Jp(const Bytes& b)
 {
-    // Text in a byte code never holds NUL: such input is UTF-16 or binary guessed wrongly, and
-    // converting it would damage it. Refusing it here also keeps U+0000 out of these codes.
-    if (code != Code::Utf16Le && code != Code::Utf16Be && size > 0 && std::memchr(data, 0, size))
-        return false;
-    std::vector<char16_t> units(kPieceUnits);
-    switch (code) {
-    case Code::Utf8:
-        if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-            data += 3;
-            size -= 3;
+    bool kanji = false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (b[i] == 0x1B) {
+            const Bytes sequence = b.substr(i, 3);
+            if (sequence != "\x1B$B" && sequence != "\x1B(B")
+                return false;
+            kanji = sequence == "\x1B$B";
+            i += 2;
+        } else if (kanji) {
+            const int row = uint8_t(b[i]) - 0x20;
+            if (!((row >= 1 && row <= 8) || (row >= 16 && row <= 84)))
+                return false;
+            ++i;
         }
-        break;
-    case Code::Utf16Le:
-    case Code::Utf16Be: {
-        if (size % 2 != 0)
-            return false;
-        const uint8_t bom0 = code == Code::Utf16Le ? 0xFF : 0xFE;
-        if (size >= 2 && data[0] == bom0 && data[1] == (bom0 ^ 0x01)) {
-            data += 2;
-            size -= 2;
-        }
-        break;
     }
-    case Code::Jis:
-        if (isPlainSevenBit(data, size)) {
-            for (size_t from = 0; from < size; from += kPieceUnits) {
-                const size_t n = std::min(kPieceUnits, size - from);
-                std::copy(data + from, data + from + n, units.begin());
-                if (!sink(units.data(), n))
-                    return false;
-            }
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    if (size == 0)
-        return true;
-    Converter c(converterName(code));
-    if (!c.cnv)
-        return false;
-    const char* source = reinterpret_cast<const char*>(data);
-    const char* const end = source + size;
-    for (;;) {
-        UChar* target = units.data();
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_toUnicode(c.cnv, &target, units.data() + units.size(), &source, end, nullptr, true, &err);
-        const size_t n = size_t(target - units.data());
-        if (code == Code::ShiftJis)
-            std::transform(units.data(), target, units.data(), undoIbmControls);
-        if (n > 0 && !sink(units.data(), n))
-            return false;
-        if (err != U_BUFFER_OVERFLOW_ERROR)
-            return U_SUCCESS(err);
-    }
+    return !kanji;
 }
 
-// Rewrites the line feeds of text that arrives in pieces: a CR ending one piece may pair with an
-// LF opening the next.
-class LineFeedWriter
+// Where the filter is meant to differ from ICU's converters. Each hook may be left out.
+struct Difference
 {
-public:
-    explicit LineFeedWriter(LineFeed lineFeed) : lineFeed(lineFeed)
-    {
-        target = lineFeed == LineFeed::Lf ? u"\n" : lineFeed == LineFeed::Cr ? u"\r" : u"\r\n";
-    }
-
-    template <typename Next> bool put(const char16_t* text, size_t count, Next& next)
-    {
-        if (lineFeed == LineFeed::Keep)
-            return next.put(text, count);
-        piece.clear();
-        for (size_t i = 0; i < count; ++i) {
-            const char16_t u = text[i];
-            if (pendingCr) {
-                pendingCr = false;
-                piece += target;
-                if (u == u'\n')
-                    continue;
-            }
-            if (u == u'\r')
-                pendingCr = true;
-            else if (u == u'\n')
-                piece += target;
-            else
-                piece += u;
-        }
-        return piece.empty() || next.put(piece.data(), piece.size());
-    }
-
-    template <typename Next> bool finish(Next& next)
-    {
-        if (!pendingCr)
-            return true;
-        pendingCr = false;
-        return next.put(target.data(), target.size());
-    }
-
-private:
-    LineFeed lineFeed;
-    std::u16string target;
-    std::u16string piece;
-    bool pendingCr = false;
+    const char* what;
+    // Refuses the input as invalid at the returned offset, or -1.
+    int64_t (*invalidInput)(Code source, const Bytes& in);
+    // Reads the input itself instead of ICU.
+    bool (*readsInstead)(Code source, const Bytes& in, Units& text);
+    // Mends ICU's reading, or prepares a text for ICU's writing.
+    void (*afterRead)(Code source, Units& text);
+    void (*beforeWrite)(Code target, Units& text);
+    // Writes the text itself instead of ICU.
+    bool (*writesInstead)(Code target, const Units& text, Bytes& out);
+    // Refuses output ICU wrote as unholdable.
+    bool (*refusesOutput)(Code target, const Units& text, const Bytes& out);
 };
 
-// ISO-2022-JP output must stay within ASCII and JIS X 0208 (rows 1-8 and 16-84); ICU's converter
-// would also reach for JIS X 0201 Roman and the NEC row 13, which other readers may not know.
-// Fed the output piece by piece.
-class PlainIso2022Jp
-{
-public:
-    bool feed(const char* bytes, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            const unsigned char b = static_cast<unsigned char>(bytes[i]);
-            if (escape > 0) {
-                sequence[escape++] = char(b);
-                if (escape < 3)
-                    continue;
-                escape = 0;
-                if (std::memcmp(sequence, "\x1B$B", 3) == 0)
-                    kanji = true;
-                else if (std::memcmp(sequence, "\x1B(B", 3) == 0)
-                    kanji = false;
-                else
-                    return false;
-            } else if (secondByte) {
-                secondByte = false;
-            } else if (b == 0x1B) {
-                sequence[0] = char(b);
-                escape = 1;
-            } else if (kanji) {
-                const int row = b - 0x20;
-                if (!((row >= 1 && row <= 8) || (row >= 16 && row <= 84)))
-                    return false;
-                secondByte = true;
-            }
-        }
-        return true;
-    }
-    bool finished() const { return !kanji && escape == 0; }
-
-private:
-    bool kanji = false;
-    bool secondByte = false;
-    int escape = 0; // bytes of an escape sequence seen so far
-    char sequence[3] = {};
+const Difference kDifferences[] = {
+    {"Text in a byte code holds no NUL: such input is UTF-16 or binary read wrongly, and output "
+     "with one would not read back.",
+     [](Code source, const Bytes& in) {
+         const size_t at = in.find('\0');
+         return isByteCode(source) && at != Bytes::npos ? int64_t(at) : int64_t(-1);
+     },
+     nullptr, nullptr, nullptr, nullptr,
+     [](Code target, const Units&, const Bytes& out) { return isByteCode(target) && out.find('\0') != Bytes::npos; }},
+    {"ICU's code page 932 follows IBM in rotating 1A, 1C and 7F; Windows keeps ASCII as it is.", nullptr,
+     nullptr,
+     [](Code source, Units& text) {
+         if (source == Code::ShiftJis)
+             std::transform(text.begin(), text.end(), text.begin(), [](char16_t u) { return rotateIbmControls(u, true); });
+     },
+     [](Code target, Units& text) {
+         if (target == Code::ShiftJis)
+             std::transform(text.begin(), text.end(), text.begin(), [](char16_t u) { return rotateIbmControls(u, false); });
+     },
+     nullptr, nullptr},
+    {"A leading BOM of UTF-8 and UTF-16 is no part of the text.", nullptr, nullptr,
+     [](Code source, Units& text) {
+         if (takesBom(source) && !text.empty() && text[0] == 0xFEFF)
+             text.erase(0, 1);
+     },
+     nullptr, nullptr, nullptr},
+    {"Seven-bit bytes without an ISO-2022 escape named ISO-2022-JP are ASCII, terminal colour "
+     "sequences included, which ICU's converter refuses.",
+     nullptr,
+     [](Code source, const Bytes& in, Units& text) {
+         if (source != Code::Jis || !plainSevenBit(in))
+             return false;
+         text.assign(in.begin(), in.end());
+         return true;
+     },
+     nullptr, nullptr, nullptr, nullptr},
+    {"Seven-bit text is its own ISO-2022-JP form, unless an ESC in it reads as a designation.", nullptr,
+     nullptr, nullptr, nullptr,
+     [](Code target, const Units& text, Bytes& out) {
+         if (target != Code::Jis || std::any_of(text.begin(), text.end(), [](char16_t u) { return u >= 0x80; }))
+             return false;
+         out.assign(text.begin(), text.end());
+         return true;
+     },
+     [](Code target, const Units& text, const Bytes& out) {
+         const bool sevenBit = std::none_of(text.begin(), text.end(), [](char16_t u) { return u >= 0x80; });
+         return target == Code::Jis && sevenBit && !plainSevenBit(out);
+     }},
+    {"ISO-2022-JP is written in ASCII and JIS X 0208 only; ICU also reaches for JIS X 0201 Roman and "
+     "the NEC row 13, which other readers may not know.",
+     nullptr, nullptr, nullptr, nullptr, nullptr,
+     [](Code target, const Units& text, const Bytes& out) {
+         const bool sevenBit = std::none_of(text.begin(), text.end(), [](char16_t u) { return u >= 0x80; });
+         return target == Code::Jis && !sevenBit && !plainIso2022Jp(out);
+     }},
 };
 
-// Encodes text that arrives in pieces and reads each piece of output back as a reader would (a
-// leading BOM dropped): the output is taken only when it gives the same text again. A text
-// opening with U+FEFF written without a BOM would lose that character the next time it is read.
-class Encoder
+Units withLineFeeds(const Units& text, LineFeed lineFeed)
 {
-public:
-    // Seven-bit text is its own ISO-2022-JP form; ICU's converter would refuse an ESC of the
-    // text itself, such as a terminal colour sequence. Such output is checked to read back as
-    // ASCII, without an ISO-2022 escape.
-    Encoder(Code code, bool sevenBitJis, Output& out)
-        : code(code), sevenBit(sevenBitJis), out(out), encoder(converterName(code)),
-          reader(converterName(code)), bytes(kPieceUnits * 4), units(kPieceUnits)
-    {
+    if (lineFeed == LineFeed::Keep)
+        return text;
+    const Units end = lineFeed == LineFeed::Lf ? u"\n" : lineFeed == LineFeed::Cr ? u"\r" : u"\r\n";
+    Units out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        if (text[i] == u'\r' || text[i] == u'\n')
+            out += end;
+        else
+            out += text[i];
     }
+    return out;
+}
 
-    bool start(bool bom)
-    {
-        if (!sevenBit && (!encoder.cnv || !reader.cnv))
-            return false;
-        if (!bom)
-            return true;
-        if (code == Code::Utf8)
-            return emit("\xEF\xBB\xBF", 3);
-        if (code == Code::Utf16Le)
-            return emit("\xFF\xFE", 2);
-        if (code == Code::Utf16Be)
-            return emit("\xFE\xFF", 2);
-        return true;
+// The first invalid byte is the earlier of ICU's and a difference's.
+std::optional<Units> read(Code code, const Bytes& in, int64_t* invalidAt)
+{
+    int64_t refused = -1;
+    for (const Difference& d : kDifferences) {
+        const int64_t at = d.invalidInput ? d.invalidInput(code, in) : -1;
+        if (at >= 0 && (refused < 0 || at < refused))
+            refused = at;
     }
-
-    bool put(const char16_t* text, size_t count)
-    {
-        if (sevenBit) {
-            std::copy(text, text + count, bytes.begin());
-            return emit(bytes.data(), count);
+    Units text;
+    const bool instead = std::any_of(std::begin(kDifferences), std::end(kDifferences),
+                                     [&](const Difference& d) { return d.readsInstead && d.readsInstead(code, in, text); });
+    if (!instead) {
+        int64_t icuAt = -1;
+        const std::optional<Units> icu = icuDecode(code, in, &icuAt);
+        if (!icu) {
+            *invalidAt = refused >= 0 && refused < icuAt ? refused : icuAt;
+            return std::nullopt;
         }
-        expected.append(text, count);
-        if (code != Code::ShiftJis)
-            return encode(text, count, false);
-        mapped.resize(count);
-        std::transform(text, text + count, mapped.begin(), applyIbmControls);
-        return encode(mapped.data(), count, false);
+        text = *icu;
     }
-
-    bool finish()
-    {
-        if (sevenBit)
-            return true;
-        static const char none = 0;
-        return encode(nullptr, 0, true) && readBack(&none, 0, true) && done == expected.size() &&
-               (code != Code::Jis || iso.finished());
+    if (refused >= 0) {
+        *invalidAt = refused;
+        return std::nullopt;
     }
+    for (const Difference& d : kDifferences) {
+        if (d.afterRead)
+            d.afterRead(code, text);
+    }
+    return text;
+}
 
-private:
-    bool encode(const char16_t* text, size_t count, bool flush)
-    {
-        static const char16_t none = 0;
-        const UChar* source = text ? text : &none;
-        const UChar* const end = source + count;
-        for (;;) {
-            char* target = bytes.data();
-            UErrorCode err = U_ZERO_ERROR;
-            ucnv_fromUnicode(encoder.cnv, &target, bytes.data() + bytes.size(), &source, end, nullptr, flush,
-                             &err);
-            if (target != bytes.data() && !emit(bytes.data(), size_t(target - bytes.data())))
-                return false;
-            if (err != U_BUFFER_OVERFLOW_ERROR)
-                return U_SUCCESS(err);
+std::optional<Bytes> write(Code code, const Units& text)
+{
+    Bytes out;
+    const bool instead = std::any_of(std::begin(kDifferences), std::end(kDifferences),
+                                     [&](const Difference& d) { return d.writesInstead && d.writesInstead(code, text, out); });
+    if (!instead) {
+        Units prepared = text;
+        for (const Difference& d : kDifferences) {
+            if (d.beforeWrite)
+                d.beforeWrite(code, prepared);
         }
+        const std::optional<Bytes> icu = icuEncode(code, prepared);
+        if (!icu)
+            return std::nullopt;
+        out = *icu;
     }
-
-    bool emit(const char* piece, size_t count)
-    {
-        // A reader of a byte code refuses NUL, as the input side does.
-        if (code != Code::Utf16Le && code != Code::Utf16Be && std::memchr(piece, 0, count))
-            return false;
-        if (sevenBit) {
-            for (size_t i = 0; i < count; ++i) {
-                const unsigned char b = static_cast<unsigned char>(piece[i]);
-                if (afterEscape && b >= 0x20 && b <= 0x2F)
-                    return false;
-                afterEscape = b == 0x1B;
-            }
-        } else if ((code == Code::Jis && !iso.feed(piece, count)) || !readBack(piece, count, false)) {
-            return false;
-        }
-        out.put(piece, count);
-        return true;
+    for (const Difference& d : kDifferences) {
+        if (d.refusesOutput && d.refusesOutput(code, text, out))
+            return std::nullopt;
     }
-
-    bool readBack(const char* piece, size_t count, bool flush)
-    {
-        const char* source = piece;
-        const char* const end = piece + count;
-        for (;;) {
-            UChar* target = units.data();
-            UErrorCode err = U_ZERO_ERROR;
-            ucnv_toUnicode(reader.cnv, &target, units.data() + units.size(), &source, end, nullptr, flush,
-                           &err);
-            if (!matches(units.data(), size_t(target - units.data())))
-                return false;
-            if (err != U_BUFFER_OVERFLOW_ERROR)
-                return U_SUCCESS(err);
-        }
-    }
-
-    bool matches(char16_t* read, size_t count)
-    {
-        if (code == Code::ShiftJis)
-            std::transform(read, read + count, read, undoIbmControls);
-        if (atStart && count > 0) {
-            atStart = false;
-            if (read[0] == 0xFEFF && (code == Code::Utf8 || code == Code::Utf16Le || code == Code::Utf16Be)) {
-                ++read;
-                --count;
-            }
-        }
-        if (count > expected.size() - done ||
-            std::memcmp(read, expected.data() + done, count * sizeof(char16_t)) != 0)
-            return false;
-        done += count;
-        // Text read back is dropped, so that only the few units still on their way are held.
-        if (done >= kPieceUnits) {
-            expected.erase(0, done);
-            done = 0;
-        }
-        return true;
-    }
-
-    const Code code;
-    const bool sevenBit;
-    Output& out;
-    Converter encoder;
-    Converter reader;
-    std::vector<char> bytes;
-    std::vector<char16_t> units;
-    std::u16string mapped;
-    std::u16string expected; // encoded, not yet read back from `done` on
-    size_t done = 0;
-    bool atStart = true;
-    bool afterEscape = false;
-    PlainIso2022Jp iso;
-};
+    return out;
+}
 
 } // namespace
 
-Status convert(const uint8_t* data, size_t size, const Options& options, Guess& guessed, Output& out)
+Expected convertAs(const uint8_t* data, size_t size, Code source, const Options& options)
 {
-    guessed = guess(data, size);
-    if (options.guessOnly) {
-        out.put(reinterpret_cast<const char*>(data), size);
-        return Status::Ok;
-    }
+    Expected e;
+    // An empty file stays empty: no BOM is written into it.
     if (size == 0)
-        return Status::Ok;
-    auto refuse = [&](Refusal why, int64_t offset) {
-        guessed.refusal = why;
-        guessed.refusalOffset = offset;
-        if (out.grow)
-            out.grow->clear();
-        out.size = 0;
-        return Status::Refused;
-    };
-    if (options.hasSource) {
-        // The caller knows the code: the guess no longer matters, only whether the bytes are valid.
-        const bool sameReading = guessed.code == options.source && !guessed.unknown;
-        const int64_t firstInvalid = sameReading ? guessed.firstInvalid : -1;
-        guessed.code = options.source;
-        guessed.unknown = false;
-        guessed.certain = true;
-        guessed.others = 0;
-        guessed.otherUnknown = false;
-        guessed.firstInvalid = firstInvalid;
-    } else if (guessed.unknown) {
-        return refuse(Refusal::Unknown, -1);
-    } else if (!guessed.certain) {
-        return refuse(Refusal::Uncertain, -1);
+        return e;
+    const Bytes in(reinterpret_cast<const char*>(data), size);
+    const std::optional<Units> text = read(source, in, &e.invalidAt);
+    if (!text) {
+        e.refusal = Refusal::Invalid;
+        return e;
     }
-    // Seven-bit text goes to ISO-2022-JP as it is; only that target needs to know beforehand.
-    bool sevenBit = false;
-    if (options.target == Code::Jis) {
-        bool high = false;
-        const bool read = decodePieces(data, size, guessed.code, [&](const char16_t* text, size_t count) {
-            high = std::any_of(text, text + count, [](char16_t c) { return c >= 0x80; });
-            return !high;
-        });
-        if (!read && !high)
-            return refuse(Refusal::Invalid, guessed.firstInvalid);
-        sevenBit = !high;
+    const Units converted = withLineFeeds(*text, options.lineFeed);
+    const std::optional<Bytes> body = write(options.target, converted);
+    if (body) {
+        if (options.bom && takesBom(options.target))
+            e.bytes = options.target == Code::Utf8      ? "\xEF\xBB\xBF"
+                      : options.target == Code::Utf16Le ? "\xFF\xFE"
+                                                        : "\xFE\xFF";
+        e.bytes += *body;
     }
-    Encoder encoder(options.target, sevenBit, out);
-    LineFeedWriter lineFeeds(options.lineFeed);
-    // After a character the target cannot hold the rest is still read: invalid input is told
-    // as such wherever it lies.
-    bool held = encoder.start(options.bom);
-    const bool read = decodePieces(data, size, guessed.code, [&](const char16_t* text, size_t count) {
-        held = held && lineFeeds.put(text, count, encoder);
-        return true;
-    });
-    if (!read)
-        return refuse(Refusal::Invalid, guessed.firstInvalid);
-    if (!held || !lineFeeds.finish(encoder) || !encoder.finish())
-        return refuse(Refusal::Unholdable, -1);
-    return Status::Ok;
+    // Lossless only: the whole output must read back as the text it came from (a leading U+FEFF
+    // written without a BOM would be read as one and lost).
+    int64_t unused = -1;
+    const std::optional<Units> back = body ? read(options.target, e.bytes, &unused) : std::nullopt;
+    if (!back || *back != converted) {
+        e.bytes.clear();
+        e.refusal = Refusal::Unholdable;
+    }
+    return e;
 }
 
-} // namespace icuref
-} // namespace kf
+bool agrees(const uint8_t* data, size_t size, const Options& options, Status status, const Guess& guessed,
+            const std::string& out, std::string& why)
+{
+    Code source = options.source;
+    if (!options.hasSource) {
+        // Only a certain guess converts.
+        const Guess g = guess(data, size);
+        const Refusal refusal = g.unknown ? Refusal::Unknown : !g.certain ? Refusal::Uncertain : Refusal::None;
+        if (refusal != Refusal::None && size > 0) {
+            why = "the guess refuses, the filter's answer is " + std::to_string(int(guessed.refusal));
+            return status == Status::Refused && guessed.refusal == refusal;
+        }
+        source = g.code;
+    }
+    const Expected e = convertAs(data, size, source, options);
+    if (e.refusal != Refusal::None) {
+        why = "the oracle refuses (" + std::to_string(int(e.refusal)) + " at " + std::to_string(e.invalidAt) +
+              "), the filter's refusal is " + std::to_string(int(guessed.refusal)) + " at " +
+              std::to_string(guessed.refusalOffset);
+        // The filter names the offset when it knows it; it is then the first invalid byte.
+        return status == Status::Refused && guessed.refusal == e.refusal &&
+               (guessed.refusalOffset < 0 || guessed.refusalOffset == e.invalidAt);
+    }
+    why = status == Status::Ok ? "the outputs differ" : "the filter refuses (" + std::to_string(int(guessed.refusal)) + ")";
+    return status == Status::Ok && out == e.bytes;
+}
+
+} // namespace kf::icuref

@@ -1,6 +1,6 @@
 // The filter's table-driven converters against ICU's converters, which the tables were generated from:
 // every one- and two-byte sequence, every BMP character and planes 1 and 2, random texts, and whole
-// conversions against the filter's former ICU path (icu_convert.cpp).
+// conversions against the oracle of ICU's converters (icu_convert.cpp).
 #include "icu_convert.h"
 #include "kanjifilter/charsets.h"
 #include "kanjifilter/tables.h"
@@ -442,7 +442,8 @@ void TestKanjiFilterCharsets::guesserTables()
     }
 }
 
-// Whole conversions, every option against the former ICU path: same answer, refusal, offset and bytes.
+// Whole conversions, every option, against the oracle of ICU's converters: the same answer, refusal,
+// offset (when the filter names one) and bytes.
 void TestKanjiFilterCharsets::convertLikeIcu()
 {
     QList<Bytes> inputs;
@@ -507,21 +508,19 @@ void TestKanjiFilterCharsets::convertLikeIcu()
                     options.bom = bom;
                     options.lineFeed = lineFeeds[random() % 4];
                     const uint8_t* data = reinterpret_cast<const uint8_t*>(input.data());
-                    std::string newOut, oldOut;
-                    kf::Output toNew, toOld;
-                    toNew.grow = &newOut;
-                    toOld.grow = &oldOut;
-                    kf::Guess newGuess, oldGuess;
-                    const kf::Status newStatus = kf::convert(data, input.size(), options, newGuess, toNew);
-                    const kf::Status oldStatus =
-                        kf::icuref::convert(data, input.size(), options, oldGuess, toOld);
+                    std::string out;
+                    kf::Output to;
+                    to.grow = &out;
+                    kf::Guess guessed;
+                    const kf::Status status = kf::convert(data, input.size(), options, guessed, to);
+                    std::string why;
                     const QByteArray what = show(input) + " source " + QByteArray::number(source) +
                                             " target " + QByteArray::number(int(target)) + " bom " +
-                                            QByteArray::number(bom);
-                    QVERIFY2(newStatus == oldStatus, what);
-                    QVERIFY2(newGuess.refusal == oldGuess.refusal, what);
-                    QVERIFY2(newGuess.refusalOffset == oldGuess.refusalOffset, what);
-                    QVERIFY2(toNew.size == toOld.size && newOut == oldOut, what);
+                                            QByteArray::number(bom) + " line feeds " +
+                                            QByteArray::number(int(options.lineFeed)) + ": ";
+                    const bool agrees = kf::icuref::agrees(data, input.size(), options, status, guessed, out, why);
+                    QVERIFY2(agrees, what + why.c_str());
+                    QVERIFY2(to.size == out.size(), what);
                     ++compared;
                 }
             }
