@@ -445,7 +445,6 @@ struct Utf16Result : Candidate
     uint64_t units = 0;
     uint64_t nulUnits = 0;
     uint64_t controls = 0;
-    LineFeedCounts lineFeeds;
     // Control units as rare as a byte code allows its control bytes (troff delimits with BEL).
     bool valid() const { return errors == 0 && nulUnits == 0 && controls * 64 <= units; }
     // Only the score weighs a UTF-16 reading: the evidence of byte codes misread is not gathered.
@@ -533,66 +532,78 @@ inline uint64_t countLanes(uint64_t mask)
     return ((mask >> 15) * kLanes) >> 48;
 }
 
-// Fast path of the UTF-16 reading: four ASCII units at a time (printable, tab and line feeds),
-// scored and counted as the unit-by-unit reading would. Returns where it stopped.
-size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool& lastCr, Utf16Result& res)
+// Line ends of UTF-16 from `from` on, counted apart from the reading as units alike in every
+// reading: LF, CR and the pairs of them.
+LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
 {
-    const size_t from = i;
-    uint64_t lfs = 0, crs = 0, pairs = 0;
-    bool crBefore = lastCr;
-    char16_t last = 0;
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    const auto unit = [&](size_t at) {
+        return bigEndian ? char16_t(p[at] << 8 | p[at + 1]) : char16_t(p[at] | p[at + 1] << 8);
+    };
+    size_t i = from;
 #if defined(__SSE2__)
-    // Eight units at a time where the processor has the instructions. Line feeds, carriage returns
-    // and the pairs inside a block are summed in vector lanes (a lane gains at most one a block);
-    // a carriage return ending a block is settled by the first unit of the next.
-    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
-                  space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
-                  tabUnit = _mm_set1_epi16('\t'), ones = _mm_set1_epi16(1);
-    __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
-    const auto lanes = [&](__m128i sum) {
-        // Lanes are counts below 2^15: pairs of them summed as 32-bit values.
-        const __m128i s = _mm_madd_epi16(sum, ones);
+    // Eight units at a time, compared as they lie in memory; lanes sum up to 2^15 blocks.
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i lfUnit = _mm_set1_epi16(short(bigEndian ? 0x0A00 : 0x000A));
+    const __m128i crUnit = _mm_set1_epi16(short(bigEndian ? 0x0D00 : 0x000D));
+    const auto sum = [&](__m128i lanes) {
         alignas(16) uint32_t four[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(four), s);
+        _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_madd_epi16(lanes, ones));
         return uint64_t(four[0]) + four[1] + four[2] + four[3];
     };
-    const auto settle = [&] {
-        const uint64_t inside = lanes(pairLanes);
-        lfs += lanes(lfLanes) - inside;
-        crs += lanes(crLanes) - inside;
-        pairs += inside;
-        lfLanes = crLanes = pairLanes = zero;
-    };
-    unsigned blocks = 0;
+    while (i + 16 <= n) {
+        size_t blocks = (n - i) / 16;
+        blocks = blocks < 32767 ? blocks : 32767;
+        __m128i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
+            lfLanes = _mm_sub_epi16(lfLanes, l);
+            crLanes = _mm_sub_epi16(crLanes, c);
+            pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(_mm_slli_si128(c, 2), l));
+            pairs += i >= from + 2 && unit(i - 2) == '\r' && unit(i) == '\n'; // a pair across two blocks
+        }
+        lf += sum(lfLanes);
+        cr += sum(crLanes);
+        pairs += sum(pairLanes);
+    }
+#endif
+    for (; i + 1 < n; i += 2) {
+        const char16_t u = unit(i);
+        lf += u == '\n';
+        cr += u == '\r';
+        pairs += u == '\n' && i >= from + 2 && unit(i - 2) == '\r';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+
+// Fast path of the UTF-16 reading: ASCII units (printable, tab and line feeds), scored as the
+// unit-by-unit reading would, eight at a time where the processor has the instructions, four
+// otherwise. Returns where it stopped.
+size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf16Result& res)
+{
+    const size_t from = i;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
+                  space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
+                  tabUnit = _mm_set1_epi16('\t');
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (bigEndian)
             v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
-        const __m128i allowed = _mm_or_si128(_mm_or_si128(l, c), _mm_cmpeq_epi16(v, tabUnit));
+        const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lfUnit), _mm_cmpeq_epi16(v, crUnit)),
+                                             _mm_cmpeq_epi16(v, tabUnit));
         // ASCII, and below space only tab and line feeds.
         const __m128i ok = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero),
                                          _mm_cmpeq_epi16(_mm_cmplt_epi16(v, space), allowed));
         if (_mm_movemask_epi8(ok) != 0xFFFF)
             break;
-        lfLanes = _mm_sub_epi16(lfLanes, l);
-        crLanes = _mm_sub_epi16(crLanes, c);
-        pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(_mm_slli_si128(c, 2), l));
-        const bool firstLf = _mm_extract_epi16(v, 0) == '\n';
-        last = char16_t(_mm_extract_epi16(v, 7));
-        const bool crLast = last == '\r';
-        // A pair across the blocks is counted as a pair, not as a line feed and a carriage return.
-        pairs += crBefore && firstLf;
-        lfs -= crBefore && firstLf;
-        crs += uint64_t(crBefore && !firstLf) - uint64_t(crLast);
-        crBefore = crLast;
         i += 16;
-        if (++blocks == 32767) {
-            settle();
-            blocks = 0;
-        }
     }
-    settle();
 #endif
     while (i + 8 <= n) {
         uint64_t w = load64(p + i);
@@ -601,26 +612,9 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
         if (w & (0xFF80 * kLanes))
             break;                                                           // beyond ASCII
         const uint64_t control = ~(w + 0x0060 * kLanes) & (0x0080 * kLanes); // units below 0x20
-        if (control) {
-            const uint64_t l = zeroLanes(w ^ (0x0A * kLanes));
-            const uint64_t c = zeroLanes(w ^ (0x0D * kLanes));
-            const uint64_t tab = zeroLanes(w ^ (0x09 * kLanes));
-            if (control != (l | c | tab) >> 8)
-                break;
-            const uint64_t pairMask = (c << 16) & l;
-            const bool firstLf = (l & 0x8000) != 0;
-            // A CR ending the block before pairs with an LF opening this one.
-            const uint64_t pairsIn = countLanes(pairMask) + (crBefore && firstLf);
-            const bool crLast = (c >> 63) != 0;
-            lfs += countLanes(l) - pairsIn;
-            crs += countLanes(c) - countLanes(pairMask) - crLast + (crBefore && !firstLf);
-            pairs += pairsIn;
-            crBefore = crLast;
-        } else {
-            crs += crBefore;
-            crBefore = false;
-        }
-        last = char16_t(w >> 48);
+        if (control && control != (zeroLanes(w ^ (0x0A * kLanes)) | zeroLanes(w ^ (0x0D * kLanes)) |
+                                   zeroLanes(w ^ (0x09 * kLanes))) >> 8)
+            break;
         i += 8;
     }
     // The units before the one that stopped the blocks, so that each is not stepped to alone.
@@ -628,22 +622,12 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, bool
         const char16_t u = bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i] | p[i + 1] << 8);
         if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
             break;
-        pairs += crBefore && u == '\n';
-        lfs += !crBefore && u == '\n';
-        crs += crBefore && u != '\n';
-        crBefore = u == '\r';
-        last = u;
     }
     if (i != from) {
         const uint64_t units = (i - from) / 2;
         res.units += units;
-        res.bonus(int64_t(units) *
-                  kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
-        res.lineFeeds.lf += lfs;
-        res.lineFeeds.cr += crs;
-        res.lineFeeds.crlf += pairs;
-        res.prev = last;
-        lastCr = crBefore;
+        res.bonus(int64_t(units) * kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
+        res.prev = bigEndian ? char16_t(p[i - 2] << 8 | p[i - 1]) : char16_t(p[i - 2] | p[i - 1] << 8);
     }
     return i;
 }
@@ -653,12 +637,11 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
 {
     char16_t high = 0;
     size_t highPos = 0;
-    bool lastCr = false;
     const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
     for (size_t i = from; i + 1 < n; i += 2) {
         // Only an ASCII unit can open a block of them: kana and kanji go on unit by unit.
         if (!high && p[i + hi] == 0 && p[i + lo] < 0x80) {
-            const size_t next = skipAsciiUnits(p, i, n, bigEndian, lastCr, res);
+            const size_t next = skipAsciiUnits(p, i, n, bigEndian, res);
             if (next != i) {
                 i = next - 2;
                 continue;
@@ -687,14 +670,7 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
                 ++res.controls; // ESC opens terminal colour sequences in scripts and messages
             else
                 res.bonus(kPointsPerUnit); // ASCII with its NUL byte is the usual shape of UTF-16 text
-            if (u == '\n') {
-                lastCr ? ++res.lineFeeds.crlf : ++res.lineFeeds.lf;
-            } else if (lastCr) {
-                ++res.lineFeeds.cr;
-            }
-            lastCr = u == '\r';
             res.prev = u;
-            continue;
         } else {
             res.character(u, t);
             // Kana and kanji come in runs: the rest of the run is taken here, unit after unit.
@@ -707,12 +683,7 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
                 res.character(v, t);
             }
         }
-        if (lastCr)
-            ++res.lineFeeds.cr;
-        lastCr = false;
     }
-    if (lastCr)
-        ++res.lineFeeds.cr;
     if (high)
         res.error(highPos);
     if ((n - from) % 2)
@@ -1150,12 +1121,13 @@ int64_t earliest(int64_t a, int64_t b)
     return a < 0 ? b : b < 0 ? a : a < b ? a : b;
 }
 
-void takeUtf16(Guess& g, Code code, const Utf16Result& r)
+// The UTF-16 reading `r` of the bytes from `from` on as the guess.
+void takeUtf16(Guess& g, Code code, const Utf16Result& r, const uint8_t* p, size_t n, size_t from)
 {
     g.code = code;
     g.sevenBit = false;
     g.firstInvalid = r.firstError;
-    g.lineFeeds = r.lineFeeds;
+    g.lineFeeds = countUtf16LineEnds(p, n, from, code == Code::Utf16Be);
 }
 
 // A short word in UTF-16 can be all seven-bit bytes (名前 is 0D 54 4D 52). Taken only when every
@@ -1181,7 +1153,7 @@ bool sevenBitUtf16(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         if (all && (control || kana * 4 >= n)) {
             Utf16Result r;
             readUtf16(p, n, 0, k == 1, r, t);
-            takeUtf16(g, k == 0 ? Code::Utf16Le : Code::Utf16Be, r);
+            takeUtf16(g, k == 0 ? Code::Utf16Le : Code::Utf16Be, r, p, n, 0);
             return true;
         }
     }
@@ -1669,7 +1641,7 @@ bool utf16ByBom(const uint8_t* p, size_t n, const Tables& t, Guess& g)
     const bool bigEndian = p[0] == 0xFE;
     readUtf16(p, n, 2, bigEndian, r, t);
     g.bom = true;
-    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
+    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r, p, n, 2);
     return true;
 }
 
@@ -1701,7 +1673,7 @@ bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
     readUtf16(p, n, 0, bigEndian, r, t);
     if (!r.valid() || !r.averageAtLeast(9))
         return false;
-    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r);
+    takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r, p, n, 0);
     return true;
 }
 
@@ -1764,7 +1736,7 @@ void weighUtf16(const BytePass& pass, const Choice& best, const uint8_t* p, size
         return;
     }
     const Code byteCode = best.code;
-    takeUtf16(g, utf16, r);
+    takeUtf16(g, utf16, r, p, n, 0);
     g.unknown = false;
     g.certain = !byteReading;
     g.others = byteReading ? bit(byteCode) : 0;
