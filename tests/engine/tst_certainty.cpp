@@ -318,7 +318,8 @@ void TestCertainty::rules_data()
                QByteArray("let x = 1\n").repeated(110)
         << ECharacterCode::UTF8 << false << none;
     // Input-method settings: a Japanese comment and mode strings with half-width katakana in
-    // brackets. EUC-JP's katakana are two bytes each, no letter of a one-byte code standing alone.
+    // brackets. EUC-JP's katakana are two bytes each, no letter of a one-byte code standing alone
+    // (looksJapanese counts only one-byte katakana alone).
     QTest::newRow("EUC-JP input-method settings")
         << encode(QString::fromUtf8(";;; -*- mode: emacs-lisp; coding: euc-jp -*-\n"
                                     ";;; 入力方式の表示を短くする設定\n"
@@ -331,7 +332,8 @@ void TestCertainty::rules_data()
         << encode(QString::fromUtf8(";; 漢字変換\n(setq x-kakutei \"確[ｱ]\")\n(setq x-henkan \"変[ｱ]\")\n"),
                   ECharacterCode::EUC)
         << ECharacterCode::EUC << false << ECharacterCode::EUC;
-    // Short expressions of kanji of the second level, no kana, most neighbouring pairs words.
+    // Short expressions of kanji of the second level, no kana, most neighbouring pairs words
+    // (manyJapaneseWords, in looksJapanese and typicalJapanese).
     QTest::newRow("EUC-JP phrase dictionary")
         << encode(QString::fromUtf8("export const idioms: string[] = [\n"
                                     "  \"曖昧模糊\", \"阿鼻叫喚\", \"唯唯諾諾\", \"鬼哭啾啾\", \"侃侃諤諤\",\n"
@@ -341,7 +343,7 @@ void TestCertainty::rules_data()
                   ECharacterCode::EUC)
         << ECharacterCode::EUC << true << none;
     // Old and new forms of kanji, a pair a line, apart or side by side: nothing makes a word, and
-    // nothing is out of place either.
+    // nothing is out of place either (noJapanese: shortRunsClean).
     QTest::newRow("EUC-JP kanji variants apart")
         << encode(QString::fromUtf8("亞 亜\n惡 悪\n壓 圧\n圍 囲\n醫 医\n榮 栄\n驛 駅\n圓 円\n櫻 桜\n假 仮\n"),
                   ECharacterCode::EUC)
@@ -351,14 +353,16 @@ void TestCertainty::rules_data()
                   ECharacterCode::EUC)
         << ECharacterCode::EUC << false << ECharacterCode::EUC;
     // Big5's commonest characters read as kana, Greek, Cyrillic and kanji, each alone: no evidence
-    // of Japanese. With trail bytes below A1 the table is no EUC-JP at all.
+    // of Japanese (otherCodesAlike: eachAlone). With trail bytes below A1 the table is no EUC-JP
+    // at all.
     QTest::newRow("Big5 frequency table valid in EUC-JP")
         << frequencyTable("Big5", QString::fromUtf8("我有中國說那生著學對裡麼心天而都日還成當手用方本見公老動"))
         << ECharacterCode::EUC << false << ECharacterCode::EUC;
     QTest::newRow("Big5 frequency table")
         << frequencyTable("Big5", QString::fromUtf8("的一是不了人我在有他這中大來上國個到說們為子和你地出道也時年"))
         << none << true << none;
-    // Short files that read two ways: the right code, or uncertain.
+    // Short files that read two ways: the right code, or uncertain (halfWidthOnly: onlyWords;
+    // latinInUtf8: lettersAlone; the UTF-16 weighing of a clean byte reading).
     QTest::newRow("EUC-JP place name read as half-width katakana")
         << encode(QStringLiteral("// 名古屋\n"), ECharacterCode::EUC) << ECharacterCode::EUC << false
         << ECharacterCode::EUC;
