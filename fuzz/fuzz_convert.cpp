@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool inMemory = convertBytes(original, code, lineFeed, bom, expected);
     if (converted != inMemory)
         std::abort();
-    if (converted ? (after != expected || after.isEmpty())
+    // An empty file converts to an empty file; any other never to nothing.
+    if (converted ? (after != expected || (after.isEmpty() && !original.isEmpty()))
                   : (after != original || result.refusal == ERefusal::None))
         std::abort();
     if (QDir(workDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() != 1)

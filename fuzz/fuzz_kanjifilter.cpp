@@ -135,8 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize)
                               : source == NKF_UTF8    ? (bom ? "-w8" : "-w80")
                               : source == NKF_UTF16LE ? (bom ? "-w16L" : "-w16L0")
                                                       : (bom ? "-w16B" : "-w16B0");
+        // The text is the filter's own UTF-8, named so: a few characters of it may read as Shift_JIS
+        // too, which a guess would rightly refuse.
         std::string again;
-        if (convert(reverse, reinterpret_cast<const uint8_t*>(text.data()), text.size(), again) != NKF_OK)
+        if (convert(std::string("-W ") + reverse, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                    again) != NKF_OK)
             std::abort();
         if (again == std::string(reinterpret_cast<const char*>(input.bytes), inputBytes.size()))
             return 0;

@@ -31,9 +31,12 @@ constexpr size_t kPieceUnits = 16 * 1024;
 
 // Strict decoding of the whole input, handed to `sink` piece by piece; a leading BOM is dropped.
 // False on any invalid sequence, on a NUL byte in any code but UTF-16, or when `sink` says stop.
-// Seven-bit input without an ISO-2022 escape is ASCII when `code` is Jis.
-template <typename Sink> bool decodePieces(const uint8_t* data, size_t size, Code code, Sink&& sink)
+// Seven-bit input without an ISO-2022 escape is ASCII when `code` is Jis. `invalidAt` takes the
+// offset of the sequence the decoder found invalid (the guess knows the others).
+template <typename Sink>
+bool decodePieces(const uint8_t* data, size_t size, Code code, Sink&& sink, int64_t* invalidAt = nullptr)
 {
+    const uint8_t* const start = data;
     // Text in a byte code never holds NUL: such input is UTF-16 or binary guessed wrongly, and
     // converting it would damage it. Refusing it here also keeps U+0000 out of these codes.
     if (code != Code::Utf16Le && code != Code::Utf16Be && size > 0 && std::memchr(data, 0, size))
@@ -82,6 +85,8 @@ template <typename Sink> bool decodePieces(const uint8_t* data, size_t size, Cod
         const size_t n = size_t(target - units.data());
         if (n > 0 && !sink(units.data(), n))
             return false;
+        if (result == Decoder::Invalid && invalidAt)
+            *invalidAt = data - start;
         if (result != Decoder::Full)
             return result == Decoder::Done;
     }
@@ -291,12 +296,16 @@ Status convert(const uint8_t* data, size_t size, const Options& options, Guess& 
     bool sevenBit = false;
     if (options.target == Code::Jis) {
         bool high = false;
-        const bool read = decodePieces(data, size, guessed.code, [&](const char16_t* text, size_t count) {
-            high = std::any_of(text, text + count, [](char16_t c) { return c >= 0x80; });
-            return !high;
-        });
+        int64_t invalidAt = -1;
+        const bool read = decodePieces(
+            data, size, guessed.code,
+            [&](const char16_t* text, size_t count) {
+                high = std::any_of(text, text + count, [](char16_t c) { return c >= 0x80; });
+                return !high;
+            },
+            &invalidAt);
         if (!read && !high)
-            return refuse(Refusal::Invalid, guessed.firstInvalid);
+            return refuse(Refusal::Invalid, invalidAt >= 0 ? invalidAt : guessed.firstInvalid);
         sevenBit = !high;
     }
     Writer encoder(options.target, sevenBit, out);
@@ -304,14 +313,19 @@ Status convert(const uint8_t* data, size_t size, const Options& options, Guess& 
     // After a character the target cannot hold the rest is still read: invalid input is told
     // as such wherever it lies.
     bool held = encoder.start(options.bom);
-    const bool read = decodePieces(data, size, guessed.code, [&](const char16_t* text, size_t count) {
-        held = held && lineFeeds.put(text, count, encoder);
-        return !out.stopped;
-    });
+    int64_t invalidAt = -1;
+    const bool read = decodePieces(
+        data, size, guessed.code,
+        [&](const char16_t* text, size_t count) {
+            held = held && lineFeeds.put(text, count, encoder);
+            return !out.stopped;
+        },
+        &invalidAt);
     if (out.stopped)
         return Status::Stopped;
+    // The decoder tells where the first invalid sequence lies; the guess's reading tells a NUL.
     if (!read)
-        return refuse(Refusal::Invalid, guessed.firstInvalid);
+        return refuse(Refusal::Invalid, invalidAt >= 0 ? invalidAt : guessed.firstInvalid);
     if (!held || !lineFeeds.finish(encoder) || !encoder.finish())
         return out.stopped ? Status::Stopped : refuse(Refusal::Unholdable, -1);
     return Status::Ok;
