@@ -51,12 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ConversionResult result;
     const bool converted = convertFile(path, code, lineFeed, bom, &result);
     const QByteArray after = readBack(path);
+    // An empty file has nothing to convert: it is left as it is, while empty bytes are refused.
+    if (original.isEmpty()) {
+        if (!converted || !after.isEmpty())
+            std::abort();
+        return 0;
+    }
     QByteArray expected;
     const bool inMemory = convertBytes(original, code, lineFeed, bom, expected);
     if (converted != inMemory)
         std::abort();
-    // An empty file converts to an empty file; any other never to nothing.
-    if (converted ? (after != expected || (after.isEmpty() && !original.isEmpty()))
+    if (converted ? (after != expected || after.isEmpty())
                   : (after != original || result.refusal == ERefusal::None))
         std::abort();
     if (QDir(workDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() != 1)
