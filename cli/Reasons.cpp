@@ -104,6 +104,29 @@ QString journalText(const JournalProblem& problem)
         return QStringLiteral("cannot make a folder in the restore area %1").arg(problem.folder);
     case EJournalProblem::CannotWrite:
         return QStringLiteral("cannot write in the restore area %1").arg(problem.folder);
+    case EJournalProblem::Untrusted:
+        return QStringLiteral("%1 is not used: %2").arg(problem.folder, privateFolderText(problem.untrusted));
+    }
+    return {};
+}
+
+QString privateFolderText(EPrivateFolderProblem problem)
+{
+    switch (problem) {
+    case EPrivateFolderProblem::None:
+        return {};
+    case EPrivateFolderProblem::CannotMake:
+        return QStringLiteral("it cannot be made");
+    case EPrivateFolderProblem::CannotOpen:
+        return QStringLiteral("it cannot be opened");
+    case EPrivateFolderProblem::Link:
+        return QStringLiteral("it is a link");
+    case EPrivateFolderProblem::NotFolder:
+        return QStringLiteral("it is not a folder");
+    case EPrivateFolderProblem::NotOwned:
+        return QStringLiteral("it belongs to another user");
+    case EPrivateFolderProblem::OpenToOthers:
+        return QStringLiteral("other users may write in it");
     }
     return {};
 }
@@ -119,6 +142,8 @@ QString restoreOutcomeText(const RestoreResult& result)
         return QStringLiteral("not restored: changed after the run; kept as it is");
     case ERestoreOutcome::Missing:
         return QStringLiteral("not restored: the file no longer exists");
+    case ERestoreOutcome::NotBelow:
+        return QStringLiteral("not restored: the record names a path outside the folders its run was given");
     case ERestoreOutcome::Failed:
         break;
     }

@@ -401,7 +401,9 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     OpenedFile file;
     QByteArray input;
     EFileRefusal refusal =
-        file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
+        request.listedFolder
+            ? file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.listedFolder)
+            : file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
     // Compared on the descriptor that is read and replaced, so no change slips in between.
@@ -438,7 +440,8 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     // The output is a shorter beginning of the input.
     if (!writer.differs && !writer.start())
         return writeRefused();
-    if (request.keepOriginal && !request.keepOriginal(input, writer.hash.result().toHex())) {
+    if (request.keepOriginal &&
+        !request.keepOriginal(file.rootPath(), file.relativePath(), input, writer.hash.result().toHex())) {
         r.refusal = ERefusal::NotKept;
         return r;
     }

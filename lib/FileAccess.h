@@ -53,6 +53,26 @@ struct FileAccessTestHooks
 };
 void setFileAccessTestHooks(const FileAccessTestHooks& hooks);
 
+// A listed folder, opened once by its path: every file of a run below it is reached from this
+// opening, so the folder swapped for a link afterwards changes nothing. Shared by the files.
+class ListedFolder
+{
+public:
+    ~ListedFolder();
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    // Null, with the reason in `refusal`, when it cannot be opened.
+    static std::shared_ptr<const ListedFolder> open(const QString& path, EFileRefusal* refusal = nullptr);
+    // Absolute and clean, as given.
+    QString path() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+private:
+    ListedFolder();
+};
+
 // One regular file, opened without blocking (a FIFO or a device is refused, never read) and
 // checked on the opened descriptor. To replace it, it is reached from the folder it was listed
 // in without following a link at any step; the folder holding it is opened, the replacement
@@ -73,6 +93,12 @@ public:
     // lies below; empty for the file's own folder (a link given as `path` is then taken by its
     // real path).
     EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit, const QString& root = {});
+    // The same below a listed folder opened already; `path` must lie below it.
+    EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit,
+                      const std::shared_ptr<const ListedFolder>& root);
+    // Once opened to replace: the folder the file was reached from and the way below it.
+    QString rootPath() const;
+    QString relativePath() const;
     qint64 size() const;
     FileStamp stamp() const;
     // The whole file, exactly the size seen at open: growth or a short read is refused (as

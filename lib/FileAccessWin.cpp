@@ -117,6 +117,41 @@ constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 
 } // namespace
 
+// The folder stays open, so it cannot be removed or renamed meanwhile; where it lies is taken once.
+struct ListedFolder::Impl
+{
+    Handle folder;
+    QString path;
+    QString reached; // its final path, as the system resolved it when it was opened
+};
+
+ListedFolder::ListedFolder() : impl(new Impl) {}
+
+ListedFolder::~ListedFolder() = default;
+
+std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFileRefusal* refusal)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::shared_ptr<ListedFolder> folder(new ListedFolder);
+    folder->impl->folder = openFile(longPath(clean), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS);
+    folder->impl->path = clean;
+    folder->impl->reached = folder->impl->folder.valid() ? finalPath(folder->impl->folder.get()) : QString();
+    if (folder->impl->reached.isEmpty()) {
+        if (refusal)
+            *refusal = EFileRefusal::CannotOpen;
+        return nullptr;
+    }
+    if (refusal)
+        *refusal = EFileRefusal::None;
+    return folder;
+}
+
+QString ListedFolder::path() const
+{
+    return impl->path;
+}
+
 struct OpenedFile::Impl
 {
     Handle file;
@@ -126,6 +161,8 @@ struct OpenedFile::Impl
     // With a listed folder: the path the file must be reached by, no link on the
     // way.
     QString wayThere;
+    std::shared_ptr<const ListedFolder> root;
+    QString relative;
     bool writable = false;
     BY_HANDLE_FILE_INFORMATION seen = {};
     // The replacement being written beside the file, and its name.
@@ -171,20 +208,15 @@ struct OpenedFile::Impl
     // The file must lie where its listed folder and the path below it say, with
     // no junction or link on the way: the folder is resolved as the system
     // resolves it, the rest not.
-    EFileRefusal checkWay(const QString& given, const QString& root)
+    EFileRefusal checkWay(const QString& given, const std::shared_ptr<const ListedFolder>& top)
     {
-        const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
         const QString full = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        const QString prefix = top->path().endsWith(QLatin1Char('/')) ? top->path() : top->path() + QLatin1Char('/');
         if (!full.startsWith(prefix, Qt::CaseInsensitive) || full.size() == prefix.size())
             return EFileRefusal::CannotOpen;
-        Handle folder(openFile(longPath(top), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_FLAG_BACKUP_SEMANTICS));
-        const QString folderReached = folder.valid() ? finalPath(folder.get()) : QString();
-        if (folderReached.isEmpty())
-            return EFileRefusal::CannotOpen;
-        wayThere = QDir::toNativeSeparators(folderReached + QLatin1Char('/') + full.mid(prefix.size()));
+        root = top;
+        relative = full.mid(prefix.size());
+        wayThere = QDir::toNativeSeparators(top->impl->reached + QLatin1Char('/') + relative);
         return sameWay(file.get()) ? EFileRefusal::None : EFileRefusal::Moved;
     }
 
@@ -289,6 +321,27 @@ OpenedFile::~OpenedFile() = default;
 
 EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit, const QString& root)
 {
+    if (purpose == Purpose::Replace && !root.isEmpty()) {
+        EFileRefusal refusal = EFileRefusal::None;
+        const std::shared_ptr<const ListedFolder> top = ListedFolder::open(root, &refusal);
+        return top ? open(given, purpose, sizeLimit, top) : refusal;
+    }
+    return open(given, purpose, sizeLimit, std::shared_ptr<const ListedFolder>());
+}
+
+QString OpenedFile::rootPath() const
+{
+    return impl->root ? impl->root->path() : QFileInfo(impl->shown).absolutePath();
+}
+
+QString OpenedFile::relativePath() const
+{
+    return impl->root ? impl->relative : QFileInfo(impl->shown).fileName();
+}
+
+EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit,
+                              const std::shared_ptr<const ListedFolder>& root)
+{
     impl->purpose = purpose;
     impl->shown = given;
     if (purpose == Purpose::Read)
@@ -297,7 +350,7 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
     EFileRefusal refusal = impl->openToReplace();
     if (refusal != EFileRefusal::None)
         return refusal;
-    if (!root.isEmpty()) {
+    if (root) {
         if (isLink(impl->file.get()))
             return EFileRefusal::Moved;
         refusal = impl->checkWay(given, root);

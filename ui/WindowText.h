@@ -18,5 +18,7 @@ QString windowReason(const ConvertResult& result);
 QString windowText(const RestoreResult& result);
 // Why the restore area cannot keep a run's originals.
 QString windowText(const JournalProblem& problem);
+// Why a folder of the restore area is not used.
+QString windowText(EPrivateFolderProblem problem);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);
