@@ -441,7 +441,8 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     if (!writer.differs && !writer.start())
         return writeRefused();
     if (request.keepOriginal &&
-        !request.keepOriginal(file.rootPath(), file.relativePath(), input, writer.hash.result().toHex())) {
+        !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
+                              writer.hash.result().toHex())) {
         r.refusal = ERefusal::NotKept;
         return r;
     }

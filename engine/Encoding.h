@@ -69,12 +69,13 @@ struct ConversionRequest
     // The size and time the file was listed with: a file opened with others is refused
     // (NotAsListed) instead of converted from contents nobody looked at.
     std::optional<FileStamp> listed = std::nullopt;
-    // Called by convertFile with the folder the file was reached from, the way below it, the
+    // Called by convertFile with the folder the file was reached from (and which it is), the way
+    // below it, the
     // file's bytes and the SHA-256 (hex) of their converted form just before the file is
     // replaced, to keep the original for undo; false refuses the file (NotKept). The converted
     // form is never held whole, only its hash.
-    std::function<bool(const QString& root, const QString& relative, const QByteArray& before,
-                       const QByteArray& afterHash)>
+    std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                       const QByteArray& before, const QByteArray& afterHash)>
         keepOriginal = nullptr;
 };
 

@@ -131,9 +131,10 @@ ConvertSummary ConvertRun::work()
                     request.listed = FileStamp{job.listedSize, job.listedModified};
                 // The journal by value: its name ends with the if, before the call.
                 if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [journal](const QString& root, const QString& relative,
-                                                     const QByteArray& before, const QByteArray& afterHash) {
-                        return journal->keepHashed(root, relative, before, afterHash);
+                    request.keepOriginal = [journal](const QString& root, const QByteArray& identity,
+                                                     const QString& relative, const QByteArray& before,
+                                                     const QByteArray& afterHash) {
+                        return journal->keepHashed(root, identity, relative, before, afterHash);
                     };
                 if (unopened.contains(job.root)) {
                     result.conversion.refusal = ERefusal::File;

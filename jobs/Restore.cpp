@@ -98,7 +98,7 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
     QByteArray original;
     // A damaged copy is never written over the file.
     if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash ||
-        !journal.keepHashed(place.root, place.relative, current, record.oldHash))
+        !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash))
         return result;
     result.file = file.replace(original);
     if (result.file == EFileRefusal::None)
@@ -144,7 +144,14 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
         place.below = placeOf(files.at(i), run, place.root, place.relative);
         if (place.below && !roots.contains(place.root)) {
             EFileRefusal refusal = EFileRefusal::None;
-            roots.insert(place.root, ListedFolder::open(place.root, &refusal));
+            std::shared_ptr<const ListedFolder> opened = ListedFolder::open(place.root, &refusal);
+            // Another folder now stands where the run's was: none of its files is reached.
+            const QByteArray was = run.rootIdentities.value(place.root);
+            if (opened && !was.isEmpty() && opened->identity() != was) {
+                opened.reset();
+                refusal = EFileRefusal::Moved;
+            }
+            roots.insert(place.root, opened);
             rootRefusals.insert(place.root, refusal);
         }
     }
@@ -154,6 +161,9 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
         summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
                                          rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept, *journal);
     });
-    journal->finish();
+    // A file refused for what may pass (a link on the way, another program holding it) leaves
+    // the restore unfinished, so a plain restore takes it up again.
+    if (summary.count(ERestoreOutcome::Failed) == 0)
+        journal->finish();
     return summary;
 }

@@ -1,6 +1,7 @@
 #include "jobs/RunJournal.h"
 
 #include "engine/Encoding.h"
+#include "lib/FileAccess.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -57,6 +58,9 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
     run.restores = header.value(QLatin1String("restores")).toString();
     for (const QJsonValue& root : header.value(QLatin1String("roots")).toArray())
         run.roots << root.toString();
+    const QJsonObject identities = header.value(QLatin1String("rootIds")).toObject();
+    for (auto it = identities.begin(); it != identities.end(); ++it)
+        run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
     const QStringList names = folder.fileNames();
     run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
     QStringList records;
@@ -312,27 +316,33 @@ void RunJournal::finish()
     }
 }
 
-bool RunJournal::recordRoot(const QString& root)
+bool RunJournal::recordRoot(const QString& root, const QByteArray& identity)
 {
     std::lock_guard<std::mutex> lock(headerLock);
     if (roots.contains(root))
         return true;
     roots << root;
     header.insert(QStringLiteral("roots"), QJsonArray::fromStringList(roots));
+    if (!identity.isEmpty()) {
+        rootIdentities.insert(root, QString::fromLatin1(identity));
+        header.insert(QStringLiteral("rootIds"), rootIdentities);
+    }
     return run->write(QLatin1String(headerName), QJsonDocument(header).toJson(QJsonDocument::Compact), true);
 }
 
 bool RunJournal::keep(const QString& path, const QByteArray& before, const QByteArray& after)
 {
     const QFileInfo info(path);
-    return keepHashed(info.absolutePath(), info.fileName(), before, hashOf(after));
+    const std::shared_ptr<const ListedFolder> own = ListedFolder::open(info.absolutePath());
+    return keepHashed(info.absolutePath(), own ? own->identity() : QByteArray(), info.fileName(), before,
+                      hashOf(after));
 }
 
-bool RunJournal::keepHashed(const QString& root, const QString& relative, const QByteArray& before,
-                            const QByteArray& afterHash)
+bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                            const QByteArray& before, const QByteArray& afterHash)
 {
     // The roots a record may name are in the header before any record names one.
-    if (!recordRoot(root))
+    if (!recordRoot(root, rootIdentity))
         return false;
     const int n = ++next;
     const QString base = QString::number(n);

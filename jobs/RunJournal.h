@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 #include <QVector>
@@ -53,6 +54,8 @@ struct RunInfo
     QVector<RunFile> files;
     // The folders its files were listed in; a record below none of them is not its own.
     QStringList roots;
+    // Which folder each root was when the run reached it (empty when not known).
+    QMap<QString, QByteArray> rootIdentities;
     // A later restore of this run went through every file.
     bool restored = false;
     // For a conversion: a restore of it began and did not end (killed, or going on); for a
@@ -120,8 +123,9 @@ public:
     bool keep(const QString& path, const QByteArray& before, const QByteArray& after);
     // The same with the SHA-256 (hex) of `after` in its place, for a caller that never holds it,
     // and the file recorded as `relative` below the folder `root` it was reached from.
-    bool keepHashed(const QString& root, const QString& relative, const QByteArray& before,
-                    const QByteArray& afterHash);
+    // `rootIdentity` tells that folder from another put in its place later.
+    bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                    const QByteArray& before, const QByteArray& afterHash);
     // A restore went through all its files: it is no longer unfinished, nor are earlier restores
     // of the same run that were killed.
     void finish();
@@ -131,7 +135,7 @@ public:
 
 private:
     RunJournal() = default;
-    bool recordRoot(const QString& root);
+    bool recordRoot(const QString& root, const QByteArray& identity);
 
     std::unique_ptr<PrivateFolder> area;
     std::unique_ptr<PrivateFolder> run;
@@ -141,6 +145,7 @@ private:
     std::mutex headerLock;
     QJsonObject header;
     QStringList roots;
+    QJsonObject rootIdentities;
     std::atomic_int next{0};
     std::atomic_int count{0};
 };

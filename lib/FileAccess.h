@@ -65,6 +65,8 @@ public:
     static std::shared_ptr<const ListedFolder> open(const QString& path, EFileRefusal* refusal = nullptr);
     // Absolute and clean, as given.
     QString path() const;
+    // Which folder it is (device and node), to tell it from another put in its place later.
+    QByteArray identity() const;
 
     struct Impl;
     std::unique_ptr<Impl> impl;
@@ -96,8 +98,10 @@ public:
     // The same below a listed folder opened already; `path` must lie below it.
     EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit,
                       const std::shared_ptr<const ListedFolder>& root);
-    // Once opened to replace: the folder the file was reached from and the way below it.
+    // Once opened to replace: the folder the file was reached from, which folder that is, and
+    // the way below it.
     QString rootPath() const;
+    QByteArray rootIdentity() const;
     QString relativePath() const;
     qint64 size() const;
     FileStamp stamp() const;

@@ -251,6 +251,14 @@ QString ListedFolder::path() const
     return impl->path;
 }
 
+QByteArray ListedFolder::identity() const
+{
+    struct stat seen = {};
+    if (fstat(impl->fd, &seen) != 0)
+        return {};
+    return QByteArray::number(quint64(seen.st_dev)) + ':' + QByteArray::number(quint64(seen.st_ino));
+}
+
 struct OpenedFile::Impl
 {
     int folder = -1;
@@ -475,6 +483,11 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
 QString OpenedFile::rootPath() const
 {
     return impl->root ? impl->root->path() : QString();
+}
+
+QByteArray OpenedFile::rootIdentity() const
+{
+    return impl->root ? impl->root->identity() : QByteArray();
 }
 
 QString OpenedFile::relativePath() const

@@ -152,6 +152,15 @@ QString ListedFolder::path() const
     return impl->path;
 }
 
+QByteArray ListedFolder::identity() const
+{
+    BY_HANDLE_FILE_INFORMATION seen = {};
+    if (!GetFileInformationByHandle(impl->folder.get(), &seen))
+        return {};
+    return QByteArray::number(quint64(seen.dwVolumeSerialNumber)) + ':' +
+           QByteArray::number((quint64(seen.nFileIndexHigh) << 32) | seen.nFileIndexLow);
+}
+
 struct OpenedFile::Impl
 {
     Handle file;
@@ -332,6 +341,14 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
 QString OpenedFile::rootPath() const
 {
     return impl->root ? impl->root->path() : QFileInfo(impl->shown).absolutePath();
+}
+
+QByteArray OpenedFile::rootIdentity() const
+{
+    if (impl->root)
+        return impl->root->identity();
+    const std::shared_ptr<const ListedFolder> own = ListedFolder::open(rootPath());
+    return own ? own->identity() : QByteArray();
 }
 
 QString OpenedFile::relativePath() const
