@@ -1,5 +1,9 @@
 #include "cli/Reasons.h"
 
+#include "cli/Console.h"
+
+#include <cstdio>
+
 #include <QStringList>
 
 QString refusalText(ERefusal refusal)
@@ -108,6 +112,45 @@ QString journalText(const JournalProblem& problem)
         return QStringLiteral("%1 is not used: %2").arg(problem.folder, privateFolderText(problem.untrusted));
     }
     return {};
+}
+
+QString movedAsideText(const Config::MovedAside& moved)
+{
+    QString why;
+    switch (moved.why) {
+    case Config::EBrokenSettings::None:
+        return {};
+    case Config::EBrokenSettings::NotRegular:
+        why = QStringLiteral("it is not a regular file");
+        break;
+    case Config::EBrokenSettings::Unreadable:
+        why = QStringLiteral("it cannot be read");
+        break;
+    case Config::EBrokenSettings::NotJson:
+        why = QStringLiteral("it is not a JSON object (or is nested too deeply)");
+        break;
+    case Config::EBrokenSettings::NotSettings:
+        why = QStringLiteral("it holds keys that are not ruvex settings");
+        break;
+    }
+    if (moved.aside.isEmpty())
+        return QStringLiteral("settings file %1 not used, defaults taken: %2").arg(moved.path, why);
+    return QStringLiteral("settings file %1 moved aside to %2, defaults taken: %3").arg(moved.path, moved.aside, why);
+}
+
+void tellSettingsMovedAside()
+{
+    const QString text = movedAsideText(Config::movedAside());
+    if (!text.isEmpty())
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(text).constData());
+}
+
+QString leftoverText(const QString& path, bool removed)
+{
+    return removed ? QStringLiteral("removed %1, a temporary file left by a run that was killed").arg(path)
+                   : QStringLiteral("left %1, named as a temporary file of a run that was killed: it is not a "
+                                    "regular file or a link stands on its way")
+                         .arg(path);
 }
 
 QString privateFolderText(EPrivateFolderProblem problem)

@@ -64,6 +64,7 @@ int listKeptRuns()
 
 int restore(const QString& id)
 {
+    tellLeftoversRemoved(removeLeftovers());
     EPrivateFolderProblem area = EPrivateFolderProblem::None;
     const QVector<RunInfo> runs = listRuns(runsFolder(), &area);
     if (!areaTrusted(area))
@@ -109,6 +110,7 @@ int runRunsCommand(const QStringList& arguments)
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     Config::load();
+    tellSettingsMovedAside();
     if (command == QLatin1String("runs")) {
         if (!rest.isEmpty()) {
             std::fputs("ruvex-cli: runs takes no argument\n", stderr);
@@ -123,8 +125,17 @@ int runRunsCommand(const QStringList& arguments)
     return restore(rest.value(0));
 }
 
+void tellLeftoversRemoved(const LeftoversRemoved& leftovers)
+{
+    for (const QString& path : leftovers.paths)
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, true)).constData());
+    for (const QString& path : leftovers.kept)
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, false)).constData());
+}
+
 std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
 {
+    tellLeftoversRemoved(removeLeftovers());
     QStringList paths;
     for (const ConvertJob& job : jobs)
         paths << job.path;

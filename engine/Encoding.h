@@ -34,6 +34,7 @@ struct Detection
     EFileRefusal unreadable = EFileRefusal::None;
     // For a file read as Shift_JIS by detectFile: bytes 0x5C a compiler may take for a backslash.
     QVector<BackslashHazard> hazards;
+    int hazardsNotListed = 0; // beyond those listed
 };
 
 enum class ERefusal {
@@ -77,6 +78,12 @@ struct ConversionRequest
     std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                        const QByteArray& before, const QByteArray& afterHash)>
         keepOriginal = nullptr;
+    // Called by convertFile with the same place and the name the replacement is about to be
+    // written under, before it is made, to record it so a killed run's leftover can be removed;
+    // false refuses the file (NotKept).
+    std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                       const QString& temporary)>
+        announceTemporary = nullptr;
 };
 
 // A character the target cannot hold, where it stands in the file (line and column from 1).

@@ -129,13 +129,23 @@ ConvertSummary ConvertRun::work()
                 request.listedFolder = listedFolders.value(job.root);
                 if (job.listedModified >= 0)
                     request.listed = FileStamp{job.listedSize, job.listedModified};
-                // The journal by value: its name ends with the if, before the call.
-                if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [journal](const QString& root, const QByteArray& identity,
-                                                     const QString& relative, const QByteArray& before,
-                                                     const QByteArray& afterHash) {
-                        return journal->keepHashed(root, identity, relative, before, afterHash);
+                // The journal by value: its name ends with the if, before the call. The record
+                // names the replacement before it is made, then the original.
+                int record = 0;
+                QString temporary;
+                if (RunJournal* journal = settings.journal) {
+                    request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
+                                                             const QString& relative, const QString& name) {
+                        temporary = name;
+                        record = journal->announce(root, identity, relative, name);
+                        return record > 0;
                     };
+                    request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
+                                                        const QString& relative, const QByteArray& before,
+                                                        const QByteArray& afterHash) {
+                        return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
+                    };
+                }
                 if (unopened.contains(job.root)) {
                     result.conversion.refusal = ERefusal::File;
                     result.conversion.file = unopened.value(job.root);

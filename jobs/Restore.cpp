@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -98,7 +99,8 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
     QByteArray original;
     // A damaged copy is never written over the file.
     if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash ||
-        !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash))
+        !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, 0,
+                            file.temporaryName()))
         return result;
     result.file = file.replace(original);
     if (result.file == EFileRefusal::None)
@@ -158,8 +160,15 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
     summary.results.resize(files.size());
     forEachIndex(files.size(), conversionWidth(), [&](int i) {
         const Place& place = places.at(i);
-        summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
-                                         rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept, *journal);
+        // Memory running out for one file leaves it as it is; the others go on.
+        try {
+            summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
+                                             rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept,
+                                             *journal);
+        } catch (const std::bad_alloc&) {
+            summary.results[i].path = files.at(i).path;
+            summary.results[i].file = EFileRefusal::NoMemory;
+        }
     });
     // A file refused for what may pass (a link on the way, another program holding it) leaves
     // the restore unfinished, so a plain restore takes it up again.

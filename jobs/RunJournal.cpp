@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSet>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,8 @@ namespace {
 const char headerName[] = "run.json";
 // In a restore's folder while it has not gone through all its files.
 const char unfinishedName[] = "restoring";
+// In a run's folder once it ended, or its leftovers were removed.
+const char endedName[] = "ended";
 
 QByteArray hashOf(const QByteArray& bytes)
 {
@@ -73,8 +76,13 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
     std::sort(records.begin(), records.end(), [](const QString& a, const QString& b) {
         return a.section(QLatin1Char('.'), 0, 0).toInt() < b.section(QLatin1Char('.'), 0, 0).toInt();
     });
+    run.ended = names.contains(QLatin1String(endedName));
     for (const QString& name : records) {
         const QJsonObject o = readObject(folder, name);
+        const QString temporary = o.value(QLatin1String("temporary")).toString();
+        if (!temporary.isEmpty())
+            run.temporaries.append(RunTemporary{o.value(QLatin1String("root")).toString(),
+                                                o.value(QLatin1String("relative")).toString(), temporary});
         RunFile file;
         file.path = o.value(QLatin1String("path")).toString();
         file.root = o.value(QLatin1String("root")).toString();
@@ -268,8 +276,10 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
             return fail(JournalProblem{EJournalProblem::CannotMakeFolder, 0, 0, folder});
         id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral("-%1").arg(n);
     }
-    // Held while the run goes on, so no other run drops it or takes its files for a killed run's.
-    made->lock();
+    // Held while the run goes on, so no other run drops it or takes its files for a killed run's;
+    // another process may be looking at it for a moment.
+    for (int tries = 0; !made->lock() && tries < 200; ++tries)
+        QThread::msleep(5);
     std::unique_ptr<RunJournal> journal(new RunJournal);
     journal->runId = id;
     journal->kind = kind;
@@ -298,6 +308,8 @@ RunJournal::~RunJournal()
     if (count == 0 && kind == ERunKind::Convert) {
         run.reset();
         area->removeChild(runId);
+    } else if (run) {
+        run->write(QLatin1String(endedName), {}, false);
     }
 }
 
@@ -338,18 +350,34 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
                       hashOf(after));
 }
 
+int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                         const QString& temporary)
+{
+    if (!recordRoot(root, rootIdentity))
+        return 0;
+    const int n = ++next;
+    const QJsonObject record{{QStringLiteral("root"), root},
+                             {QStringLiteral("relative"), relative},
+                             {QStringLiteral("temporary"), temporary}};
+    return run->write(QString::number(n) + QStringLiteral(".json"),
+                      QJsonDocument(record).toJson(QJsonDocument::Compact), false)
+               ? n
+               : 0;
+}
+
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
-                            const QByteArray& before, const QByteArray& afterHash)
+                            const QByteArray& before, const QByteArray& afterHash, int record,
+                            const QString& temporary)
 {
     // The roots a record may name are in the header before any record names one.
     if (!recordRoot(root, rootIdentity))
         return false;
-    const int n = ++next;
+    const int n = record > 0 ? record : ++next;
     const QString base = QString::number(n);
     if (!run->write(base + QStringLiteral(".orig"), before, true))
         return false;
     const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
-    const QJsonObject record{
+    QJsonObject kept{
         {QStringLiteral("path"), path},
         {QStringLiteral("root"), root},
         {QStringLiteral("relative"), relative},
@@ -357,8 +385,12 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
         {QStringLiteral("old"), QString::fromLatin1(hashOf(before))},
         {QStringLiteral("new"), QString::fromLatin1(afterHash)},
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(record).toJson(QJsonDocument::Compact), true)) {
-        run->remove(base + QStringLiteral(".orig"));
+    if (!temporary.isEmpty())
+        kept.insert(QStringLiteral("temporary"), temporary);
+    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), true)) {
+        // An announced record still names the replacement, to be removed after a kill.
+        if (record == 0)
+            run->remove(base + QStringLiteral(".orig"));
         return false;
     }
     ++count;
@@ -389,6 +421,50 @@ std::unique_ptr<KeptRun> KeptRun::open(const QString& id, const QString& folder,
 bool KeptRun::readOriginal(const RunFile& file, QByteArray& bytes) const
 {
     return folder->read(file.original, bytes, std::numeric_limits<int>::max() - 1);
+}
+
+LeftoversRemoved removeLeftovers(const QString& folder)
+{
+    LeftoversRemoved removed;
+    const std::unique_ptr<PrivateFolder> area = PrivateFolder::open(folder, false, nullptr);
+    if (!area)
+        return removed;
+    for (const QString& id : area->folderNames()) {
+        std::unique_ptr<PrivateFolder> kept = area->child(id, false, nullptr);
+        // A run going on holds its lock: its replacements are being written.
+        if (!kept || kept->hasFile(QLatin1String(endedName)) || kept->lockedElsewhere() || !kept->lock())
+            continue;
+        const RunInfo run = readRun(*kept, id);
+        // Without its header it is being made, not killed.
+        if (run.id.isEmpty())
+            continue;
+        QMap<QString, std::shared_ptr<const ListedFolder>> roots;
+        for (const RunTemporary& t : run.temporaries) {
+            const int slash = t.relative.lastIndexOf(QLatin1Char('/'));
+            const QString fileName = t.relative.mid(slash + 1);
+            // Only a replacement's name of the recorded file, in that file's own folder.
+            if (!run.roots.contains(t.root) || !isReplacementName(fileName, t.name) ||
+                t.relative.split(QLatin1Char('/')).contains(QLatin1String("..")))
+                continue;
+            if (!roots.contains(t.root)) {
+                std::shared_ptr<const ListedFolder> opened = ListedFolder::open(t.root);
+                const QByteArray was = run.rootIdentities.value(t.root);
+                if (opened && !was.isEmpty() && opened->identity() != was)
+                    opened.reset();
+                roots.insert(t.root, opened);
+            }
+            const QString way = slash < 0 ? QString() : t.relative.left(slash);
+            const QString shown = t.root + (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                  (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
+            const EFileRefusal result = removeLeftover(roots.value(t.root), way, t.name);
+            if (result == EFileRefusal::None)
+                removed.paths << shown;
+            else if (result != EFileRefusal::CannotOpen)
+                removed.kept << shown;
+        }
+        kept->write(QLatin1String(endedName), {}, false);
+    }
+    return removed;
 }
 
 qint64 sizeOfFiles(const QStringList& paths)

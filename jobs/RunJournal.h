@@ -43,6 +43,14 @@ struct RunFile
     QString original; // the name of the kept bytes in the run's folder
 };
 
+// Where a replacement was (or was about to be) written beside a file, as a record names it.
+struct RunTemporary
+{
+    QString root;
+    QString relative; // of the file
+    QString name;     // of the replacement, in the file's folder
+};
+
 struct RunInfo
 {
     QString id;
@@ -61,6 +69,10 @@ struct RunInfo
     // For a conversion: a restore of it began and did not end (killed, or going on); for a
     // restore: it has not ended.
     bool restoreUnfinished = false;
+    // The replacements its records name, whole records or not.
+    QVector<RunTemporary> temporaries;
+    // It ended, or its leftovers were removed since.
+    bool ended = false;
     // Why its folder is not trusted; such a run is listed, never read or restored.
     EPrivateFolderProblem untrusted = EPrivateFolderProblem::None;
 };
@@ -124,8 +136,16 @@ public:
     // The same with the SHA-256 (hex) of `after` in its place, for a caller that never holds it,
     // and the file recorded as `relative` below the folder `root` it was reached from.
     // `rootIdentity` tells that folder from another put in its place later.
+    // `record`, when not 0, is the number announce() gave the file, and `temporary` the name of
+    // its replacement, kept in the record.
     bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
-                    const QByteArray& before, const QByteArray& afterHash);
+                    const QByteArray& before, const QByteArray& afterHash, int record = 0,
+                    const QString& temporary = {});
+    // Records, before it is made, the name a file's replacement is written under; the number of
+    // the record for keepHashed, 0 when it could not be written. Not synced: a kill keeps it,
+    // and the replacement is synced after it.
+    int announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                 const QString& temporary);
     // A restore went through all its files: it is no longer unfinished, nor are earlier restores
     // of the same run that were killed.
     void finish();
@@ -166,6 +186,19 @@ private:
     std::unique_ptr<PrivateFolder> folder;
     RunInfo run;
 };
+
+// The replacements a killed run left beside the files it was converting, removed.
+struct LeftoversRemoved
+{
+    QStringList paths; // removed
+    QStringList kept;  // named by a record but not removable (a link on the way, not a regular file)
+};
+
+// Removes the replacements that runs killed before their end left, reached through the file
+// layer from their listed folders without following a link, only where the run's record named
+// them and the name is a replacement's; a run still going on is left alone. Each run is looked
+// at once.
+LeftoversRemoved removeLeftovers(const QString& folder = runsFolder());
 
 // What keeping the originals of these files needs: the sum of their sizes, but for files too
 // large to convert.

@@ -22,6 +22,7 @@ enum class EFileRefusal {
     Attributes,
     WriteFailed,
     NoHandles, // the process has no file handle left
+    NoMemory,  // not enough memory to hold the file and its work
 };
 
 // The short English reason shown in logs and on ruvex-cli's stderr.
@@ -103,6 +104,9 @@ public:
     QString rootPath() const;
     QByteArray rootIdentity() const;
     QString relativePath() const;
+    // Once opened to replace: the name, in the file's folder, the replacement is written under
+    // (see replacementName), chosen at open so it can be recorded before the file is made.
+    QString temporaryName() const;
     qint64 size() const;
     FileStamp stamp() const;
     // The whole file, exactly the size seen at open: growth or a short read is refused (as
@@ -126,6 +130,16 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+// A hidden name for the replacement of the file `fileName`, recognisable and at most 255 bytes:
+// `.NAME.ruvex-` and six characters, or `.ruvex-` and six for a name too long for that.
+QString replacementName(const QString& fileName);
+// Whether `candidate` is such a name for `fileName`.
+bool isReplacementName(const QString& fileName, const QString& candidate);
+// Removes the regular file `name` in the folder `folderWay` below `root`, reached without
+// following a link; a link, a folder or anything else there is left. None when removed.
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name);
 
 // The bytes a code guess needs: the whole file up to `wholeLimit`, else its first `headSize`;
 // `stamp`, when given, gets the file's size and time as it was read.

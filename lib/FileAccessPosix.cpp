@@ -203,14 +203,6 @@ bool exchangeNames(int folder, const char* a, const char* b)
 #endif
 }
 
-// A name of at most 255 bytes: the file's name and six more characters, or a short hidden name
-// for a name too long for that.
-QByteArray temporaryName(const QByteArray& name)
-{
-    const QByteArray tail = QByteArray::number(QRandomGenerator::global()->generate64(), 36).right(6);
-    return name.size() + 7 <= 255 ? name + '.' + tail : QByteArray(".ruvex.") + tail;
-}
-
 } // namespace
 
 struct ListedFolder::Impl
@@ -485,6 +477,32 @@ QString OpenedFile::rootPath() const
     return impl->root ? impl->root->path() : QString();
 }
 
+QString OpenedFile::temporaryName() const
+{
+    if (impl->temporary.isEmpty() && !impl->name.isEmpty())
+        impl->temporary = QFile::encodeName(replacementName(QFile::decodeName(impl->name)));
+    return QFile::decodeName(impl->temporary);
+}
+
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return EFileRefusal::CannotOpen;
+    const QByteArray way = QFile::encodeName(folderWay);
+    Descriptor folder(way.isEmpty() ? retryOnInterrupt([&] { return ::fcntl(root->impl->fd, F_DUPFD_CLOEXEC, 0); })
+                                    : openBeneath(root->impl->fd, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return refusalOfWayError(errno);
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat own = {};
+    if (fstatat(folder.get(), encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return EFileRefusal::CannotOpen;
+    if (!S_ISREG(own.st_mode))
+        return EFileRefusal::NotRegular;
+    return unlinkat(folder.get(), encoded.constData(), 0) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
 QByteArray OpenedFile::rootIdentity() const
 {
     return impl->root ? impl->root->identity() : QByteArray();
@@ -595,7 +613,8 @@ EFileRefusal OpenedFile::beginReplacement()
     if ((impl->seen.st_mode & 0222) == 0 ||
         faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
         return EFileRefusal::ReadOnly;
-    impl->temporary = temporaryName(impl->name);
+    if (impl->temporary.isEmpty())
+        impl->temporary = QFile::encodeName(replacementName(QFile::decodeName(impl->name)));
     impl->writeFailed = false;
     impl->target = retryOnInterrupt([&] {
         return ::openat(impl->folder, impl->temporary.constData(),
@@ -614,7 +633,6 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
         return EFileRefusal::WriteFailed;
     if (!impl->writeAll(bytes, count)) {
         impl->writeFailed = true;
-        qDebug().noquote() << "write failed:" << impl->path << refusalText(EFileRefusal::WriteFailed);
         return EFileRefusal::WriteFailed;
     }
     return EFileRefusal::None;
@@ -669,10 +687,8 @@ EFileRefusal OpenedFile::finishReplacement()
     // The temporary name holds the new file after a refusal, the old one after an exchange.
     if (refusal != EFileRefusal::None || exchanged)
         unlinkat(impl->folder, temporary.constData(), 0);
-    if (refusal != EFileRefusal::None) {
-        qDebug().noquote() << "write failed:" << impl->path << refusalText(refusal);
+    if (refusal != EFileRefusal::None)
         return refusal;
-    }
     // The rename itself must reach the disk before the old content is gone for good.
     fsync(impl->folder);
     return EFileRefusal::None;

@@ -177,6 +177,7 @@ struct OpenedFile::Impl
     // The replacement being written beside the file, and its name.
     Handle target;
     std::wstring temporary;
+    QString temporaryName;
     bool writeFailed = false;
 
     ~Impl() { dropReplacement(); }
@@ -343,6 +344,35 @@ QString OpenedFile::rootPath() const
     return impl->root ? impl->root->path() : QFileInfo(impl->shown).absolutePath();
 }
 
+QString OpenedFile::temporaryName() const
+{
+    if (impl->temporaryName.isEmpty())
+        impl->temporaryName = replacementName(QFileInfo(QString::fromStdWString(impl->path)).fileName());
+    return impl->temporaryName;
+}
+
+// By path below the folder's final path: no link or junction is allowed on the way (untested).
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return EFileRefusal::CannotOpen;
+    QString path = root->impl->reached;
+    for (const QString& step : folderWay.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("..") || step == QLatin1String("."))
+            return EFileRefusal::Moved;
+        path += QLatin1Char('/') + step;
+        if (QFileInfo(path).isSymLink() || !QFileInfo(path).isDir())
+            return EFileRefusal::Moved;
+    }
+    const QFileInfo file(path + QLatin1Char('/') + name);
+    if (!file.exists())
+        return EFileRefusal::CannotOpen;
+    if (file.isSymLink() || !file.isFile())
+        return EFileRefusal::NotRegular;
+    return DeleteFileW(longPath(file.filePath()).c_str()) ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
 QByteArray OpenedFile::rootIdentity() const
 {
     if (impl->root)
@@ -448,10 +478,9 @@ EFileRefusal OpenedFile::beginReplacement()
         return EFileRefusal::HardLinked;
     if ((impl->seen.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !impl->writable)
         return EFileRefusal::ReadOnly;
-    // Named like the temporary files on the other systems: the name and six more
-    // characters.
-    impl->temporary = impl->path + L'.' +
-                      QString::number(QRandomGenerator::global()->generate64(), 36).right(6).toStdWString();
+    // Beside the file, under the hidden name chosen at open.
+    impl->temporary = (QFileInfo(QString::fromStdWString(impl->path)).path() + QLatin1Char('/') +
+                       temporaryName()).toStdWString();
     impl->writeFailed = false;
     impl->target = CreateFileW(impl->temporary.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -466,7 +495,6 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
         return EFileRefusal::WriteFailed;
     if (!Impl::writeAll(impl->target.get(), bytes, count)) {
         impl->writeFailed = true;
-        qDebug().noquote() << "write failed:" << impl->shown << refusalText(EFileRefusal::WriteFailed);
         return EFileRefusal::WriteFailed;
     }
     return EFileRefusal::None;
@@ -504,7 +532,6 @@ EFileRefusal OpenedFile::finishReplacement()
     }
     if (refusal != EFileRefusal::None) {
         DeleteFileW(temporary.c_str());
-        qDebug().noquote() << "write failed:" << QString::fromStdWString(impl->path) << refusalText(refusal);
         return refusal;
     }
     atReplaceStep(EReplaceStep::Replaced, impl->shown);

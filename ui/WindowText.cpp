@@ -77,6 +77,8 @@ QString windowText(EFileRefusal refusal)
         return tr("リストアップの後で移動されたか、リンクに置き換えられました");
     case EFileRefusal::NoHandles:
         return tr("開いているファイルが多すぎます");
+    case EFileRefusal::NoMemory:
+        return tr("メモリーが足りません");
     }
     return {};
 }
@@ -199,6 +201,17 @@ QString windowText(const JournalProblem& problem)
         return tr("%1 は使いません: %2").arg(problem.folder, windowText(problem.untrusted));
     }
     return {};
+}
+
+QString windowText(const LeftoversRemoved& leftovers)
+{
+    QStringList lines;
+    if (!leftovers.paths.isEmpty())
+        lines << tr("中断された変換が残した一時ファイルを削除しました:") << leftovers.paths;
+    if (!leftovers.kept.isEmpty())
+        lines << tr("中断された変換の一時ファイルを削除できませんでした (通常のファイルでないか、途中にリンクがあります):")
+              << leftovers.kept;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString windowText(EPrivateFolderProblem problem)
