@@ -305,10 +305,12 @@ RunJournal::~RunJournal()
 {
     // A conversion that rewrote nothing has nothing to undo; a restore stays, as it tells that
     // its run was undone.
+    if (!area || !run)
+        return; // never begun
     if (count == 0 && kind == ERunKind::Convert) {
         run.reset();
         area->removeChild(runId);
-    } else if (run) {
+    } else {
         run->write(QLatin1String(endedName), {}, false);
     }
 }

@@ -69,12 +69,10 @@ struct PrivateFolder::Impl
 {
     int fd = -1;
     QString path;
-    int lockFd = -1;
+    bool locked = false;
 
     ~Impl()
     {
-        if (lockFd >= 0)
-            ::close(lockFd);
         if (fd >= 0)
             ::close(fd);
     }
@@ -317,23 +315,16 @@ bool PrivateFolder::removeChild(const QString& name)
 
 bool PrivateFolder::lock()
 {
-    if (impl->lockFd >= 0)
+    if (impl->locked)
         return true;
-    // Its own opening, so that another opening of the folder in this process sees it too.
-    const int fd = retrying([&] { return ::openat(impl->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return false;
-    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-        ::close(fd);
-        return false;
-    }
-    impl->lockFd = fd;
-    return true;
+    // On this opening: another opening of the folder, in this process too, sees it.
+    impl->locked = retrying([&] { return flock(impl->fd, LOCK_EX | LOCK_NB); }) == 0;
+    return impl->locked;
 }
 
 bool PrivateFolder::lockedElsewhere() const
 {
-    if (impl->lockFd >= 0)
+    if (impl->locked)
         return false;
     const int fd = retrying([&] { return ::openat(impl->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
