@@ -3,7 +3,9 @@
 #include "app/ExitSignals.h"
 #include "core/Config.h"
 #include "lib/FileUtil.h"
+#include "jobs/RunJournal.h"
 #include "statusbar/UIStatusBar.h"
+#include "ui/WindowText.h"
 #include "ui/UIMainWindow.h"
 
 #include <QDialog>
@@ -52,11 +54,12 @@ QString qtTranslationsPath()
 
 // A notice that waits until the user has read it: the listing at start soon replaces any
 // message of the status bar.
-void showLoadNotice(QWidget* window, const QString& notice)
+void showLoadNotice(QWidget* window, const QString& notice, const QString& title = QStringLiteral("ruvex: 設定ファイル"),
+                    const QString& name = QStringLiteral("dialog_settingsNotice"))
 {
     auto* box = new QDialog(window);
-    box->setObjectName(QStringLiteral("dialog_settingsNotice"));
-    box->setWindowTitle(QStringLiteral("ruvex: 設定ファイル"));
+    box->setObjectName(name);
+    box->setWindowTitle(title);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* icon = new QLabel(box);
     icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
@@ -139,6 +142,13 @@ int App::run()
             std::fprintf(stderr, "ruvex: no such file or folder: %s\n", QFile::encodeName(path).constData());
         window->listPaths(paths, missing);
         window->show();
+        // A killed run's temporary files are removed before anything is converted, and said.
+        const QString leftovers = windowText(removeLeftovers());
+        if (!leftovers.isEmpty())
+            QTimer::singleShot(0, window.get(), [&window, leftovers] {
+                showLoadNotice(window.get(), leftovers, QStringLiteral("ruvex: 中断された変換"),
+                               QStringLiteral("dialog_leftoversNotice"));
+            });
         // Once the window is on the screen, so the notice opens above it.
         if (!Config::loadNotice().isEmpty())
             QTimer::singleShot(0, window.get(),

@@ -41,7 +41,7 @@ struct Case
     ECharacterCode target;
     ELineFeedCode lineFeed;
     bool bom;
-    // "convert", "preview", or "pool" (four files on the pool, the budget two files' size).
+    // "convert", "preview", "detect", or "pool" (four files on the pool, the budget two files' size).
     const char* how;
 };
 
@@ -51,6 +51,7 @@ QList<Case> cases()
 {
     const QByteArray japanese = QByteArray("日本語の文章です。漢字とかなが混じる。\n");
     const QByteArray halfWidth = QByteArray(40, '\xB1') + '\n'; // ｱ in Shift_JIS
+    const QByteArray hazardLine = QByteArray("\"\x95\x5c// \x95\x5c\n");
     return {
         {"CR-only text to UTF-16LE CRLF", "a\r", ECharacterCode::ASCII, true, ECharacterCode::UTF16LE,
          ELineFeedCode::CRLF, false, "convert"},
@@ -72,6 +73,11 @@ QList<Case> cases()
          ELineFeedCode::CRLF, false, "preview"},
         {"4 files on the pool, budget 2 files", "a\r", ECharacterCode::ASCII, true, ECharacterCode::UTF16LE,
          ELineFeedCode::CRLF, false, "pool"},
+        // Two 0x5C hazards a line, a literal and a comment line's end, in a C++ file.
+        {"detect: SJIS dense with 0x5C hazards", hazardLine, ECharacterCode::SJIS, true, ECharacterCode::UTF8,
+         ELineFeedCode::LF, false, "detect"},
+        {"preview: SJIS dense with 0x5C hazards to UTF-8", hazardLine, ECharacterCode::SJIS, true,
+         ECharacterCode::UTF8, ELineFeedCode::LF, false, "preview"},
     };
 }
 
@@ -112,6 +118,9 @@ int measure(int index, const QStringList& paths)
         run.exec();
     } else if (qstrcmp(c.how, "preview") == 0) {
         previewFile(paths.first(), requestOf(c));
+    } else if (qstrcmp(c.how, "detect") == 0) {
+        const Detection d = detectFile(paths.first());
+        std::fprintf(stderr, "%s: %d hazards listed, %d more\n", c.name, d.hazards.size(), d.hazardsNotListed);
     } else {
         const ConversionResult r = convertFile(paths.first(), requestOf(c));
         std::fprintf(stderr, "%s: %s\n", c.name,
@@ -139,7 +148,10 @@ int main(int argc, char** argv)
         const QByteArray bytes = contents(c, size, unholdable.contains(QLatin1String("lacks")));
         QStringList paths;
         for (int n = 0; n < (qstrcmp(c.how, "pool") == 0 ? 4 : 1); ++n) {
-            const QString path = dir.filePath(QStringLiteral("case%1-%2.txt").arg(i).arg(n));
+            const QString path = dir.filePath(QStringLiteral("case%1-%2.%3")
+                                                  .arg(i)
+                                                  .arg(n)
+                                                  .arg(unholdable.contains(QLatin1String("hazard")) ? "cpp" : "txt"));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 return 1;

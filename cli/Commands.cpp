@@ -112,14 +112,18 @@ void printLine(const QString& path, const QByteArray& rest)
 }
 
 // path:line: 0x5C after 表 ends a // comment line
-void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
+// path: 12 more 0x5C hazards not listed
+void printHazards(const QString& path, const QVector<BackslashHazard>& hazards, int notListed = 0)
 {
-    for (const BackslashHazard& hazard : hazards) {
-        const QByteArray where = consoleBytes(path);
-        const QByteArray what = QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8();
+    const QByteArray where = consoleBytes(path);
+    const auto print = [&](const QByteArray& what) {
         const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    }
+    };
+    for (const BackslashHazard& hazard : hazards)
+        print(QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8());
+    if (notListed > 0)
+        print(' ' + QByteArray::number(notListed) + " more 0x5C hazards not listed");
 }
 
 void printProblem(const QString& path, const QString& reason)
@@ -239,18 +243,23 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
+    std::vector<int> notListed(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
         const Detection d = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
             return;
         hazards[static_cast<size_t>(i)] = d.hazards;
+        notListed[static_cast<size_t>(i)] = d.hazardsNotListed;
         // Converting into Shift_JIS may make them.
         const bool other = d.code != ECharacterCode::SJIS && d.code != ECharacterCode::ASCII &&
                            d.code != ECharacterCode::UNKNOWN && d.certain;
-        if (target == ECharacterCode::SJIS && other)
-            hazards[static_cast<size_t>(i)] =
-                previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt}).hazards;
+        if (target == ECharacterCode::SJIS && other) {
+            const ConversionPreview p =
+                previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt});
+            hazards[static_cast<size_t>(i)] = p.hazards;
+            notListed[static_cast<size_t>(i)] = p.hazardsNotListed;
+        }
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         if (wouldChange(d, asked)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
@@ -269,7 +278,7 @@ int runCheck(const QStringList& files, const Options& options)
         const QVector<BackslashHazard>& found = hazards[static_cast<size_t>(i)];
         if (!finding.isEmpty())
             printLine(files[i], finding);
-        printHazards(files[i], found);
+        printHazards(files[i], found, notListed[static_cast<size_t>(i)]);
         if (!finding.isEmpty() || !found.isEmpty())
             ++listed;
     }
@@ -289,7 +298,7 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
         } else {
             printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
         }
-        printHazards(jobs[i].path, p.hazards);
+        printHazards(jobs[i].path, p.hazards, p.hazardsNotListed);
     }
     return refused > 0 ? 1 : 0;
 }
@@ -372,6 +381,7 @@ int runCommand(const QStringList& arguments)
 
     nullSeparated = options.null;
     Config::load();
+    tellSettingsMovedAside();
     QStringList missing;
     QVector<Problem> problems;
     QHash<QString, QString> roots;

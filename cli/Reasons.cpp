@@ -1,5 +1,9 @@
 #include "cli/Reasons.h"
 
+#include "cli/Console.h"
+
+#include <cstdio>
+
 #include <QStringList>
 
 QString refusalText(ERefusal refusal)
@@ -104,6 +108,68 @@ QString journalText(const JournalProblem& problem)
         return QStringLiteral("cannot make a folder in the restore area %1").arg(problem.folder);
     case EJournalProblem::CannotWrite:
         return QStringLiteral("cannot write in the restore area %1").arg(problem.folder);
+    case EJournalProblem::Untrusted:
+        return QStringLiteral("%1 is not used: %2").arg(problem.folder, privateFolderText(problem.untrusted));
+    }
+    return {};
+}
+
+QString movedAsideText(const Config::MovedAside& moved)
+{
+    QString why;
+    switch (moved.why) {
+    case Config::EBrokenSettings::None:
+        return {};
+    case Config::EBrokenSettings::NotRegular:
+        why = QStringLiteral("it is not a regular file");
+        break;
+    case Config::EBrokenSettings::Unreadable:
+        why = QStringLiteral("it cannot be read");
+        break;
+    case Config::EBrokenSettings::NotJson:
+        why = QStringLiteral("it is not a JSON object (or is nested too deeply)");
+        break;
+    case Config::EBrokenSettings::NotSettings:
+        why = QStringLiteral("it holds keys that are not ruvex settings");
+        break;
+    }
+    if (moved.aside.isEmpty())
+        return QStringLiteral("settings file %1 not used, defaults taken: %2").arg(moved.path, why);
+    return QStringLiteral("settings file %1 moved aside to %2, defaults taken: %3").arg(moved.path, moved.aside, why);
+}
+
+void tellSettingsMovedAside()
+{
+    const QString text = movedAsideText(Config::movedAside());
+    if (!text.isEmpty())
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(text).constData());
+}
+
+QString leftoverText(const QString& path, bool removed)
+{
+    return removed ? QStringLiteral("removed %1, a temporary file left by a run that was killed").arg(path)
+                   : QStringLiteral("left %1, named as a temporary file of a run that was killed: it is not a "
+                                    "regular file or a link stands on its way")
+                         .arg(path);
+}
+
+QString privateFolderText(EPrivateFolderProblem problem)
+{
+    switch (problem) {
+    case EPrivateFolderProblem::None:
+        return {};
+    case EPrivateFolderProblem::CannotMake:
+        return QStringLiteral("it cannot be made");
+    case EPrivateFolderProblem::CannotOpen:
+        return QStringLiteral("it cannot be opened");
+    case EPrivateFolderProblem::Link:
+        return QStringLiteral("it is a link");
+    case EPrivateFolderProblem::NotFolder:
+        return QStringLiteral("it is not a folder");
+    case EPrivateFolderProblem::NotOwned:
+        return QStringLiteral("it belongs to another user");
+    case EPrivateFolderProblem::OpenToOthers:
+        return QStringLiteral("other users may write in it");
     }
     return {};
 }
@@ -119,6 +185,8 @@ QString restoreOutcomeText(const RestoreResult& result)
         return QStringLiteral("not restored: changed after the run; kept as it is");
     case ERestoreOutcome::Missing:
         return QStringLiteral("not restored: the file no longer exists");
+    case ERestoreOutcome::NotBelow:
+        return QStringLiteral("not restored: the record names a path outside the folders its run was given");
     case ERestoreOutcome::Failed:
         break;
     }

@@ -4,6 +4,7 @@
 #include "engine/Hazards.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
+#include "core/Config.h"
 #include "jobs/RunJournal.h"
 
 #include <QString>
@@ -22,6 +23,16 @@ QString reasonText(const ConversionResult& result);
 QString reasonText(const ConvertResult& result);
 // "the originals need 2 MiB, more than the restore area's limit of 1 MiB", ...
 QString journalText(const JournalProblem& problem);
+// "settings file ruvex.json moved aside to ruvex.json.broken: it is not valid JSON"; empty when
+// the last load moved nothing.
+QString movedAsideText(const Config::MovedAside& moved);
+// Says it on stderr, when there is something to say.
+void tellSettingsMovedAside();
+// "removed PATH, a temporary file left by a run that was killed", or for one that could not be
+// removed, "left PATH, ...: it is not a regular file or a link stands on its way".
+QString leftoverText(const QString& path, bool removed);
+// Why a folder of the restore area is not used: "it is a link", "it belongs to another user", ...
+QString privateFolderText(EPrivateFolderProblem problem);
 // "restored", "already as before the run", "not restored: changed after the run; kept as it is", ...
 QString restoreOutcomeText(const RestoreResult& result);
 // "0x5C after 表 ends a // comment line"

@@ -18,30 +18,62 @@ void printText(const QByteArray& line)
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
-// ID, kind, start, files, and what undid or was undone.
+// Says why the area is not used, when it is not; false then.
+bool areaTrusted(EPrivateFolderProblem problem)
+{
+    if (problem == EPrivateFolderProblem::None)
+        return true;
+    std::fprintf(stderr, "ruvex-cli: the restore area %s is not used: %s\n", consoleBytes(runsFolder()).constData(),
+                 consoleBytes(privateFolderText(problem)).constData());
+    return false;
+}
+
+// ID, kind, start, files, and what undid or was undone; a restore that did not end names the
+// files it has not put back yet, one per line after its run.
 int listKeptRuns()
 {
-    for (const RunInfo& run : listRuns()) {
+    EPrivateFolderProblem area = EPrivateFolderProblem::None;
+    const QVector<RunInfo> runs = listRuns(runsFolder(), &area);
+    if (!areaTrusted(area))
+        return 1;
+    for (const RunInfo& run : runs) {
+        if (run.untrusted != EPrivateFolderProblem::None) {
+            std::fprintf(stderr, "ruvex-cli: run folder %s is not used: %s\n", consoleBytes(run.folder).constData(),
+                         consoleBytes(privateFolderText(run.untrusted)).constData());
+            continue;
+        }
         QByteArray line = run.id.toUtf8() + '\t' +
                           (run.kind == ERunKind::Restore ? QByteArray("restore") : QByteArray("convert")) +
                           '\t' + run.started.toString(Qt::ISODate).toUtf8() + '\t' +
                           QByteArray::number(run.files.size()) + " files";
         if (run.kind == ERunKind::Restore)
-            line += "\tof " + run.restores.toUtf8();
+            line += "\tof " + run.restores.toUtf8() + (run.restoreUnfinished ? "\tunfinished" : "");
         else if (run.restored)
             line += "\trestored";
+        QStringList remaining;
+        if (run.kind == ERunKind::Convert && run.restoreUnfinished) {
+            remaining = filesNotYetRestored(run, runs);
+            line += "\trestore unfinished: " + QByteArray::number(remaining.size()) + " files remain";
+        }
         printText(line + '\n');
+        for (const QString& path : remaining)
+            printText("\tremains\t" + consoleBytes(path) + '\n');
     }
     return 0;
 }
 
 int restore(const QString& id)
 {
+    tellLeftoversRemoved(removeLeftovers());
+    EPrivateFolderProblem area = EPrivateFolderProblem::None;
+    const QVector<RunInfo> runs = listRuns(runsFolder(), &area);
+    if (!areaTrusted(area))
+        return 1;
     RunInfo run;
     if (id.isEmpty()) {
         run = lastRestorableRun();
     } else {
-        for (const RunInfo& kept : listRuns()) {
+        for (const RunInfo& kept : runs) {
             if (kept.id == id)
                 run = kept;
         }
@@ -53,7 +85,10 @@ int restore(const QString& id)
     }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
     if (!summary.refusedToStart.isNone()) {
-        std::fprintf(stderr, "ruvex-cli: not restored: cannot keep the files' present bytes: %s\n",
+        std::fprintf(stderr, "ruvex-cli: not restored: %s%s\n",
+                     summary.refusedToStart.kind == EJournalProblem::Untrusted
+                         ? ""
+                         : "cannot keep the files' present bytes: ",
                      consoleBytes(journalText(summary.refusedToStart)).constData());
         return 1;
     }
@@ -75,6 +110,7 @@ int runRunsCommand(const QStringList& arguments)
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     Config::load();
+    tellSettingsMovedAside();
     if (command == QLatin1String("runs")) {
         if (!rest.isEmpty()) {
             std::fputs("ruvex-cli: runs takes no argument\n", stderr);
@@ -89,8 +125,17 @@ int runRunsCommand(const QStringList& arguments)
     return restore(rest.value(0));
 }
 
+void tellLeftoversRemoved(const LeftoversRemoved& leftovers)
+{
+    for (const QString& path : leftovers.paths)
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, true)).constData());
+    for (const QString& path : leftovers.kept)
+        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, false)).constData());
+}
+
 std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
 {
+    tellLeftoversRemoved(removeLeftovers());
     QStringList paths;
     for (const ConvertJob& job : jobs)
         paths << job.path;

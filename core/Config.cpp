@@ -78,6 +78,27 @@ QString& loadNoticeText()
     return text;
 }
 
+Config::MovedAside& movedAsideState()
+{
+    static Config::MovedAside state;
+    return state;
+}
+
+// Why a file that does not hold settings is not ours.
+Config::EBrokenSettings brokenBecause(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return Config::EBrokenSettings::NotRegular;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Config::EBrokenSettings::Unreadable;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    return error.error != QJsonParseError::NoError || !document.isObject() ? Config::EBrokenSettings::NotJson
+                                                                           : Config::EBrokenSettings::NotSettings;
+}
+
 QString& saveNoticeText()
 {
     static QString text;
@@ -138,8 +159,11 @@ void keepBrokenFile(const QString& path)
             QCoreApplication::translate("Config", "設定ファイルの場所にフォルダーがあります: %1").arg(path);
         return;
     }
+    const Config::EBrokenSettings why = brokenBecause(path);
     const QString aside = asideName(path);
-    if (!aside.isEmpty() && QFile::rename(path, aside))
+    const bool moved = !aside.isEmpty() && QFile::rename(path, aside);
+    movedAsideState() = Config::MovedAside{why, path, moved ? aside : QString()};
+    if (moved)
         loadNoticeText() = QCoreApplication::translate(
                                "Config", "設定ファイルを読めないため %1 に移し、既定の設定で始めました")
                                .arg(aside);
@@ -163,6 +187,7 @@ void Config::load()
 {
     Config& c = gConfig;
     loadNoticeText().clear();
+    movedAsideState() = MovedAside{};
     keepBrokenFile(fileName());
     const auto apply = [&](const QJsonObject& o) {
         c.pos = readPoint(o.value(QLatin1String("pos")));
@@ -243,6 +268,11 @@ bool Config::save()
 QString Config::loadNotice()
 {
     return loadNoticeText();
+}
+
+Config::MovedAside Config::movedAside()
+{
+    return movedAsideState();
 }
 
 QString Config::saveNotice()

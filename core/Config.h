@@ -41,6 +41,15 @@ public:
     static bool save();
     // What the last load had to tell the user, such as a settings file moved aside; or empty.
     static QString loadNotice();
+    // Why the last load moved the settings file aside, for ruvex-cli to word; None when it did not.
+    enum class EBrokenSettings { None, NotRegular, Unreadable, NotJson, NotSettings };
+    struct MovedAside
+    {
+        EBrokenSettings why = EBrokenSettings::None;
+        QString path;
+        QString aside; // empty when it could not be moved
+    };
+    static MovedAside movedAside();
     // Why the last save wrote nothing, or empty.
     static QString saveNotice();
     // A suffix entry is a plain suffix: no blank, wildcard, list separator or folder separator.

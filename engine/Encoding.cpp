@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -184,6 +185,11 @@ ConversionResult refusedByFile(EFileRefusal why)
 
 } // namespace
 
+namespace {
+Detection detectFileUnguarded(const QString& path, FileStamp* stamp);
+ConversionResult convertFileUnguarded(const QString& path, const ConversionRequest& request);
+} // namespace
+
 Detection detectBytes(const QByteArray& bytes)
 {
     // A guess shares nothing, so the scan's threads guess side by side.
@@ -192,6 +198,20 @@ Detection detectBytes(const QByteArray& bytes)
 }
 
 Detection detectFile(const QString& path, FileStamp* stamp)
+{
+    // Memory running out for one file refuses that file; the others go on.
+    try {
+        return detectFileUnguarded(path, stamp);
+    } catch (const std::bad_alloc&) {
+        Detection unread;
+        unread.unreadable = EFileRefusal::NoMemory;
+        return unread;
+    }
+}
+
+namespace {
+
+Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
 {
     // A file beyond what can be converted is still guessed, from its first megabyte: the scan
     // must not hold hundreds of megabytes for a file it can only show.
@@ -204,9 +224,11 @@ Detection detectFile(const QString& path, FileStamp* stamp)
     }
     Detection detection = detectBytes(bytes);
     if (detection.code == ECharacterCode::SJIS && mayHoldBackslashHazards(bytes))
-        detection.hazards = backslashHazards(bytes, hasSourceSyntax(path));
+        detection.hazards = backslashHazards(bytes, hasSourceSyntax(path), &detection.hazardsNotListed);
     return detection;
 }
+
+} // namespace
 
 Detection detectAndStat(const QString& path, FileStamp& stamp)
 {
@@ -359,6 +381,8 @@ struct ReplacementWriter
 {
     const QByteArray& input;
     OpenedFile& file;
+    const ConversionRequest& request;
+    bool notAnnounced = false;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     qint64 equal = 0; // output bytes so far, all equal to the input's first ones
     bool differs = false;
@@ -384,6 +408,12 @@ struct ReplacementWriter
     bool start()
     {
         differs = true;
+        if (request.announceTemporary &&
+            !request.announceTemporary(file.rootPath(), file.rootIdentity(), file.relativePath(),
+                                       file.temporaryName())) {
+            notAnnounced = true;
+            return false;
+        }
         refusal = file.beginReplacement();
         if (refusal == EFileRefusal::None) {
             hash.addData(input.constData(), static_cast<int>(equal));
@@ -397,11 +427,26 @@ struct ReplacementWriter
 
 ConversionResult convertFile(const QString& path, const ConversionRequest& request)
 {
+    // Memory running out for one file refuses that file, left as it was (an unfinished
+    // replacement goes with its OpenedFile); the others go on.
+    try {
+        return convertFileUnguarded(path, request);
+    } catch (const std::bad_alloc&) {
+        return refusedByFile(EFileRefusal::NoMemory);
+    }
+}
+
+namespace {
+
+ConversionResult convertFileUnguarded(const QString& path, const ConversionRequest& request)
+{
     // Only a regular file, read whole through the descriptor that the replacement checks again.
     OpenedFile file;
     QByteArray input;
     EFileRefusal refusal =
-        file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
+        request.listedFolder
+            ? file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.listedFolder)
+            : file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, request.root);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
     // Compared on the descriptor that is read and replaced, so no change slips in between.
@@ -418,7 +463,7 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         empty.unchanged = true;
         return empty;
     }
-    ReplacementWriter writer{input, file};
+    ReplacementWriter writer{input, file, request};
     ConversionResult r = convertToSink(
         input, request, [&](const char* bytes, int count) { return writer.take(bytes, count); });
     const auto writeRefused = [&] {
@@ -426,6 +471,10 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         r.file = writer.refusal;
         return r;
     };
+    if (writer.notAnnounced) {
+        r.refusal = ERefusal::NotKept;
+        return r;
+    }
     if (r.refusal == ERefusal::WriteFailed && writer.refusal != EFileRefusal::None)
         return writeRefused();
     if (!r.ok())
@@ -436,9 +485,14 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         return r;
     }
     // The output is a shorter beginning of the input.
-    if (!writer.differs && !writer.start())
-        return writeRefused();
-    if (request.keepOriginal && !request.keepOriginal(input, writer.hash.result().toHex())) {
+    if (!writer.differs && !writer.start()) {
+        if (writer.notAnnounced)
+            r.refusal = ERefusal::NotKept;
+        return writer.notAnnounced ? r : writeRefused();
+    }
+    if (request.keepOriginal &&
+        !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
+                              writer.hash.result().toHex())) {
         r.refusal = ERefusal::NotKept;
         return r;
     }
@@ -450,6 +504,8 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     }
     return r;
 }
+
+} // namespace
 
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                  ConversionResult* result)

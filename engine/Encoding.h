@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct LineFeedCounts
@@ -33,6 +34,7 @@ struct Detection
     EFileRefusal unreadable = EFileRefusal::None;
     // For a file read as Shift_JIS by detectFile: bytes 0x5C a compiler may take for a backslash.
     QVector<BackslashHazard> hazards;
+    int hazardsNotListed = 0; // beyond those listed
 };
 
 enum class ERefusal {
@@ -60,17 +62,28 @@ struct ConversionRequest
     // the guess, and neither an unknown nor an uncertain guess refuses.
     std::optional<ECharacterCode> from = std::nullopt;
     // The folder the file was listed in: the file is reached from it without following a link.
-    // Empty: the file's own folder.
+    // Empty: the file's own folder. `listedFolder`, when set, is that folder opened already.
     QString root = {};
+    std::shared_ptr<const ListedFolder> listedFolder = nullptr;
     // Each file keeps its own BOM state; `bom` is then not used.
     bool keepBom = false;
     // The size and time the file was listed with: a file opened with others is refused
     // (NotAsListed) instead of converted from contents nobody looked at.
     std::optional<FileStamp> listed = std::nullopt;
-    // Called by convertFile with the file's bytes and the SHA-256 (hex) of their converted form
-    // just before the file is replaced, to keep the original for undo; false refuses the file
-    // (NotKept). The converted form is never held whole, only its hash.
-    std::function<bool(const QByteArray& before, const QByteArray& afterHash)> keepOriginal = nullptr;
+    // Called by convertFile with the folder the file was reached from (and which it is), the way
+    // below it, the
+    // file's bytes and the SHA-256 (hex) of their converted form just before the file is
+    // replaced, to keep the original for undo; false refuses the file (NotKept). The converted
+    // form is never held whole, only its hash.
+    std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                       const QByteArray& before, const QByteArray& afterHash)>
+        keepOriginal = nullptr;
+    // Called by convertFile with the same place and the name the replacement is about to be
+    // written under, before it is made, to record it so a killed run's leftover can be removed;
+    // false refuses the file (NotKept).
+    std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                       const QString& temporary)>
+        announceTemporary = nullptr;
 };
 
 // A character the target cannot hold, where it stands in the file (line and column from 1).

@@ -57,11 +57,14 @@ QString characterOf(const QByteArray& pair)
 
 } // namespace
 
-QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSyntax)
+QVector<BackslashHazard> backslashHazards(const QByteArray& bytes, bool sourceSyntax, int* notListed)
 {
     HazardScanner scanner(sourceSyntax);
     scanner.scan(bytes);
-    return scanner.finish();
+    QVector<BackslashHazard> found = scanner.finish();
+    if (notListed)
+        *notListed = scanner.notListed();
+    return found;
 }
 
 void HazardScanner::feed(const char* bytes, int count)
@@ -122,7 +125,9 @@ void HazardScanner::scan(const QByteArray& bytes)
                 else if (state == State::LineComment)
                     hazard.place = EHazardPlace::EndsCommentLine;
                 const bool matters = literal || (state != State::BlockComment && endsLineAt(bytes, i + 2));
-                if (matters) {
+                if (matters && found.size() >= listedHazardsLimit) {
+                    ++uncounted;
+                } else if (matters) {
                     hazard.character = characterOf(bytes.mid(i, 2));
                     found.append(hazard);
                 }

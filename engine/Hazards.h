@@ -19,9 +19,14 @@ struct BackslashHazard
     EHazardPlace place = EHazardPlace::EndsLine;
 };
 
-// The hazards in Shift_JIS bytes. Literals and // comments are told apart only with
+// The hazards of one file listed, at most; the rest are only counted, so that a file dense with
+// them costs no more memory than a constant beside its bytes.
+constexpr int listedHazardsLimit = 1000;
+
+// The hazards in Shift_JIS bytes, the first listedHazardsLimit of them; `notListed`, when given,
+// gets how many more there are. Literals and // comments are told apart only with
 // `sourceSyntax` (C, C++, C# and their headers); line ends are looked at in every file.
-QVector<BackslashHazard> backslashHazards(const QByteArray& shiftJis, bool sourceSyntax);
+QVector<BackslashHazard> backslashHazards(const QByteArray& shiftJis, bool sourceSyntax, int* notListed = nullptr);
 
 // Whether any byte 0x5C follows a byte that may open a Shift_JIS pair: without one there is no
 // hazard, and the scan of a listing skips the full reading.
@@ -35,6 +40,8 @@ public:
     explicit HazardScanner(bool sourceSyntax) : sourceSyntax(sourceSyntax) {}
     void feed(const char* bytes, int count);
     QVector<BackslashHazard> finish();
+    // Hazards found beyond the listed ones.
+    int notListed() const { return uncounted; }
 
     // Scans `bytes` on from where the last call ended; `bytes` ends at a line end, or the text.
     void scan(const QByteArray& bytes);
@@ -47,6 +54,7 @@ private:
     int line = 1;
     QByteArray unfinished;
     QVector<BackslashHazard> found;
+    int uncounted = 0;
 };
 
 // The file's suffix is one of C, C++, C# or a header's.

@@ -37,9 +37,11 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
     const bool readAsShiftJis = request.from ? *request.from == ECharacterCode::SJIS
                                              : preview.result.source.code == ECharacterCode::SJIS;
     if (readAsShiftJis)
-        preview.hazards = backslashHazards(input, syntax);
-    else if (preview.result.ok() && request.code == ECharacterCode::SJIS)
+        preview.hazards = backslashHazards(input, syntax, &preview.hazardsNotListed);
+    else if (preview.result.ok() && request.code == ECharacterCode::SJIS) {
         preview.hazards = converted.finish();
+        preview.hazardsNotListed = converted.notListed();
+    }
     preview.unchanged = preview.result.ok() && !differs && equal == input.size();
     return preview;
 }

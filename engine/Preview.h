@@ -14,6 +14,7 @@ struct ConversionPreview
     bool unchanged = false;
     // In the file as read in Shift_JIS, or in its Shift_JIS form when converted to it.
     QVector<BackslashHazard> hazards;
+    int hazardsNotListed = 0; // beyond those listed
 };
 
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request);

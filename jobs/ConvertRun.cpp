@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
@@ -90,6 +91,19 @@ ConvertSummary ConvertRun::work()
     // One file's report at a time: a receiver called directly on the converting threads is never
     // entered twice at once, and the counts it gets only grow.
     std::mutex reporting;
+    // Each listed folder is opened once for the run: a folder swapped for a link afterwards
+    // changes nothing, as every file is reached from the opening.
+    QMap<QString, std::shared_ptr<const ListedFolder>> listedFolders;
+    QMap<QString, EFileRefusal> unopened;
+    for (const ConvertJob& job : jobs) {
+        if (job.root.isEmpty() || listedFolders.contains(job.root) || unopened.contains(job.root))
+            continue;
+        EFileRefusal refusal = EFileRefusal::None;
+        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal))
+            listedFolders.insert(job.root, folder);
+        else
+            unopened.insert(job.root, refusal);
+    }
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
@@ -112,15 +126,32 @@ ConvertSummary ConvertRun::work()
                     request.from = job.from;
                 }
                 request.root = job.root;
+                request.listedFolder = listedFolders.value(job.root);
                 if (job.listedModified >= 0)
                     request.listed = FileStamp{job.listedSize, job.listedModified};
-                // The journal by value: its name ends with the if, before the call.
-                if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [&result, journal](const QByteArray& before,
-                                                              const QByteArray& afterHash) {
-                        return journal->keepHashed(result.path, before, afterHash);
+                // The journal by value: its name ends with the if, before the call. The record
+                // names the replacement before it is made, then the original.
+                int record = 0;
+                QString temporary;
+                if (RunJournal* journal = settings.journal) {
+                    request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
+                                                             const QString& relative, const QString& name) {
+                        temporary = name;
+                        record = journal->announce(root, identity, relative, name);
+                        return record > 0;
                     };
-                result.conversion = convertFile(result.path, request);
+                    request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
+                                                        const QString& relative, const QByteArray& before,
+                                                        const QByteArray& afterHash) {
+                        return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
+                    };
+                }
+                if (unopened.contains(job.root)) {
+                    result.conversion.refusal = ERefusal::File;
+                    result.conversion.file = unopened.value(job.root);
+                } else {
+                    result.conversion = convertFile(result.path, request);
+                }
                 result.stale = stalenessOf(result.conversion, result.path);
                 converted = result.conversion.ok();
                 unchanged = result.conversion.unchanged;

@@ -4,10 +4,13 @@
 #include "jobs/Parallel.h"
 
 #include <QCryptographicHash>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -16,17 +19,68 @@ QByteArray hashOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-RestoreResult restoreFile(const RunFile& record, RunJournal& journal)
+// A way below a folder: no empty, `.` or `..` step, not absolute.
+bool isWayBelow(const QString& relative)
+{
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& step : relative.split(QLatin1Char('/'))) {
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+// Where a record's file is reached from: its run's listed folder and the way below it. False for
+// a record that names anything else.
+bool placeOf(const RunFile& record, const RunInfo& run, QString& root, QString& relative)
+{
+    if (record.root.isEmpty()) {
+        // An earlier version's record: the whole path, from the top, no link followed.
+        const QString path = record.path;
+        if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
+            return false;
+        const int slash = path.indexOf(QLatin1Char('/'));
+        root = path.left(slash + 1);
+        relative = path.mid(slash + 1);
+        return isWayBelow(relative);
+    }
+    root = record.root;
+    relative = record.relative;
+    if (!QDir::isAbsolutePath(root) || QDir::cleanPath(root) != root || !run.roots.contains(root) ||
+        !isWayBelow(relative))
+        return false;
+    const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
+    return path == record.path;
+}
+
+struct Place
+{
+    QString root;
+    QString relative;
+    bool below = false;
+};
+
+RestoreResult restoreFile(const RunFile& record, const Place& place,
+                          const std::shared_ptr<const ListedFolder>& root, EFileRefusal rootRefusal,
+                          const KeptRun& kept, RunJournal& journal)
 {
     RestoreResult result;
     result.path = record.path;
-    if (!QFileInfo::exists(record.path) && !QFileInfo(record.path).isSymLink()) {
+    if (!place.below) {
+        result.outcome = ERestoreOutcome::NotBelow;
+        return result;
+    }
+    const QString path = root ? root->path() + (root->path().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + place.relative : QString();
+    OpenedFile file;
+    QByteArray current;
+    EFileRefusal refusal =
+        root ? file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, root) : rootRefusal;
+    if (refusal == EFileRefusal::CannotOpen && !QFileInfo::exists(record.path) &&
+        !QFileInfo(record.path).isSymLink()) {
         result.outcome = ERestoreOutcome::Missing;
         return result;
     }
-    OpenedFile file;
-    QByteArray current;
-    EFileRefusal refusal = file.open(record.path, OpenedFile::Purpose::Replace, largestConvertibleFile);
     if (refusal == EFileRefusal::None)
         refusal = file.readAll(current);
     if (refusal != EFileRefusal::None) {
@@ -42,12 +96,11 @@ RestoreResult restoreFile(const RunFile& record, RunJournal& journal)
         result.outcome = ERestoreOutcome::ChangedSince;
         return result;
     }
-    QFile kept(record.original);
-    if (!kept.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray original = kept.readAll();
+    QByteArray original;
     // A damaged copy is never written over the file.
-    if (hashOf(original) != record.oldHash || !journal.keep(record.path, current, original))
+    if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash ||
+        !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, 0,
+                            file.temporaryName()))
         return result;
     result.file = file.replace(original);
     if (result.file == EFileRefusal::None)
@@ -64,23 +117,62 @@ int RestoreSummary::count(ERestoreOutcome outcome) const
                       [outcome](const RestoreResult& r) { return r.outcome == outcome; }));
 }
 
-RestoreSummary restoreRun(const RunInfo& run, qint64 limit, const QString& folder)
+RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& folder)
 {
     RestoreSummary summary;
-    QStringList paths;
+    // The records as the run's folder holds them now, read through that folder.
+    const std::unique_ptr<KeptRun> kept = KeptRun::open(given.id, folder, &summary.refusedToStart);
+    if (!kept)
+        return summary;
+    const RunInfo& run = kept->info();
+    qint64 needed = 0;
     for (const RunFile& file : run.files)
-        paths << file.path;
+        needed += file.size;
     // What the restore overwrites is kept in turn, so it can be undone too.
-    std::unique_ptr<RunJournal> journal = RunJournal::begin(ERunKind::Restore, sizeOfFiles(paths), limit,
-                                                            &summary.refusedToStart, run.id, folder);
+    std::unique_ptr<RunJournal> journal =
+        RunJournal::begin(ERunKind::Restore, needed, limit, &summary.refusedToStart, run.id, folder);
     if (!journal)
         return summary;
     summary.runId = journal->id();
     // In the order of their paths, whatever order the run rewrote them in.
     QVector<RunFile> files = run.files;
     std::sort(files.begin(), files.end(), [](const RunFile& a, const RunFile& b) { return a.path < b.path; });
+    // Each listed folder opened once, before any file.
+    QVector<Place> places(files.size());
+    QMap<QString, std::shared_ptr<const ListedFolder>> roots;
+    QMap<QString, EFileRefusal> rootRefusals;
+    for (int i = 0; i < files.size(); ++i) {
+        Place& place = places[i];
+        place.below = placeOf(files.at(i), run, place.root, place.relative);
+        if (place.below && !roots.contains(place.root)) {
+            EFileRefusal refusal = EFileRefusal::None;
+            std::shared_ptr<const ListedFolder> opened = ListedFolder::open(place.root, &refusal);
+            // Another folder now stands where the run's was: none of its files is reached.
+            const QByteArray was = run.rootIdentities.value(place.root);
+            if (opened && !was.isEmpty() && opened->identity() != was) {
+                opened.reset();
+                refusal = EFileRefusal::Moved;
+            }
+            roots.insert(place.root, opened);
+            rootRefusals.insert(place.root, refusal);
+        }
+    }
     summary.results.resize(files.size());
-    forEachIndex(files.size(), conversionWidth(),
-                 [&](int i) { summary.results[i] = restoreFile(files.at(i), *journal); });
+    forEachIndex(files.size(), conversionWidth(), [&](int i) {
+        const Place& place = places.at(i);
+        // Memory running out for one file leaves it as it is; the others go on.
+        try {
+            summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
+                                             rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept,
+                                             *journal);
+        } catch (const std::bad_alloc&) {
+            summary.results[i].path = files.at(i).path;
+            summary.results[i].file = EFileRefusal::NoMemory;
+        }
+    });
+    // A file refused for what may pass (a link on the way, another program holding it) leaves
+    // the restore unfinished, so a plain restore takes it up again.
+    if (summary.count(ERestoreOutcome::Failed) == 0)
+        journal->finish();
     return summary;
 }

@@ -1,43 +1,42 @@
 #include "jobs/RunJournal.h"
 
 #include "engine/Encoding.h"
+#include "lib/FileAccess.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QSet>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <optional>
+#include <limits>
 
 namespace {
 
 const char headerName[] = "run.json";
+// In a restore's folder while it has not gone through all its files.
+const char unfinishedName[] = "restoring";
+// In a run's folder once it ended, or its leftovers were removed.
+const char endedName[] = "ended";
 
 QByteArray hashOf(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// Written beside and renamed into place after a sync: a kill leaves the old state or the new,
-// never a half-written record.
-bool writeSynced(const QString& path, const QByteArray& bytes)
+QJsonObject readObject(const PrivateFolder& folder, const QString& name)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-QJsonObject readObject(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!folder.read(name, bytes))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 QString kindName(ERunKind kind)
@@ -45,48 +44,109 @@ QString kindName(ERunKind kind)
     return kind == ERunKind::Restore ? QStringLiteral("restore") : QStringLiteral("convert");
 }
 
-qint64 folderSize(const QString& folder)
+// Only the run's own regular files are read: a link, FIFO or device in it is skipped.
+RunInfo readRun(const PrivateFolder& folder, const QString& id)
 {
-    qint64 size = 0;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        size += info.size();
-    return size;
-}
-
-std::optional<RunInfo> readRun(const QString& folder)
-{
-    const QJsonObject header = readObject(folder + QLatin1Char('/') + QLatin1String(headerName));
-    if (header.isEmpty())
-        return std::nullopt;
     RunInfo run;
-    run.id = QFileInfo(folder).fileName();
-    run.folder = folder;
+    run.id = id;
+    run.folder = folder.path();
+    const QJsonObject header = readObject(folder, QLatin1String(headerName));
+    if (header.isEmpty()) {
+        run.id.clear();
+        return run;
+    }
     run.kind = header.value(QLatin1String("kind")).toString() == QLatin1String("restore") ? ERunKind::Restore
                                                                                           : ERunKind::Convert;
     run.started = QDateTime::fromString(header.value(QLatin1String("started")).toString(), Qt::ISODateWithMs);
     run.restores = header.value(QLatin1String("restores")).toString();
-    const QDir dir(folder);
-    QStringList records = dir.entryList({QStringLiteral("*.json")}, QDir::Files);
-    records.removeAll(QLatin1String(headerName));
+    for (const QJsonValue& root : header.value(QLatin1String("roots")).toArray())
+        run.roots << root.toString();
+    const QJsonObject identities = header.value(QLatin1String("rootIds")).toObject();
+    for (auto it = identities.begin(); it != identities.end(); ++it)
+        run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
+    const QStringList names = folder.fileNames();
+    run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
+    QStringList records;
+    for (const QString& name : names) {
+        bool number = false;
+        if (name.endsWith(QLatin1String(".json")) && (name.chopped(5).toInt(&number), number))
+            records << name;
+    }
     // In the order they were written.
     std::sort(records.begin(), records.end(), [](const QString& a, const QString& b) {
         return a.section(QLatin1Char('.'), 0, 0).toInt() < b.section(QLatin1Char('.'), 0, 0).toInt();
     });
+    run.ended = names.contains(QLatin1String(endedName));
     for (const QString& name : records) {
-        const QJsonObject o = readObject(dir.filePath(name));
+        const QJsonObject o = readObject(folder, name);
+        const QString temporary = o.value(QLatin1String("temporary")).toString();
+        if (!temporary.isEmpty())
+            run.temporaries.append(RunTemporary{o.value(QLatin1String("root")).toString(),
+                                                o.value(QLatin1String("relative")).toString(), temporary});
         RunFile file;
         file.path = o.value(QLatin1String("path")).toString();
+        file.root = o.value(QLatin1String("root")).toString();
+        file.relative = o.value(QLatin1String("relative")).toString();
         file.size = static_cast<qint64>(o.value(QLatin1String("size")).toDouble(-1));
         file.oldHash = o.value(QLatin1String("old")).toString().toLatin1();
         file.newHash = o.value(QLatin1String("new")).toString().toLatin1();
         file.time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-        file.original = dir.filePath(name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig"));
+        file.original = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig");
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
         run.files.append(file);
     }
     return run;
+}
+
+QVector<RunInfo> readRuns(const PrivateFolder& area)
+{
+    QVector<RunInfo> runs;
+    // Ids are times to the millisecond: their order is the order of the runs.
+    for (const QString& name : area.folderNames()) {
+        EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+        const std::unique_ptr<PrivateFolder> folder = area.child(name, false, &problem);
+        if (!folder) {
+            RunInfo refused;
+            refused.id = name;
+            refused.folder = area.path() + QLatin1Char('/') + name;
+            refused.untrusted = problem == EPrivateFolderProblem::None ? EPrivateFolderProblem::CannotOpen : problem;
+            runs.append(refused);
+            continue;
+        }
+        RunInfo run = readRun(*folder, name);
+        if (!run.id.isEmpty())
+            runs.append(run);
+    }
+    for (const RunInfo& run : qAsConst(runs)) {
+        if (run.kind != ERunKind::Restore || run.untrusted != EPrivateFolderProblem::None)
+            continue;
+        for (RunInfo& undone : runs) {
+            if (undone.id != run.restores)
+                continue;
+            if (run.restoreUnfinished)
+                undone.restoreUnfinished = true;
+            else
+                undone.restored = true;
+        }
+    }
+    // A restore that ended makes an earlier one killed of no matter.
+    for (RunInfo& run : runs) {
+        if (run.restored)
+            run.restoreUnfinished = false;
+    }
+    return runs;
+}
+
+JournalProblem untrustedProblem(EPrivateFolderProblem problem, const QString& folder)
+{
+    JournalProblem p;
+    p.kind = problem == EPrivateFolderProblem::CannotMake ? EJournalProblem::CannotMakeArea
+                                                          : EJournalProblem::Untrusted;
+    p.folder = folder;
+    p.untrusted = problem;
+    return p;
 }
 
 } // namespace
@@ -110,31 +170,39 @@ QString runsFolder()
     return state + QStringLiteral("/ruvex/runs");
 }
 
-QVector<RunInfo> listRuns(const QString& folder)
+QVector<RunInfo> listRuns(const QString& folder, EPrivateFolderProblem* areaProblem)
 {
-    QVector<RunInfo> runs;
-    const QDir dir(folder);
-    // Ids are times to the millisecond: their order is the order of the runs.
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (const std::optional<RunInfo> run = readRun(dir.filePath(name)))
-            runs.append(*run);
-    }
-    for (const RunInfo& run : qAsConst(runs)) {
-        if (run.kind != ERunKind::Restore)
-            continue;
-        for (RunInfo& undone : runs) {
-            if (undone.id == run.restores)
-                undone.restored = true;
+    EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+    const std::unique_ptr<PrivateFolder> area = PrivateFolder::open(folder, false, &problem);
+    if (areaProblem)
+        *areaProblem = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink() ? problem
+                                                                                   : EPrivateFolderProblem::None;
+    return area ? readRuns(*area) : QVector<RunInfo>();
+}
+
+QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs)
+{
+    QSet<QString> done;
+    for (const RunInfo& restore : runs) {
+        if (restore.kind == ERunKind::Restore && restore.restores == run.id) {
+            for (const RunFile& file : restore.files)
+                done.insert(file.path);
         }
     }
-    return runs;
+    QStringList remaining;
+    for (const RunFile& file : run.files) {
+        if (!done.contains(file.path))
+            remaining << file.path;
+    }
+    return remaining;
 }
 
 RunInfo lastRestorableRun(const QString& folder)
 {
     const QVector<RunInfo> runs = listRuns(folder);
     for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
-        if (it->kind == ERunKind::Convert && !it->restored && !it->files.isEmpty())
+        if (it->kind == ERunKind::Convert && !it->restored && !it->files.isEmpty() &&
+            it->untrusted == EPrivateFolderProblem::None)
             return *it;
     }
     return {};
@@ -162,44 +230,74 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
             *why = problem;
         return nullptr;
     };
-    const JournalProblem room = roomProblem(needed, limit, folder);
+    // A restore is never refused for the limit alone: it would leave the files as the run made them.
+    JournalProblem room = roomProblem(needed, kind == ERunKind::Restore ? std::max(needed, limit) : limit, folder);
     if (!room.isNone())
         return fail(room);
-    // The oldest runs go first, until this one fits within the limit.
-    QVector<RunInfo> runs = listRuns(folder);
+    EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+    std::unique_ptr<PrivateFolder> area = PrivateFolder::open(folder, true, &problem);
+    if (!area)
+        return fail(untrustedProblem(problem, folder));
+    // The oldest runs go first, until this one fits within the limit; never one still needed.
+    const QVector<RunInfo> runs = readRuns(*area);
+    QSet<QString> needs;
+    if (!restores.isEmpty())
+        needs.insert(restores);
+    for (const RunInfo& run : runs) {
+        if (run.restoreUnfinished) {
+            needs.insert(run.id);
+            if (run.kind == ERunKind::Restore)
+                needs.insert(run.restores);
+        }
+    }
     qint64 used = 0;
     QVector<qint64> sizes;
-    for (const RunInfo& run : qAsConst(runs)) {
-        sizes.append(folderSize(run.folder));
+    for (const RunInfo& run : runs) {
+        std::unique_ptr<PrivateFolder> kept = area->child(run.id, false, nullptr);
+        sizes.append(kept ? kept->filesSize() : 0);
         used += sizes.last();
     }
     for (int i = 0; i < runs.size() && used + needed > limit; ++i) {
-        QDir(runs.at(i).folder).removeRecursively();
-        used -= sizes.at(i);
+        const RunInfo& run = runs.at(i);
+        if (run.untrusted != EPrivateFolderProblem::None || needs.contains(run.id))
+            continue;
+        std::unique_ptr<PrivateFolder> kept = area->child(run.id, false, nullptr);
+        if (!kept || kept->lockedElsewhere())
+            continue;
+        kept.reset();
+        if (area->removeChild(run.id))
+            used -= sizes.at(i);
     }
-    if (!QDir().mkpath(folder))
-        return fail(JournalProblem{EJournalProblem::CannotMakeArea, 0, 0, folder});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QString id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QDir area(folder);
-    for (int n = 2; !area.mkdir(id); ++n) {
+    std::unique_ptr<PrivateFolder> made;
+    for (int n = 2; !(made = area->makeChild(id)); ++n) {
         if (n > 100)
             return fail(JournalProblem{EJournalProblem::CannotMakeFolder, 0, 0, folder});
         id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral("-%1").arg(n);
     }
+    // Held while the run goes on, so no other run drops it or takes its files for a killed run's;
+    // another process may be looking at it for a moment.
+    for (int tries = 0; !made->lock() && tries < 200; ++tries)
+        QThread::msleep(5);
     std::unique_ptr<RunJournal> journal(new RunJournal);
     journal->runId = id;
-    journal->folder = area.filePath(id);
     journal->kind = kind;
-    QJsonObject header{{QStringLiteral("kind"), kindName(kind)},
-                       {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)}};
+    journal->restores = restores;
+    journal->header = QJsonObject{{QStringLiteral("kind"), kindName(kind)},
+                                  {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)}};
     if (!restores.isEmpty())
-        header.insert(QStringLiteral("restores"), restores);
-    if (!writeSynced(journal->folder + QLatin1Char('/') + QLatin1String(headerName),
-                     QJsonDocument(header).toJson(QJsonDocument::Compact))) {
-        QDir(journal->folder).removeRecursively();
+        journal->header.insert(QStringLiteral("restores"), restores);
+    const bool written =
+        made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact), true) &&
+        (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true));
+    if (!written) {
+        made.reset();
+        area->removeChild(id);
         return fail(JournalProblem{EJournalProblem::CannotWrite, 0, 0, folder});
     }
+    journal->run = std::move(made);
+    journal->area = std::move(area);
     return journal;
 }
 
@@ -207,33 +305,168 @@ RunJournal::~RunJournal()
 {
     // A conversion that rewrote nothing has nothing to undo; a restore stays, as it tells that
     // its run was undone.
-    if (count == 0 && kind == ERunKind::Convert)
-        QDir(folder).removeRecursively();
+    if (!area || !run)
+        return; // never begun
+    if (count == 0 && kind == ERunKind::Convert) {
+        run.reset();
+        area->removeChild(runId);
+    } else {
+        run->write(QLatin1String(endedName), {}, false);
+    }
+}
+
+void RunJournal::finish()
+{
+    if (kind != ERunKind::Restore)
+        return;
+    run->remove(QLatin1String(unfinishedName));
+    // Earlier restores of the same run that were killed are ended by this one.
+    for (const QString& name : area->folderNames()) {
+        std::unique_ptr<PrivateFolder> other = area->child(name, false, nullptr);
+        if (name == runId || !other || other->lockedElsewhere() || !other->hasFile(QLatin1String(unfinishedName)))
+            continue;
+        if (readObject(*other, QLatin1String(headerName)).value(QLatin1String("restores")).toString() == restores)
+            other->remove(QLatin1String(unfinishedName));
+    }
+}
+
+bool RunJournal::recordRoot(const QString& root, const QByteArray& identity)
+{
+    std::lock_guard<std::mutex> lock(headerLock);
+    if (roots.contains(root))
+        return true;
+    roots << root;
+    header.insert(QStringLiteral("roots"), QJsonArray::fromStringList(roots));
+    if (!identity.isEmpty()) {
+        rootIdentities.insert(root, QString::fromLatin1(identity));
+        header.insert(QStringLiteral("rootIds"), rootIdentities);
+    }
+    return run->write(QLatin1String(headerName), QJsonDocument(header).toJson(QJsonDocument::Compact), true);
 }
 
 bool RunJournal::keep(const QString& path, const QByteArray& before, const QByteArray& after)
 {
-    return keepHashed(path, before, hashOf(after));
+    const QFileInfo info(path);
+    const std::shared_ptr<const ListedFolder> own = ListedFolder::open(info.absolutePath());
+    return keepHashed(info.absolutePath(), own ? own->identity() : QByteArray(), info.fileName(), before,
+                      hashOf(after));
 }
 
-bool RunJournal::keepHashed(const QString& path, const QByteArray& before, const QByteArray& afterHash)
+int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                         const QString& temporary)
 {
+    if (!recordRoot(root, rootIdentity))
+        return 0;
     const int n = ++next;
-    const QString base = folder + QLatin1Char('/') + QString::number(n);
-    if (!writeSynced(base + QStringLiteral(".orig"), before))
+    const QJsonObject record{{QStringLiteral("root"), root},
+                             {QStringLiteral("relative"), relative},
+                             {QStringLiteral("temporary"), temporary}};
+    return run->write(QString::number(n) + QStringLiteral(".json"),
+                      QJsonDocument(record).toJson(QJsonDocument::Compact), false)
+               ? n
+               : 0;
+}
+
+bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                            const QByteArray& before, const QByteArray& afterHash, int record,
+                            const QString& temporary)
+{
+    // The roots a record may name are in the header before any record names one.
+    if (!recordRoot(root, rootIdentity))
         return false;
-    const QJsonObject record{
-        {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
+    const int n = record > 0 ? record : ++next;
+    const QString base = QString::number(n);
+    if (!run->write(base + QStringLiteral(".orig"), before, true))
+        return false;
+    const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
+    QJsonObject kept{
+        {QStringLiteral("path"), path},
+        {QStringLiteral("root"), root},
+        {QStringLiteral("relative"), relative},
         {QStringLiteral("size"), static_cast<double>(before.size())},
         {QStringLiteral("old"), QString::fromLatin1(hashOf(before))},
         {QStringLiteral("new"), QString::fromLatin1(afterHash)},
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-    if (!writeSynced(base + QStringLiteral(".json"), QJsonDocument(record).toJson(QJsonDocument::Compact))) {
-        QFile::remove(base + QStringLiteral(".orig"));
+    if (!temporary.isEmpty())
+        kept.insert(QStringLiteral("temporary"), temporary);
+    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), true)) {
+        // An announced record still names the replacement, to be removed after a kill.
+        if (record == 0)
+            run->remove(base + QStringLiteral(".orig"));
         return false;
     }
     ++count;
     return true;
+}
+
+std::unique_ptr<KeptRun> KeptRun::open(const QString& id, const QString& folder, JournalProblem* why)
+{
+    EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+    const std::unique_ptr<PrivateFolder> area = PrivateFolder::open(folder, false, &problem);
+    std::unique_ptr<PrivateFolder> opened = area ? area->child(id, false, &problem) : nullptr;
+    if (!opened) {
+        if (why)
+            *why = untrustedProblem(problem, area ? folder + QLatin1Char('/') + id : folder);
+        return nullptr;
+    }
+    std::unique_ptr<KeptRun> kept(new KeptRun);
+    kept->run = readRun(*opened, id);
+    kept->folder = std::move(opened);
+    if (kept->run.id.isEmpty()) {
+        if (why)
+            *why = untrustedProblem(EPrivateFolderProblem::CannotOpen, folder + QLatin1Char('/') + id);
+        return nullptr;
+    }
+    return kept;
+}
+
+bool KeptRun::readOriginal(const RunFile& file, QByteArray& bytes) const
+{
+    return folder->read(file.original, bytes, std::numeric_limits<int>::max() - 1);
+}
+
+LeftoversRemoved removeLeftovers(const QString& folder)
+{
+    LeftoversRemoved removed;
+    const std::unique_ptr<PrivateFolder> area = PrivateFolder::open(folder, false, nullptr);
+    if (!area)
+        return removed;
+    for (const QString& id : area->folderNames()) {
+        std::unique_ptr<PrivateFolder> kept = area->child(id, false, nullptr);
+        // A run going on holds its lock: its replacements are being written.
+        if (!kept || kept->hasFile(QLatin1String(endedName)) || kept->lockedElsewhere() || !kept->lock())
+            continue;
+        const RunInfo run = readRun(*kept, id);
+        // Without its header it is being made, not killed.
+        if (run.id.isEmpty())
+            continue;
+        QMap<QString, std::shared_ptr<const ListedFolder>> roots;
+        for (const RunTemporary& t : run.temporaries) {
+            const int slash = t.relative.lastIndexOf(QLatin1Char('/'));
+            const QString fileName = t.relative.mid(slash + 1);
+            // Only a replacement's name of the recorded file, in that file's own folder.
+            if (!run.roots.contains(t.root) || !isReplacementName(fileName, t.name) ||
+                t.relative.split(QLatin1Char('/')).contains(QLatin1String("..")))
+                continue;
+            if (!roots.contains(t.root)) {
+                std::shared_ptr<const ListedFolder> opened = ListedFolder::open(t.root);
+                const QByteArray was = run.rootIdentities.value(t.root);
+                if (opened && !was.isEmpty() && opened->identity() != was)
+                    opened.reset();
+                roots.insert(t.root, opened);
+            }
+            const QString way = slash < 0 ? QString() : t.relative.left(slash);
+            const QString shown = t.root + (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                  (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
+            const EFileRefusal result = removeLeftover(roots.value(t.root), way, t.name);
+            if (result == EFileRefusal::None)
+                removed.paths << shown;
+            else if (result != EFileRefusal::CannotOpen)
+                removed.kept << shown;
+        }
+        kept->write(QLatin1String(endedName), {}, false);
+    }
+    return removed;
 }
 
 qint64 sizeOfFiles(const QStringList& paths)

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "lib/PrivateFolder.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // The restore area: each run that rewrites files keeps their original bytes in a folder of its
-// own, with one record per file, so the run can be undone even after a crash or a kill.
+// own, with one record per file, so the run can be undone even after a crash or a kill. The area
+// and its run folders are the user's own (see PrivateFolder): one that is a link, another user's
+// or open to others is refused with its reason, never followed, never pruned through.
 // $RUVEX_RUNS_DIR when set, else ruvex/runs in the per-user state folder
 // ($XDG_STATE_HOME or ~/.local/state; %LOCALAPPDATA% on Windows).
 QString runsFolder();
@@ -24,11 +32,23 @@ enum class ERunKind { Convert, Restore };
 struct RunFile
 {
     QString path;
+    // The folder the file was listed in (absolute, as given to the run) and the way below it;
+    // an empty root for a record of an earlier version, which names the path alone.
+    QString root;
+    QString relative;
     qint64 size = 0; // of the original
     QByteArray oldHash;
     QByteArray newHash;
     QDateTime time;
-    QString original; // the kept bytes
+    QString original; // the name of the kept bytes in the run's folder
+};
+
+// Where a replacement was (or was about to be) written beside a file, as a record names it.
+struct RunTemporary
+{
+    QString root;
+    QString relative; // of the file
+    QString name;     // of the replacement, in the file's folder
 };
 
 struct RunInfo
@@ -40,24 +60,49 @@ struct RunInfo
     // For a restore: the run it undid.
     QString restores;
     QVector<RunFile> files;
-    // A later restore names this run.
+    // The folders its files were listed in; a record below none of them is not its own.
+    QStringList roots;
+    // Which folder each root was when the run reached it (empty when not known).
+    QMap<QString, QByteArray> rootIdentities;
+    // A later restore of this run went through every file.
     bool restored = false;
+    // For a conversion: a restore of it began and did not end (killed, or going on); for a
+    // restore: it has not ended.
+    bool restoreUnfinished = false;
+    // The replacements its records name, whole records or not.
+    QVector<RunTemporary> temporaries;
+    // It ended, or its leftovers were removed since.
+    bool ended = false;
+    // Why its folder is not trusted; such a run is listed, never read or restored.
+    EPrivateFolderProblem untrusted = EPrivateFolderProblem::None;
 };
 
 // Every run in the area, oldest first; records that a kill left half-written are skipped.
-QVector<RunInfo> listRuns(const QString& folder = runsFolder());
+// `areaProblem`, when given, gets why the area itself is not trusted (no runs then).
+QVector<RunInfo> listRuns(const QString& folder = runsFolder(), EPrivateFolderProblem* areaProblem = nullptr);
+// For a conversion whose restore did not end: its files no restore of it has put back yet.
+QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs);
 // The newest conversion not yet restored; an empty id when there is none.
 RunInfo lastRestorableRun(const QString& folder = runsFolder());
 
 // Why the restore area cannot take a run's originals.
-enum class EJournalProblem { None, OverLimit, NoRoom, CannotMakeArea, CannotMakeFolder, CannotWrite };
+enum class EJournalProblem {
+    None,
+    OverLimit,
+    NoRoom,
+    CannotMakeArea,
+    CannotMakeFolder,
+    CannotWrite,
+    Untrusted, // the area or the run's folder is not the user's own (see `untrusted`)
+};
 
 struct JournalProblem
 {
     EJournalProblem kind = EJournalProblem::None;
     qint64 needed = 0;    // bytes the originals need (OverLimit, NoRoom)
     qint64 available = 0; // the area's limit (OverLimit) or the disk's free bytes (NoRoom)
-    QString folder;       // the restore area
+    QString folder;       // the restore area, or for Untrusted the folder refused
+    EPrivateFolderProblem untrusted = EPrivateFolderProblem::None;
     bool isNone() const { return kind == EJournalProblem::None; }
     // The two sizes in MiB, rounded up.
     qint64 neededMiB() const { return (needed + 1024 * 1024 - 1) / (1024 * 1024); }
@@ -76,29 +121,84 @@ public:
     // oldest runs) or on the disk's free space; none when it can.
     static JournalProblem roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
     // Makes room by dropping the oldest runs and creates the run's folder; nullptr, with the
-    // reason in `why`, when the originals cannot be kept.
+    // reason in `why`, when the originals cannot be kept. Room is never made from a run still
+    // going on, from the run `restores` nor from a run whose restore did not end (nor that
+    // restore); a restore goes on over the limit rather than drop them. A restore is recorded
+    // as unfinished until finish() is called.
     static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                              const QString& restores = {},
                                              const QString& folder = runsFolder());
 
     // Keeps `before` and then the record, each synced to disk before it returns, so the file may
-    // be rewritten to `after`; false when they could not be kept. Any thread.
+    // be rewritten to `after`; false when they could not be kept. Any thread. The file is
+    // recorded below its own folder.
     bool keep(const QString& path, const QByteArray& before, const QByteArray& after);
-    // The same with the SHA-256 (hex) of `after` in its place, for a caller that never holds it.
-    bool keepHashed(const QString& path, const QByteArray& before, const QByteArray& afterHash);
+    // The same with the SHA-256 (hex) of `after` in its place, for a caller that never holds it,
+    // and the file recorded as `relative` below the folder `root` it was reached from.
+    // `rootIdentity` tells that folder from another put in its place later.
+    // `record`, when not 0, is the number announce() gave the file, and `temporary` the name of
+    // its replacement, kept in the record.
+    bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                    const QByteArray& before, const QByteArray& afterHash, int record = 0,
+                    const QString& temporary = {});
+    // Records, before it is made, the name a file's replacement is written under; the number of
+    // the record for keepHashed, 0 when it could not be written. Not synced: a kill keeps it,
+    // and the replacement is synced after it.
+    int announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
+                 const QString& temporary);
+    // A restore went through all its files: it is no longer unfinished, nor are earlier restores
+    // of the same run that were killed.
+    void finish();
 
     QString id() const { return runId; }
     int kept() const { return count; }
 
 private:
     RunJournal() = default;
+    bool recordRoot(const QString& root, const QByteArray& identity);
 
+    std::unique_ptr<PrivateFolder> area;
+    std::unique_ptr<PrivateFolder> run;
     QString runId;
-    QString folder;
+    QString restores;
     ERunKind kind = ERunKind::Convert;
+    std::mutex headerLock;
+    QJsonObject header;
+    QStringList roots;
+    QJsonObject rootIdentities;
     std::atomic_int next{0};
     std::atomic_int count{0};
 };
+
+// A run's folder opened to be restored: its records and kept originals read only through it.
+class KeptRun
+{
+public:
+    // Null, with the reason in `why`, when the area or the run's folder is not trusted or the
+    // run is not there.
+    static std::unique_ptr<KeptRun> open(const QString& id, const QString& folder, JournalProblem* why);
+    const RunInfo& info() const { return run; }
+    // The original kept for `file`; false when it is missing or not a regular file of the user's.
+    bool readOriginal(const RunFile& file, QByteArray& bytes) const;
+
+private:
+    KeptRun() = default;
+    std::unique_ptr<PrivateFolder> folder;
+    RunInfo run;
+};
+
+// The replacements a killed run left beside the files it was converting, removed.
+struct LeftoversRemoved
+{
+    QStringList paths; // removed
+    QStringList kept;  // named by a record but not removable (a link on the way, not a regular file)
+};
+
+// Removes the replacements that runs killed before their end left, reached through the file
+// layer from their listed folders without following a link, only where the run's record named
+// them and the name is a replacement's; a run still going on is left alone. Each run is looked
+// at once.
+LeftoversRemoved removeLeftovers(const QString& folder = runsFolder());
 
 // What keeping the originals of these files needs: the sum of their sizes, but for files too
 // large to convert.

@@ -2,6 +2,8 @@
 
 #include "lib/FileAccessPlatform.h"
 
+#include <QRandomGenerator>
+
 QString refusalText(EFileRefusal refusal)
 {
     switch (refusal) {
@@ -33,6 +35,8 @@ QString refusalText(EFileRefusal refusal)
         return QStringLiteral("write failed");
     case EFileRefusal::NoHandles:
         return QStringLiteral("too many open files");
+    case EFileRefusal::NoMemory:
+        return QStringLiteral("not enough memory");
     }
     return {};
 }
@@ -58,6 +62,33 @@ EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSiz
     if (stamp)
         *stamp = file.stamp();
     return file.size() <= wholeLimit ? file.readAll(bytes) : file.readHead(headSize, bytes);
+}
+
+namespace {
+
+const QLatin1String replacementMark(".ruvex-");
+constexpr int replacementTail = 6;
+
+} // namespace
+
+QString replacementName(const QString& fileName)
+{
+    const QString tail = QString::number(QRandomGenerator::global()->generate64(), 36).right(replacementTail);
+    const QString full = QLatin1Char('.') + fileName + replacementMark + tail;
+    return full.toUtf8().size() <= 255 ? full : replacementMark + tail;
+}
+
+bool isReplacementName(const QString& fileName, const QString& candidate)
+{
+    const int tailAt = candidate.size() - replacementTail;
+    if (tailAt <= 0)
+        return false;
+    for (const QChar c : candidate.mid(tailAt)) {
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+            return false;
+    }
+    const QString head = candidate.left(tailAt);
+    return head == QLatin1Char('.') + fileName + replacementMark || head == replacementMark;
 }
 
 namespace {

@@ -22,6 +22,7 @@ enum class EFileRefusal {
     Attributes,
     WriteFailed,
     NoHandles, // the process has no file handle left
+    NoMemory,  // not enough memory to hold the file and its work
 };
 
 // The short English reason shown in logs and on ruvex-cli's stderr.
@@ -53,6 +54,28 @@ struct FileAccessTestHooks
 };
 void setFileAccessTestHooks(const FileAccessTestHooks& hooks);
 
+// A listed folder, opened once by its path: every file of a run below it is reached from this
+// opening, so the folder swapped for a link afterwards changes nothing. Shared by the files.
+class ListedFolder
+{
+public:
+    ~ListedFolder();
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    // Null, with the reason in `refusal`, when it cannot be opened.
+    static std::shared_ptr<const ListedFolder> open(const QString& path, EFileRefusal* refusal = nullptr);
+    // Absolute and clean, as given.
+    QString path() const;
+    // Which folder it is (device and node), to tell it from another put in its place later.
+    QByteArray identity() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+private:
+    ListedFolder();
+};
+
 // One regular file, opened without blocking (a FIFO or a device is refused, never read) and
 // checked on the opened descriptor. To replace it, it is reached from the folder it was listed
 // in without following a link at any step; the folder holding it is opened, the replacement
@@ -73,6 +96,17 @@ public:
     // lies below; empty for the file's own folder (a link given as `path` is then taken by its
     // real path).
     EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit, const QString& root = {});
+    // The same below a listed folder opened already; `path` must lie below it.
+    EFileRefusal open(const QString& path, Purpose purpose, qint64 sizeLimit,
+                      const std::shared_ptr<const ListedFolder>& root);
+    // Once opened to replace: the folder the file was reached from, which folder that is, and
+    // the way below it.
+    QString rootPath() const;
+    QByteArray rootIdentity() const;
+    QString relativePath() const;
+    // Once opened to replace: the name, in the file's folder, the replacement is written under
+    // (see replacementName), chosen at open so it can be recorded before the file is made.
+    QString temporaryName() const;
     qint64 size() const;
     FileStamp stamp() const;
     // The whole file, exactly the size seen at open: growth or a short read is refused (as
@@ -96,6 +130,16 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+// A hidden name for the replacement of the file `fileName`, recognisable and at most 255 bytes:
+// `.NAME.ruvex-` and six characters, or `.ruvex-` and six for a name too long for that.
+QString replacementName(const QString& fileName);
+// Whether `candidate` is such a name for `fileName`.
+bool isReplacementName(const QString& fileName, const QString& candidate);
+// Removes the regular file `name` in the folder `folderWay` below `root`, reached without
+// following a link; a link, a folder or anything else there is left. None when removed.
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name);
 
 // The bytes a code guess needs: the whole file up to `wholeLimit`, else its first `headSize`;
 // `stamp`, when given, gets the file's size and time as it was read.

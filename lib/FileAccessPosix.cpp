@@ -203,15 +203,53 @@ bool exchangeNames(int folder, const char* a, const char* b)
 #endif
 }
 
-// A name of at most 255 bytes: the file's name and six more characters, or a short hidden name
-// for a name too long for that.
-QByteArray temporaryName(const QByteArray& name)
+} // namespace
+
+struct ListedFolder::Impl
 {
-    const QByteArray tail = QByteArray::number(QRandomGenerator::global()->generate64(), 36).right(6);
-    return name.size() + 7 <= 255 ? name + '.' + tail : QByteArray(".ruvex.") + tail;
+    int fd = -1;
+    QString path;
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+ListedFolder::ListedFolder() : impl(new Impl) {}
+
+ListedFolder::~ListedFolder() = default;
+
+std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFileRefusal* refusal)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QByteArray encoded = QFile::encodeName(clean);
+    const int fd = retryOnInterrupt([&] { return ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        if (refusal)
+            *refusal = errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::CannotOpen;
+        return nullptr;
+    }
+    std::shared_ptr<ListedFolder> folder(new ListedFolder);
+    folder->impl->fd = fd;
+    folder->impl->path = clean;
+    if (refusal)
+        *refusal = EFileRefusal::None;
+    return folder;
 }
 
-} // namespace
+QString ListedFolder::path() const
+{
+    return impl->path;
+}
+
+QByteArray ListedFolder::identity() const
+{
+    struct stat seen = {};
+    if (fstat(impl->fd, &seen) != 0)
+        return {};
+    return QByteArray::number(quint64(seen.st_dev)) + ':' + QByteArray::number(quint64(seen.st_ino));
+}
 
 struct OpenedFile::Impl
 {
@@ -219,10 +257,11 @@ struct OpenedFile::Impl
     int file = -1;
     OpenedFile::Purpose purpose = OpenedFile::Purpose::Read;
     QByteArray name;
-    // How the folder is found again at the replacement: from `root` (opened by its path), the
-    // way `folderWay`, links not followed; an empty way is the root itself.
-    QByteArray root;
+    // How the folder is found again at the replacement: from `root` (opened once), the way
+    // `folderWay`, links not followed; an empty way is the root itself.
+    std::shared_ptr<const ListedFolder> root;
     QByteArray folderWay;
+    bool ownFolder = false;
     QString path;
     struct stat seen = {};
     struct stat folderSeen = {};
@@ -252,13 +291,10 @@ struct OpenedFile::Impl
     // The folder the listed path leads to now, opened; -1 with errno when it cannot be reached.
     int openFolder() const
     {
-        Descriptor top(
-            retryOnInterrupt([&] { return ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        if (top.get() < 0)
-            return -1;
+        const int top = root->impl->fd;
         if (folderWay.isEmpty())
-            return retryOnInterrupt([&] { return ::fcntl(top.get(), F_DUPFD_CLOEXEC, 0); });
-        return openBeneath(top.get(), folderWay, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            return retryOnInterrupt([&] { return ::fcntl(top, F_DUPFD_CLOEXEC, 0); });
+        return openBeneath(top, folderWay, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
 
     // The new file gets the old one's identity: owner and group first, as a change of owner
@@ -323,7 +359,11 @@ struct OpenedFile::Impl
         struct stat named = {};
         if (fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameNode(named, seen))
             return EFileRefusal::Changed;
-        Descriptor listed(openFolder());
+        // A file's own folder, named by its path alone, must still be where that path leads.
+        Descriptor listed(ownFolder ? retryOnInterrupt([&] {
+            return ::open(QFile::encodeName(root->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        })
+                                    : openFolder());
         if (listed.get() < 0)
             return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::Moved;
         struct stat there = {};
@@ -365,6 +405,8 @@ struct OpenedFile::Impl
 #endif
     }
 
+    EFileRefusal openBelowRoot(OpenedFile::Purpose given, qint64 sizeLimit, bool listed);
+
     EFileRefusal openToRead(const QString& given)
     {
         const QByteArray encoded = QFile::encodeName(given);
@@ -389,29 +431,93 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
     // near the cost of reading.
     if (purpose == Purpose::Read)
         return impl->openToRead(given);
-    impl->purpose = purpose;
-    if (root.isEmpty()) {
-        // A link given by name is worked on through its real path; one swapped in later is refused.
-        const QString path = QFileInfo(given).isSymLink() ? QFileInfo(given).canonicalFilePath() : given;
-        if (path.isEmpty())
-            return EFileRefusal::CannotOpen;
-        const QFileInfo info(path);
-        impl->path = path;
-        impl->root = QFile::encodeName(info.path());
-        impl->name = QFile::encodeName(info.fileName());
-    } else {
-        const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-        const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
-        if (!path.startsWith(prefix) || path.size() == prefix.size())
-            return EFileRefusal::CannotOpen;
-        const QString relative = path.mid(prefix.size());
-        const int slash = relative.lastIndexOf(QLatin1Char('/'));
-        impl->path = given;
-        impl->root = QFile::encodeName(top);
-        impl->folderWay = slash < 0 ? QByteArray() : QFile::encodeName(relative.left(slash));
-        impl->name = QFile::encodeName(relative.mid(slash + 1));
+    if (!root.isEmpty()) {
+        EFileRefusal refusal = EFileRefusal::None;
+        const std::shared_ptr<const ListedFolder> top = ListedFolder::open(root, &refusal);
+        return top ? open(given, purpose, sizeLimit, top) : refusal;
     }
+    // A link given by name is worked on through its real path; one swapped in later is refused.
+    const QString path = QFileInfo(given).isSymLink() ? QFileInfo(given).canonicalFilePath() : given;
+    if (path.isEmpty())
+        return EFileRefusal::CannotOpen;
+    const QFileInfo info(path);
+    EFileRefusal refusal = EFileRefusal::None;
+    impl->root = ListedFolder::open(info.path(), &refusal);
+    if (!impl->root)
+        return refusal;
+    impl->path = path;
+    impl->name = QFile::encodeName(info.fileName());
+    impl->ownFolder = true;
+    return impl->openBelowRoot(purpose, sizeLimit, false);
+}
+
+EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit,
+                              const std::shared_ptr<const ListedFolder>& root)
+{
+    if (purpose == Purpose::Read)
+        return impl->openToRead(given);
+    if (!root)
+        return EFileRefusal::CannotOpen;
+    const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+    const QString top = root->path();
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.size() == prefix.size())
+        return EFileRefusal::CannotOpen;
+    const QString relative = path.mid(prefix.size());
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    impl->path = given;
+    impl->root = root;
+    impl->folderWay = slash < 0 ? QByteArray() : QFile::encodeName(relative.left(slash));
+    impl->name = QFile::encodeName(relative.mid(slash + 1));
+    return impl->openBelowRoot(purpose, sizeLimit, true);
+}
+
+QString OpenedFile::rootPath() const
+{
+    return impl->root ? impl->root->path() : QString();
+}
+
+QString OpenedFile::temporaryName() const
+{
+    if (impl->temporary.isEmpty() && !impl->name.isEmpty())
+        impl->temporary = QFile::encodeName(replacementName(QFile::decodeName(impl->name)));
+    return QFile::decodeName(impl->temporary);
+}
+
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return EFileRefusal::CannotOpen;
+    const QByteArray way = QFile::encodeName(folderWay);
+    Descriptor folder(way.isEmpty() ? retryOnInterrupt([&] { return ::fcntl(root->impl->fd, F_DUPFD_CLOEXEC, 0); })
+                                    : openBeneath(root->impl->fd, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return refusalOfWayError(errno);
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat own = {};
+    if (fstatat(folder.get(), encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return EFileRefusal::CannotOpen;
+    if (!S_ISREG(own.st_mode))
+        return EFileRefusal::NotRegular;
+    return unlinkat(folder.get(), encoded.constData(), 0) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
+QByteArray OpenedFile::rootIdentity() const
+{
+    return impl->root ? impl->root->identity() : QByteArray();
+}
+
+QString OpenedFile::relativePath() const
+{
+    const QString name = QFile::decodeName(impl->name);
+    return impl->folderWay.isEmpty() ? name : QFile::decodeName(impl->folderWay) + QLatin1Char('/') + name;
+}
+
+EFileRefusal OpenedFile::Impl::openBelowRoot(Purpose given, qint64 sizeLimit, bool listed)
+{
+    Impl* impl = this;
+    purpose = given;
     if (impl->name.isEmpty() || impl->name == "." || impl->name == "..")
         return EFileRefusal::CannotOpen;
     impl->folder = impl->openFolder();
@@ -431,12 +537,12 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
         if (errno == EMFILE || errno == ENFILE)
             return EFileRefusal::NoHandles;
         if (errno == ELOOP)
-            return root.isEmpty() ? EFileRefusal::SymbolicLink : EFileRefusal::Moved;
+            return listed ? EFileRefusal::Moved : EFileRefusal::SymbolicLink;
         struct stat named = {};
         if (fstatat(impl->folder, impl->name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISREG(named.st_mode)) {
             if (S_ISLNK(named.st_mode))
-                return root.isEmpty() ? EFileRefusal::SymbolicLink : EFileRefusal::Moved;
+                return listed ? EFileRefusal::Moved : EFileRefusal::SymbolicLink;
             return EFileRefusal::NotRegular;
         }
         return EFileRefusal::CannotOpen;
@@ -507,7 +613,8 @@ EFileRefusal OpenedFile::beginReplacement()
     if ((impl->seen.st_mode & 0222) == 0 ||
         faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
         return EFileRefusal::ReadOnly;
-    impl->temporary = temporaryName(impl->name);
+    if (impl->temporary.isEmpty())
+        impl->temporary = QFile::encodeName(replacementName(QFile::decodeName(impl->name)));
     impl->writeFailed = false;
     impl->target = retryOnInterrupt([&] {
         return ::openat(impl->folder, impl->temporary.constData(),
@@ -526,7 +633,6 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
         return EFileRefusal::WriteFailed;
     if (!impl->writeAll(bytes, count)) {
         impl->writeFailed = true;
-        qDebug().noquote() << "write failed:" << impl->path << refusalText(EFileRefusal::WriteFailed);
         return EFileRefusal::WriteFailed;
     }
     return EFileRefusal::None;
@@ -581,10 +687,8 @@ EFileRefusal OpenedFile::finishReplacement()
     // The temporary name holds the new file after a refusal, the old one after an exchange.
     if (refusal != EFileRefusal::None || exchanged)
         unlinkat(impl->folder, temporary.constData(), 0);
-    if (refusal != EFileRefusal::None) {
-        qDebug().noquote() << "write failed:" << impl->path << refusalText(refusal);
+    if (refusal != EFileRefusal::None)
         return refusal;
-    }
     // The rename itself must reach the disk before the old content is gone for good.
     fsync(impl->folder);
     return EFileRefusal::None;

@@ -117,6 +117,50 @@ constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 
 } // namespace
 
+// The folder stays open, so it cannot be removed or renamed meanwhile; where it lies is taken once.
+struct ListedFolder::Impl
+{
+    Handle folder;
+    QString path;
+    QString reached; // its final path, as the system resolved it when it was opened
+};
+
+ListedFolder::ListedFolder() : impl(new Impl) {}
+
+ListedFolder::~ListedFolder() = default;
+
+std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFileRefusal* refusal)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::shared_ptr<ListedFolder> folder(new ListedFolder);
+    folder->impl->folder = openFile(longPath(clean), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS);
+    folder->impl->path = clean;
+    folder->impl->reached = folder->impl->folder.valid() ? finalPath(folder->impl->folder.get()) : QString();
+    if (folder->impl->reached.isEmpty()) {
+        if (refusal)
+            *refusal = EFileRefusal::CannotOpen;
+        return nullptr;
+    }
+    if (refusal)
+        *refusal = EFileRefusal::None;
+    return folder;
+}
+
+QString ListedFolder::path() const
+{
+    return impl->path;
+}
+
+QByteArray ListedFolder::identity() const
+{
+    BY_HANDLE_FILE_INFORMATION seen = {};
+    if (!GetFileInformationByHandle(impl->folder.get(), &seen))
+        return {};
+    return QByteArray::number(quint64(seen.dwVolumeSerialNumber)) + ':' +
+           QByteArray::number((quint64(seen.nFileIndexHigh) << 32) | seen.nFileIndexLow);
+}
+
 struct OpenedFile::Impl
 {
     Handle file;
@@ -126,11 +170,14 @@ struct OpenedFile::Impl
     // With a listed folder: the path the file must be reached by, no link on the
     // way.
     QString wayThere;
+    std::shared_ptr<const ListedFolder> root;
+    QString relative;
     bool writable = false;
     BY_HANDLE_FILE_INFORMATION seen = {};
     // The replacement being written beside the file, and its name.
     Handle target;
     std::wstring temporary;
+    QString temporaryName;
     bool writeFailed = false;
 
     ~Impl() { dropReplacement(); }
@@ -171,20 +218,15 @@ struct OpenedFile::Impl
     // The file must lie where its listed folder and the path below it say, with
     // no junction or link on the way: the folder is resolved as the system
     // resolves it, the rest not.
-    EFileRefusal checkWay(const QString& given, const QString& root)
+    EFileRefusal checkWay(const QString& given, const std::shared_ptr<const ListedFolder>& top)
     {
-        const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
         const QString full = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        const QString prefix = top->path().endsWith(QLatin1Char('/')) ? top->path() : top->path() + QLatin1Char('/');
         if (!full.startsWith(prefix, Qt::CaseInsensitive) || full.size() == prefix.size())
             return EFileRefusal::CannotOpen;
-        Handle folder(openFile(longPath(top), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_FLAG_BACKUP_SEMANTICS));
-        const QString folderReached = folder.valid() ? finalPath(folder.get()) : QString();
-        if (folderReached.isEmpty())
-            return EFileRefusal::CannotOpen;
-        wayThere = QDir::toNativeSeparators(folderReached + QLatin1Char('/') + full.mid(prefix.size()));
+        root = top;
+        relative = full.mid(prefix.size());
+        wayThere = QDir::toNativeSeparators(top->impl->reached + QLatin1Char('/') + relative);
         return sameWay(file.get()) ? EFileRefusal::None : EFileRefusal::Moved;
     }
 
@@ -289,6 +331,64 @@ OpenedFile::~OpenedFile() = default;
 
 EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit, const QString& root)
 {
+    if (purpose == Purpose::Replace && !root.isEmpty()) {
+        EFileRefusal refusal = EFileRefusal::None;
+        const std::shared_ptr<const ListedFolder> top = ListedFolder::open(root, &refusal);
+        return top ? open(given, purpose, sizeLimit, top) : refusal;
+    }
+    return open(given, purpose, sizeLimit, std::shared_ptr<const ListedFolder>());
+}
+
+QString OpenedFile::rootPath() const
+{
+    return impl->root ? impl->root->path() : QFileInfo(impl->shown).absolutePath();
+}
+
+QString OpenedFile::temporaryName() const
+{
+    if (impl->temporaryName.isEmpty())
+        impl->temporaryName = replacementName(QFileInfo(QString::fromStdWString(impl->path)).fileName());
+    return impl->temporaryName;
+}
+
+// By path below the folder's final path: no link or junction is allowed on the way (untested).
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return EFileRefusal::CannotOpen;
+    QString path = root->impl->reached;
+    for (const QString& step : folderWay.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("..") || step == QLatin1String("."))
+            return EFileRefusal::Moved;
+        path += QLatin1Char('/') + step;
+        if (QFileInfo(path).isSymLink() || !QFileInfo(path).isDir())
+            return EFileRefusal::Moved;
+    }
+    const QFileInfo file(path + QLatin1Char('/') + name);
+    if (!file.exists())
+        return EFileRefusal::CannotOpen;
+    if (file.isSymLink() || !file.isFile())
+        return EFileRefusal::NotRegular;
+    return DeleteFileW(longPath(file.filePath()).c_str()) ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
+QByteArray OpenedFile::rootIdentity() const
+{
+    if (impl->root)
+        return impl->root->identity();
+    const std::shared_ptr<const ListedFolder> own = ListedFolder::open(rootPath());
+    return own ? own->identity() : QByteArray();
+}
+
+QString OpenedFile::relativePath() const
+{
+    return impl->root ? impl->relative : QFileInfo(impl->shown).fileName();
+}
+
+EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 sizeLimit,
+                              const std::shared_ptr<const ListedFolder>& root)
+{
     impl->purpose = purpose;
     impl->shown = given;
     if (purpose == Purpose::Read)
@@ -297,7 +397,7 @@ EFileRefusal OpenedFile::open(const QString& given, Purpose purpose, qint64 size
     EFileRefusal refusal = impl->openToReplace();
     if (refusal != EFileRefusal::None)
         return refusal;
-    if (!root.isEmpty()) {
+    if (root) {
         if (isLink(impl->file.get()))
             return EFileRefusal::Moved;
         refusal = impl->checkWay(given, root);
@@ -378,10 +478,9 @@ EFileRefusal OpenedFile::beginReplacement()
         return EFileRefusal::HardLinked;
     if ((impl->seen.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !impl->writable)
         return EFileRefusal::ReadOnly;
-    // Named like the temporary files on the other systems: the name and six more
-    // characters.
-    impl->temporary = impl->path + L'.' +
-                      QString::number(QRandomGenerator::global()->generate64(), 36).right(6).toStdWString();
+    // Beside the file, under the hidden name chosen at open.
+    impl->temporary = (QFileInfo(QString::fromStdWString(impl->path)).path() + QLatin1Char('/') +
+                       temporaryName()).toStdWString();
     impl->writeFailed = false;
     impl->target = CreateFileW(impl->temporary.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -396,7 +495,6 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
         return EFileRefusal::WriteFailed;
     if (!Impl::writeAll(impl->target.get(), bytes, count)) {
         impl->writeFailed = true;
-        qDebug().noquote() << "write failed:" << impl->shown << refusalText(EFileRefusal::WriteFailed);
         return EFileRefusal::WriteFailed;
     }
     return EFileRefusal::None;
@@ -434,7 +532,6 @@ EFileRefusal OpenedFile::finishReplacement()
     }
     if (refusal != EFileRefusal::None) {
         DeleteFileW(temporary.c_str());
-        qDebug().noquote() << "write failed:" << QString::fromStdWString(impl->path) << refusalText(refusal);
         return refusal;
     }
     atReplaceStep(EReplaceStep::Replaced, impl->shown);

@@ -179,6 +179,8 @@ QString ItemFile::codeTip() const
         QStringList hazards;
         for (const BackslashHazard& hazard : detection.hazards)
             hazards << QStringLiteral("%1行: ").arg(hazard.line) + windowText(hazard);
+        if (detection.hazardsNotListed > 0)
+            hazards << QStringLiteral("ほか %1 か所").arg(detection.hazardsNotListed);
         if (!tip.isEmpty())
             tip += QLatin1Char('\n');
         tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +

@@ -77,6 +77,8 @@ QString windowText(EFileRefusal refusal)
         return tr("リストアップの後で移動されたか、リンクに置き換えられました");
     case EFileRefusal::NoHandles:
         return tr("開いているファイルが多すぎます");
+    case EFileRefusal::NoMemory:
+        return tr("メモリーが足りません");
     }
     return {};
 }
@@ -166,6 +168,8 @@ QString windowText(const RestoreResult& result)
         return tr("変換後に変更されているため、戻さずにそのまま残しました");
     case ERestoreOutcome::Missing:
         return tr("ファイルがありません");
+    case ERestoreOutcome::NotBelow:
+        return tr("記録が変換したフォルダーの外を指しているため、戻しませんでした");
     case ERestoreOutcome::Failed:
         break;
     }
@@ -193,6 +197,40 @@ QString windowText(const JournalProblem& problem)
         return tr("保存領域 %1 にフォルダーを作れません").arg(problem.folder);
     case EJournalProblem::CannotWrite:
         return tr("保存領域 %1 に書き込めません").arg(problem.folder);
+    case EJournalProblem::Untrusted:
+        return tr("%1 は使いません: %2").arg(problem.folder, windowText(problem.untrusted));
+    }
+    return {};
+}
+
+QString windowText(const LeftoversRemoved& leftovers)
+{
+    QStringList lines;
+    if (!leftovers.paths.isEmpty())
+        lines << tr("中断された変換が残した一時ファイルを削除しました:") << leftovers.paths;
+    if (!leftovers.kept.isEmpty())
+        lines << tr("中断された変換の一時ファイルを削除できませんでした (通常のファイルでないか、途中にリンクがあります):")
+              << leftovers.kept;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString windowText(EPrivateFolderProblem problem)
+{
+    switch (problem) {
+    case EPrivateFolderProblem::None:
+        return {};
+    case EPrivateFolderProblem::CannotMake:
+        return tr("作れません");
+    case EPrivateFolderProblem::CannotOpen:
+        return tr("開けません");
+    case EPrivateFolderProblem::Link:
+        return tr("リンクです");
+    case EPrivateFolderProblem::NotFolder:
+        return tr("フォルダーではありません");
+    case EPrivateFolderProblem::NotOwned:
+        return tr("ほかのユーザーのものです");
+    case EPrivateFolderProblem::OpenToOthers:
+        return tr("ほかのユーザーも書き込めます");
     }
     return {};
 }

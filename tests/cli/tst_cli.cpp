@@ -124,28 +124,35 @@ void TestCli::detect_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("settings"); // ruvex.json in the working directory, or none
     QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // what stderr says, or nothing
 
     QTest::newRow("default suffixes") << QStringList{"detect", "tree"} << QByteArray()
                                       << QByteArray("tree/a.cpp\tSJIS\n"
                                                     "tree/b.h\tEUC\n"
                                                     "tree/sub/c.cpp\tUTF8\n"
                                                     "tree/sub/d.cc\tUTF16LE\n"
-                                                    "tree/sub/f.CPP\tJIS\n");
+                                                    "tree/sub/f.CPP\tJIS\n")
+                                      << QByteArray();
     QTest::newRow("every file but hidden ones") << QStringList{"detect", "--all", "tree"} << QByteArray()
                                                 << QByteArray("tree/a.cpp\tSJIS\n"
                                                               "tree/b.h\tEUC\n"
                                                               "tree/e.txt\tASCII\n"
                                                               "tree/sub/c.cpp\tUTF8\n"
                                                               "tree/sub/d.cc\tUTF16LE\n"
-                                                              "tree/sub/f.CPP\tJIS\n");
+                                                              "tree/sub/f.CPP\tJIS\n")
+                                                << QByteArray();
     QTest::newRow("suffixes of ruvex.json")
         << QStringList{"detect", "tree"} << QByteArray(R"({"suffixes": ["txt", "h"]})")
-        << QByteArray("tree/b.h\tEUC\ntree/e.txt\tASCII\n");
+        << QByteArray("tree/b.h\tEUC\ntree/e.txt\tASCII\n") << QByteArray();
     QTest::newRow("named files whatever their suffix")
         << QStringList{"detect", "tree/e.txt", "tree/sub/d.cc"} << QByteArray(R"({"suffixes": ["js"]})")
-        << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n");
+        << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n") << QByteArray();
     QTest::newRow("a named link as named")
-        << QStringList{"detect", "link.cpp"} << QByteArray() << QByteArray("link.cpp\tSJIS\n");
+        << QStringList{"detect", "link.cpp"} << QByteArray() << QByteArray("link.cpp\tSJIS\n") << QByteArray();
+    QTest::newRow("a broken ruvex.json moved aside, and said")
+        << QStringList{"detect", "tree/a.cpp"} << QByteArray("{\"suffixes\": [") << QByteArray("tree/a.cpp\tSJIS\n")
+        << QByteArray("ruvex-cli: settings file ruvex.json moved aside to ruvex.json.broken, defaults taken: it is "
+                      "not a JSON object (or is nested too deeply)\n");
 }
 
 void TestCli::detect()
@@ -153,12 +160,14 @@ void TestCli::detect()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, settings);
     QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
     if (!settings.isEmpty())
         make("ruvex.json", settings);
     QVERIFY(QFile::link("tree/a.cpp", dir->filePath("link.cpp")));
     const Result result = run(arguments);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
 }
 
 void TestCli::exitCode_data()

@@ -1,5 +1,10 @@
 #include "tests/common/EncodedText.h"
 #include "engine/Encoding.h"
+#include "lib/FileAccess.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,6 +125,7 @@ void TestCrash::killedConversionLeavesOldOrNew()
     QRandomGenerator random(seed);
     int partial = 0;
     int leftoverCount = 0;
+    QSet<QString> seenLeftovers;
     for (int kill = 0; kill < 100; ++kill) {
         for (int i = 0; i < paths.size(); ++i)
             QVERIFY(put(paths[i], originals[i]));
@@ -130,20 +136,28 @@ void TestCrash::killedConversionLeavesOldOrNew()
         if (done > 0 && done < paths.size())
             ++partial;
         // Several files are written at once (eight, or one per core): at most their temporary
-        // files remain, each named after its file.
+        // files remain, each with the hidden name of its file. The next run removes them.
         const QStringList left = leftovers();
-        QVERIFY2(left.size() <= qMax(8, QThread::idealThreadCount()), qPrintable(left.join(' ')));
+        int fresh = 0;
         for (const QString& name : left) {
-            QVERIFY(paths.contains(dir.filePath("tree/" + name.section('.', 0, 1))));
-            QVERIFY(QFile::remove(dir.filePath("tree/" + name)));
-            ++leftoverCount;
+            const bool ofAFile = std::any_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
+                return isReplacementName(QFileInfo(path).fileName(), name);
+            });
+            QVERIFY2(ofAFile, qPrintable(name));
+            if (!seenLeftovers.contains(name)) {
+                seenLeftovers.insert(name);
+                ++fresh;
+            }
         }
+        QVERIFY2(fresh <= qMax(8, QThread::idealThreadCount()), qPrintable(left.join(' ')));
+        leftoverCount += fresh;
     }
     qInfo("100 kills (seed %u): %d in the middle of the run, %d left a temporary file", seed, partial,
           leftoverCount);
-    // Running again after a kill finishes the job.
+    // Running again after a kill finishes the job, and leaves no temporary file behind.
     runConvert(-1);
     QCOMPARE(checkFiles(), paths.size());
+    QCOMPARE(leftovers(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCrash)

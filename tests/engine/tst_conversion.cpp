@@ -242,7 +242,6 @@ void TestConversion::failedWriteGivesFalse()
         // Root may write anywhere, but not beyond the process's file-size limit: the temporary
         // file cannot take the converted text.
         FileSizeLimit limit(64);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^write failed: "));
         QVERIFY(!convertFile(path, ECharacterCode::UTF8, ELineFeedCode::LF, false, &result));
     }
     QCOMPARE(result.refusal, ERefusal::File);

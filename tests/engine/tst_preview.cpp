@@ -16,6 +16,7 @@ class TestPreview : public QObject
 private slots:
     void hazards_data();
     void hazards();
+    void denseHazardsListedUpToTheLimit();
     void unchangedAndNothingWritten();
     void unholdableCharactersNamed_data();
     void unholdableCharactersNamed();
@@ -109,6 +110,24 @@ void TestPreview::hazards()
     for (const char c : shiftJis)
         scanner.feed(&c, 1);
     QCOMPARE(lines(path, scanner.finish()), lines(path, backslashHazards(shiftJis, hasSourceSyntax(path))));
+}
+
+// A file dense with hazards lists the first of them and counts the rest, whatever its size.
+void TestPreview::denseHazardsListedUpToTheLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("dense.cpp");
+    // Two a line: inside a literal, and again at its end.
+    const int lineCount = listedHazardsLimit;
+    QVERIFY(put(path, QByteArray("\"\x95\x5c// \x95\x5c\n").repeated(lineCount)));
+    const Detection d = detectFile(path);
+    QCOMPARE(d.hazards.size(), listedHazardsLimit);
+    QCOMPARE(d.hazardsNotListed, 2 * lineCount - listedHazardsLimit);
+    const ConversionPreview p =
+        previewFile(path, ConversionRequest{ECharacterCode::UTF8, keepLineFeeds, false, ECharacterCode::SJIS});
+    QCOMPARE(p.hazards.size(), listedHazardsLimit);
+    QCOMPARE(p.hazardsNotListed, d.hazardsNotListed);
 }
 
 void TestPreview::unchangedAndNothingWritten()

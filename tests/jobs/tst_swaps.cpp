@@ -261,7 +261,7 @@ void TestSwaps::swapsAndLateWriters()
         QCOMPARE(readAllBytes(tree.at(row.file)), row.bytes);
     // No temporary file is left behind.
     for (const char* folder : {"t/sub", "t/sub.old"})
-        QCOMPARE(QDir(tree.at(folder)).entryList({"z.cpp.*"}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(tree.at(folder)).entryList({"*z.cpp*"}, QDir::Files | QDir::Hidden).filter(".ruvex-"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSwaps)

@@ -2,6 +2,7 @@
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
+#include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
 #include "tests/common/EncodedText.h"
 
@@ -29,6 +30,8 @@ private slots:
     void fullAreaRefusesTheRun();
     void oldRunsMakeRoom();
     void restoreIsRecordedAndCanBeUndone();
+    void killedRunLeftoversRemoved_data();
+    void killedRunLeftoversRemoved();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -231,6 +234,115 @@ void TestUndo::restoreIsRecordedAndCanBeUndone()
     // Restoring the restore brings the conversion back.
     QCOMPARE(restoreRun(all.last(), defaultRunsLimit, runs()).count(ERestoreOutcome::Restored), 4);
     QCOMPARE(readAllBytes(jobs.first().path), converted);
+}
+
+namespace {
+
+// A folder's regular files and their bytes, hidden ones too.
+QMap<QString, QByteArray> filesOf(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readAllBytes(folder + "/" + name));
+    return files;
+}
+
+void putFiles(const QString& folder, const QMap<QString, QByteArray>& files)
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::remove(folder + "/" + name));
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QVERIFY(put(folder + "/" + it.key(), it.value()));
+        QVERIFY(::chmod(QFile::encodeName(folder + "/" + it.key()).constData(), 0600) == 0);
+    }
+}
+
+QStringList replacementsIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(".ruvex-");
+}
+
+} // namespace
+
+void TestUndo::killedRunLeftoversRemoved_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("leftover"); // a temporary file stands beside the file at that step
+    QTest::newRow("opened") << int(EReplaceStep::Opened) << false;
+    QTest::newRow("written") << int(EReplaceStep::Written) << true;
+    QTest::newRow("leased") << int(EReplaceStep::Leased) << true;
+    QTest::newRow("checked") << int(EReplaceStep::Checked) << true;
+    QTest::newRow("replaced") << int(EReplaceStep::Replaced) << false;
+}
+
+// A run killed at each step of a replacement, held there by the hook: the state at that moment
+// (the tree and the run's folder) is taken and put back after the run, as a kill would leave it.
+// The next run removes the temporary file its record named, and the run can still be undone.
+void TestUndo::killedRunLeftoversRemoved()
+{
+    QFETCH(int, step);
+    QFETCH(bool, leftover);
+    const QVector<ConvertJob> jobs = makeTree().mid(0, 1);
+    const QString path = jobs.first().path;
+    QMap<QString, QByteArray> tree;
+    QMap<QString, QByteArray> record;
+    QString runFolder;
+    {
+        JournalProblem why;
+        std::unique_ptr<RunJournal> journal =
+            RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, runs());
+        QVERIFY(journal);
+        runFolder = runs() + "/" + journal->id();
+        FileAccessTestHooks hooks;
+        // The file itself is not opened while leased (that would break the lease): its bytes
+        // are the original until the replacement; so are the temporary name's after an exchange.
+        hooks.atStep = [&](EReplaceStep at, const QString&) {
+            if (int(at) != step)
+                return;
+            for (const QString& name : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden)) {
+                const QString file = dir->filePath(name);
+                const bool replaced = at == EReplaceStep::Replaced;
+                if (file == path)
+                    tree.insert(name, replaced ? QByteArray() : originals.value(path));
+                else if (name.contains(".ruvex-"))
+                    tree.insert(name, replaced ? originals.value(path) : readAllBytes(file));
+                else
+                    tree.insert(name, readAllBytes(file));
+            }
+            record = filesOf(runFolder);
+        };
+        setFileAccessTestHooks(hooks);
+        ConvertSettings settings = toUtf8();
+        settings.journal = journal.get();
+        ConvertRun run(jobs, settings);
+        QCOMPARE(run.exec().converted, 1);
+        setFileAccessTestHooks({});
+    }
+    if (step == int(EReplaceStep::Replaced))
+        tree.insert(QFileInfo(path).fileName(), readAllBytes(path));
+    putFiles(dir->path(), tree);
+    putFiles(runFolder, record);
+    const QStringList left = replacementsIn(dir->path());
+    // At the replacement an exchange leaves the old file under the temporary name, a rename none.
+    if (leftover)
+        QCOMPARE(left.size(), 1);
+    QVERIFY(left.size() <= 1);
+    if (!left.isEmpty())
+        QVERIFY(isReplacementName(QFileInfo(path).fileName(), left.first()));
+
+    const LeftoversRemoved removed = removeLeftovers(runs());
+    QCOMPARE(removed.paths.size(), left.size());
+    if (!left.isEmpty())
+        QCOMPARE(removed.paths.first(), dir->path() + "/" + left.first());
+    QCOMPARE(replacementsIn(dir->path()), QStringList());
+    QCOMPARE(filesOf(dir->path()).keys(), originals.keys().replaceInStrings(dir->path() + "/", ""));
+    // Looked at once.
+    QCOMPARE(removeLeftovers(runs()).paths, QStringList());
+    // The file is its original or converted, and the run undoes it.
+    const RunInfo killed = lastRestorableRun(runs());
+    if (!killed.id.isEmpty())
+        restoreRun(killed, defaultRunsLimit, runs());
+    QCOMPARE(readAllBytes(path), originals.value(path));
 }
 
 QTEST_GUILESS_MAIN(TestUndo)

@@ -34,13 +34,21 @@ void TestWindowText::everyReasonIsJapanese_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("english");
-    for (int i = 1; i <= static_cast<int>(ERefusal::File); ++i) {
+    for (int i = 1; i <= static_cast<int>(ERefusal::NotAsListed); ++i) {
         const auto r = static_cast<ERefusal>(i);
         QTest::addRow("refusal %d", i) << windowText(r) << refusalText(r);
     }
-    for (int i = 1; i <= static_cast<int>(EFileRefusal::WriteFailed); ++i) {
+    for (int i = 1; i <= static_cast<int>(EFileRefusal::NoMemory); ++i) {
         const auto r = static_cast<EFileRefusal>(i);
         QTest::addRow("file %d", i) << windowText(r) << refusalText(r);
+    }
+    for (int i = 1; i <= static_cast<int>(EPrivateFolderProblem::OpenToOthers); ++i) {
+        const auto p = static_cast<EPrivateFolderProblem>(i);
+        QTest::addRow("restore area %d", i) << windowText(p) << privateFolderText(p);
+    }
+    for (int i = 0; i <= static_cast<int>(ERestoreOutcome::NotBelow); ++i) {
+        const RestoreResult r{"/a.cpp", static_cast<ERestoreOutcome>(i), EFileRefusal::None};
+        QTest::addRow("restore %d", i) << windowText(r) << restoreOutcomeText(r);
     }
     for (int i = 0; i <= static_cast<int>(EWalkProblem::NotRegular); ++i) {
         const WalkProblem p{static_cast<EWalkProblem>(i), 0};
@@ -87,7 +95,7 @@ void TestWindowText::staleBeatsConversion()
 // Both front ends word each kind, with the sizes and the folder it names.
 void TestWindowText::journalProblemsNameTheirFigures()
 {
-    for (int i = 1; i <= static_cast<int>(EJournalProblem::CannotWrite); ++i) {
+    for (int i = 1; i <= static_cast<int>(EJournalProblem::Untrusted); ++i) {
         const JournalProblem problem{static_cast<EJournalProblem>(i), 3 << 20, 1 << 20, "/runs"};
         const QString text = windowText(problem);
         QVERIFY2(

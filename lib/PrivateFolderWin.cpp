@@ -1,0 +1,171 @@
+#include "lib/PrivateFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+// By path: the area lies in the user's own profile, whose access list keeps others out.
+// Links and junctions are refused; owners are not compared (untested on Windows).
+
+namespace {
+
+const char lockName[] = "lock";
+
+bool isLinkLike(const QFileInfo& info)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0)
+    return info.isSymLink() || info.isJunction();
+#else
+    return info.isSymLink();
+#endif
+}
+
+} // namespace
+
+struct PrivateFolder::Impl
+{
+    QString path;
+    std::unique_ptr<QLockFile> lock;
+};
+
+PrivateFolder::PrivateFolder(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+
+PrivateFolder::~PrivateFolder() = default;
+
+std::unique_ptr<PrivateFolder> PrivateFolder::open(const QString& path, bool make, EPrivateFolderProblem* why)
+{
+    EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QFileInfo info(clean);
+    std::unique_ptr<PrivateFolder> opened;
+    if (isLinkLike(info))
+        problem = EPrivateFolderProblem::Link;
+    else if (info.exists() && !info.isDir())
+        problem = EPrivateFolderProblem::NotFolder;
+    else if (!info.exists() && !(make && QDir().mkpath(clean)))
+        problem = make ? EPrivateFolderProblem::CannotMake : EPrivateFolderProblem::CannotOpen;
+    if (problem == EPrivateFolderProblem::None) {
+        auto impl = std::make_unique<Impl>();
+        impl->path = clean;
+        opened.reset(new PrivateFolder(std::move(impl)));
+    }
+    if (why)
+        *why = problem;
+    return opened;
+}
+
+std::unique_ptr<PrivateFolder> PrivateFolder::child(const QString& name, bool make, EPrivateFolderProblem* why) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name == QLatin1String(".") || name == QLatin1String("..")) {
+        if (why)
+            *why = EPrivateFolderProblem::CannotOpen;
+        return nullptr;
+    }
+    return open(impl->path + QLatin1Char('/') + name, make, why);
+}
+
+std::unique_ptr<PrivateFolder> PrivateFolder::makeChild(const QString& name) const
+{
+    if (!QDir(impl->path).mkdir(name))
+        return nullptr;
+    return child(name, false, nullptr);
+}
+
+QString PrivateFolder::path() const
+{
+    return impl->path;
+}
+
+QStringList PrivateFolder::folderNames() const
+{
+    QStringList names;
+    for (const QFileInfo& info : QDir(impl->path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (!isLinkLike(info))
+            names << info.fileName();
+    }
+    return names;
+}
+
+QStringList PrivateFolder::fileNames() const
+{
+    QStringList names;
+    for (const QFileInfo& info : QDir(impl->path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!isLinkLike(info) && info.fileName() != QLatin1String(lockName))
+            names << info.fileName();
+    }
+    return names;
+}
+
+bool PrivateFolder::hasFile(const QString& name) const
+{
+    const QFileInfo info(impl->path + QLatin1Char('/') + name);
+    return info.isFile() && !isLinkLike(info);
+}
+
+bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit) const
+{
+    bytes.clear();
+    if (!hasFile(name))
+        return false;
+    QFile file(impl->path + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return false;
+    bytes = file.readAll();
+    return bytes.size() == file.size();
+}
+
+bool PrivateFolder::write(const QString& name, const QByteArray& bytes, bool durable)
+{
+    Q_UNUSED(durable) // QSaveFile syncs before its rename
+    QSaveFile file(impl->path + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool PrivateFolder::remove(const QString& name)
+{
+    return hasFile(name) && QFile::remove(impl->path + QLatin1Char('/') + name);
+}
+
+qint64 PrivateFolder::filesSize() const
+{
+    qint64 size = 0;
+    for (const QString& name : fileNames())
+        size += QFileInfo(impl->path + QLatin1Char('/') + name).size();
+    return size;
+}
+
+bool PrivateFolder::removeChild(const QString& name)
+{
+    std::unique_ptr<PrivateFolder> folder = child(name, false, nullptr);
+    if (!folder)
+        return false;
+    for (const QString& file : folder->fileNames())
+        folder->remove(file);
+    QFile::remove(folder->path() + QLatin1Char('/') + QLatin1String(lockName));
+    return QDir(impl->path).rmdir(name);
+}
+
+bool PrivateFolder::lock()
+{
+    if (impl->lock)
+        return true;
+    auto held = std::make_unique<QLockFile>(impl->path + QLatin1Char('/') + QLatin1String(lockName));
+    if (!held->tryLock(0))
+        return false;
+    impl->lock = std::move(held);
+    return true;
+}
+
+bool PrivateFolder::lockedElsewhere() const
+{
+    if (impl->lock)
+        return false;
+    QLockFile probe(impl->path + QLatin1Char('/') + QLatin1String(lockName));
+    if (!probe.tryLock(0))
+        return true;
+    probe.unlock();
+    return false;
+}
