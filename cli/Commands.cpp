@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CodeNames.h"
+#include "cli/CompilerWords.h"
 #include "cli/Console.h"
 #include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
@@ -122,6 +123,18 @@ void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
     }
 }
 
+// path: Visual Studio reads it as CP932 (app.vcxproj has no /utf-8); UTF-8 with BOM keeps the build
+void printCompilerReading(const QString& path, const CompilerReading& reading)
+{
+    const QString text = compilerReadingText(reading, path);
+    if (text.isEmpty())
+        return;
+    const QByteArray where = consoleBytes(path);
+    const QByteArray line = nullSeparated ? where + '\0' + consoleBytes(text) + '\0'
+                                          : where + ": " + consoleBytes(text) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+}
+
 void printProblem(const QString& path, const QString& reason)
 {
     std::fprintf(stderr, "ruvex-cli: %s: %s\n", consoleBytes(path).constData(),
@@ -239,8 +252,9 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
+    std::vector<Detection> detections(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        const Detection d = detectFile(files[i]);
+        const Detection& d = detections[static_cast<size_t>(i)] = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
             return;
@@ -258,6 +272,16 @@ int runCheck(const QStringList& files, const Options& options)
                 detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray());
         }
     });
+    // Each file as MSVC would read it in the code asked, keeping its BOM: one already in that code
+    // that the build misreads is a finding too.
+    std::vector<CompilerReading> readings(static_cast<size_t>(files.size()));
+    CompilerReadings projects;
+    for (int i = 0; i < files.size(); ++i) {
+        const Detection& d = detections[static_cast<size_t>(i)];
+        if (d.unreadable == EFileRefusal::None && d.certain && d.code != ECharacterCode::UNKNOWN)
+            readings[static_cast<size_t>(i)] =
+                projects.judge(files[i], target, d.bom, d.code == ECharacterCode::ASCII);
+    }
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
         if (refusals[static_cast<size_t>(i)] != EFileRefusal::None) {
@@ -270,7 +294,9 @@ int runCheck(const QStringList& files, const Options& options)
         if (!finding.isEmpty())
             printLine(files[i], finding);
         printHazards(files[i], found);
-        if (!finding.isEmpty() || !found.isEmpty())
+        const CompilerReading& reading = readings[static_cast<size_t>(i)];
+        printCompilerReading(files[i], reading);
+        if (!finding.isEmpty() || !found.isEmpty() || reading.misread())
             ++listed;
     }
     return listed > 0 ? 1 : 0;
@@ -280,6 +306,7 @@ int runCheck(const QStringList& files, const Options& options)
 int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
     const QVector<ConversionPreview> previews = previewJobs(jobs, settings);
+    const QVector<CompilerReading> readings = compilerReadings(jobs, settings, previews);
     int refused = 0;
     for (int i = 0; i < jobs.size(); ++i) {
         const ConversionPreview& p = previews.at(i);
@@ -290,6 +317,7 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
             printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
         }
         printHazards(jobs[i].path, p.hazards);
+        printCompilerReading(jobs[i].path, readings.at(i));
     }
     return refused > 0 ? 1 : 0;
 }
