@@ -56,7 +56,9 @@ const char usageText[] =
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
     "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
     "prints what it would do. check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
-    "compiler takes for a backslash (path:line: 0x5C after ...).\n"
+    "compiler takes for a backslash (path:line: 0x5C after ...), and files MSVC would misread in\n"
+    "that form for the .vcxproj or CMakeLists.txt that compiles them (path: Visual Studio reads\n"
+    "it as ...); check counts those as findings.\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
     "by default), leaving a file changed since as it is.\n"
@@ -130,8 +132,8 @@ void printCompilerReading(const QString& path, const CompilerReading& reading)
     if (text.isEmpty())
         return;
     const QByteArray where = consoleBytes(path);
-    const QByteArray line = nullSeparated ? where + '\0' + consoleBytes(text) + '\0'
-                                          : where + ": " + consoleBytes(text) + '\n';
+    const QByteArray line =
+        nullSeparated ? where + '\0' + consoleBytes(text) + '\0' : where + ": " + consoleBytes(text) + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 

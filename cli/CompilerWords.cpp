@@ -46,7 +46,9 @@ QString compilerReadingText(const CompilerReading& reading, const QString& file)
     const QString keep = reading.keepBom ? QStringLiteral("; UTF-8 with BOM keeps the build")
                                          : QStringLiteral("; UTF-8 keeps the build");
     if (reading.verdict == ECompilerVerdict::NotDetermined)
-        return QStringLiteral("not determined how MSVC reads it (%1 %2)").arg(project, cause(reading.reading)) + keep;
+        return QStringLiteral("not determined how MSVC reads it (%1 %2)")
+                   .arg(project, cause(reading.reading)) +
+               keep;
     const QString who =
         reading.kind == EProjectKind::VisualStudio ? QStringLiteral("Visual Studio") : QStringLiteral("MSVC");
     const QString where = reading.configurations.isEmpty()
