@@ -38,6 +38,13 @@ QString summaryText(const PreviewFacts& facts)
     if (s.withHazards > 0)
         lines << QDialog::tr("　0x5C を \\ と読むコンパイラーで意味が変わる行のあるファイル: %1")
                      .arg(s.withHazards);
+    int misread = 0;
+    for (const CompilerReading& reading : facts.readings)
+        misread += reading.misread() ? 1 : 0;
+    if (misread > 0)
+        lines << QDialog::tr("　Visual Studio などのコンパイラーが別の文字コードとして読むファイル: %1 "
+                             "(BOM 付き UTF-8 ならビルドが保たれます)")
+                     .arg(misread);
     if (!facts.undoProblem.isEmpty())
         lines << QDialog::tr("元に戻すための保存ができないため変換できません: %1").arg(facts.undoProblem);
     else if (s.rewritten > 0)
@@ -55,6 +62,9 @@ QString detailText(const PreviewFacts& facts)
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
             lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(windowText(hazard));
+        const QString reading = windowText(facts.readings.value(i));
+        if (!reading.isEmpty())
+            lines << path + QLatin1Char('\t') + reading;
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -113,7 +113,7 @@ public:
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
     // The preview being worked out before a run; one at a time.
-    QFutureWatcher<QVector<ConversionPreview>> previewWatcher;
+    QFutureWatcher<RunPreview> previewWatcher;
     // The run's record of the originals it overwrote, kept until the run ends.
     std::unique_ptr<RunJournal> journal;
     // A restore in progress: its summary and the restored files detected again.
@@ -441,7 +441,8 @@ void UIMainWindow::Impl::convertTicked()
                      [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
                          commandBar->setRunning(false);
                          UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-                         PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
+                         const RunPreview found = previewWatcher.result();
+                         PreviewFacts facts{jobs, found.previews, hidden, skipped, {}, found.readings};
                          QStringList kept;
                          for (int i = 0; i < jobs.size(); ++i) {
                              if (facts.previews.at(i).result.ok())
@@ -454,7 +455,7 @@ void UIMainWindow::Impl::convertTicked()
                          });
                      });
     previewWatcher.setFuture(
-        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewJobs(jobs, settings); }));
+        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewRun(jobs, settings); }));
 }
 
 // Starts the run in the background with the jobs the user saw in the preview.

@@ -196,3 +196,48 @@ QString windowText(const JournalProblem& problem)
     }
     return {};
 }
+
+QString windowText(const CompilerReading& reading)
+{
+    const auto readAs = [&]() -> QString {
+        switch (reading.reading.reading) {
+        case ESourceReading::Utf8:
+            return QStringLiteral("UTF-8");
+        case ESourceReading::NamedCodePage:
+            return reading.reading.charset;
+        case ESourceReading::CodePage:
+        case ESourceReading::NotDetermined:
+            break;
+        }
+        return QStringLiteral("CP932");
+    };
+    const auto cause = [&]() -> QString {
+        switch (reading.reading.reading) {
+        case ESourceReading::Utf8:
+            return tr("%1 に /utf-8 があります");
+        case ESourceReading::NamedCodePage:
+            return tr("%1 に /source-charset:%2 があります");
+        case ESourceReading::CodePage:
+            return tr("%1 に /utf-8 がありません");
+        case ESourceReading::NotDetermined:
+            break;
+        }
+        return reading.reading.why == EUndetermined::Variables
+                   ? tr("%1 はオプションを変数で渡しています")
+                   : tr("%1 には MSVC も /utf-8 も書かれていません");
+    };
+    if (reading.verdict == ECompilerVerdict::Fine)
+        return {};
+    QString project = cause().arg(reading.project);
+    if (reading.reading.reading == ESourceReading::NamedCodePage)
+        project = project.arg(reading.reading.charset);
+    const QString keep = tr("BOM 付き UTF-8 ならビルドが保たれます");
+    if (reading.verdict == ECompilerVerdict::NotDetermined)
+        return tr("MSVC がどの文字コードとして読むか判断できません (%1)。%2").arg(project, keep);
+    const QString who =
+        reading.kind == EProjectKind::VisualStudio ? QStringLiteral("Visual Studio") : QStringLiteral("MSVC");
+    const QString where = reading.configurations.isEmpty()
+                              ? QString()
+                              : tr("構成 %1 では").arg(reading.configurations.join(QStringLiteral("・")));
+    return tr("%1 は%2 %3 として読みます (%4)。%5").arg(who, where, readAs(), project, keep);
+}

@@ -4,6 +4,7 @@
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "lib/DirWalk.h"
+#include "projects/CompilerReading.h"
 
 #include <QString>
 
@@ -20,3 +21,6 @@ QString windowText(const RestoreResult& result);
 QString windowText(const JournalProblem& problem);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);
+// How MSVC would read the file, naming the project that decides and the target that keeps the
+// build; empty when it reads the file as meant.
+QString windowText(const CompilerReading& reading);

@@ -71,6 +71,7 @@ private slots:
     void nothingTicked();
     void keepLineFeedsAndBom();
     void previewCountsAndNamesBeforeWriting();
+    void previewNamesFilesTheCompilerMisreads();
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -340,6 +341,41 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
     QCOMPARE(read(root + "/hazard.cpp"), hazard);
     QCOMPARE(read(root + "/emoji.cpp"), emoji);
     QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+}
+
+// Shift_JIS sources of a Visual Studio project without /utf-8, converted to UTF-8: without a BOM
+// the preview names each file and the project, with one it names none.
+void TestMainWindow::previewNamesFilesTheCompilerMisreads()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/app.vcxproj", "<Project><ItemGroup><ClCompile Include=\"*.cpp\" />"
+                                         "<ClInclude Include=\"app.h\" /></ItemGroup></Project>\n"));
+    for (const char* name : {"/a.cpp", "/b.cpp", "/app.h", "/unlisted.h"})
+        QVERIFY(write(root + name, encoded(ECharacterCode::SJIS, comment)));
+    dropAndWait(root);
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    const QString misread =
+        QStringLiteral("\tVisual Studio は CP932 として読みます (%1/app.vcxproj に /utf-8 "
+                       "がありません)。BOM 付き UTF-8 ならビルドが保たれます")
+            .arg(root);
+    for (bool bom : {false, true}) {
+        if (bom)
+            child<KvCheckBox>("checkBox_BOM")->click();
+        QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+        QPushButton* goOn = nullptr;
+        waitForPreview(&goOn);
+        auto* dialog = window->findChild<QDialog*>("dialog_preview");
+        const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
+        const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
+        QCOMPARE(summary.contains("別の文字コードとして読むファイル: 3"), !bom);
+        QCOMPARE(details.contains(root + "/a.cpp" + misread), !bom);
+        QCOMPARE(details.contains(root + "/b.cpp" + misread), !bom);
+        QCOMPARE(details.contains(root + "/app.h" + misread), !bom);
+        QVERIFY2(!details.contains("unlisted.h"), qPrintable(details));
+        QVERIFY2(!bom || !details.contains("Visual Studio"), qPrintable(details));
+        dialog->reject();
+        QTRY_VERIFY(child<QPushButton>("button_convert")->isEnabled());
+    }
 }
 
 void TestMainWindow::undoRestoresTheLastRun()
