@@ -1,6 +1,7 @@
 #include "ui/WindowText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 #include <cerrno>
@@ -197,7 +198,7 @@ QString windowText(const JournalProblem& problem)
     return {};
 }
 
-QString windowText(const CompilerReading& reading)
+QString windowText(const CompilerReading& reading, const QString& listed)
 {
     const auto readAs = [&]() -> QString {
         switch (reading.reading.reading) {
@@ -214,11 +215,11 @@ QString windowText(const CompilerReading& reading)
     const auto cause = [&]() -> QString {
         switch (reading.reading.reading) {
         case ESourceReading::Utf8:
-            return tr("%1 に /utf-8 があります");
+            return tr("%1 に /utf-8 あり");
         case ESourceReading::NamedCodePage:
-            return tr("%1 に /source-charset:%2 があります");
+            return tr("%1 に /source-charset:%2 あり");
         case ESourceReading::CodePage:
-            return tr("%1 に /utf-8 がありません");
+            return tr("%1 に /utf-8 なし");
         case ESourceReading::NotDetermined:
             break;
         }
@@ -228,16 +229,17 @@ QString windowText(const CompilerReading& reading)
     };
     if (reading.verdict == ECompilerVerdict::Fine)
         return {};
-    QString project = cause().arg(reading.project);
+    const QString below = listed.isEmpty() ? QString() : QDir(listed).relativeFilePath(reading.project);
+    QString project =
+        cause().arg(below.isEmpty() || below.startsWith(QLatin1String("..")) ? reading.project : below);
     if (reading.reading.reading == ESourceReading::NamedCodePage)
         project = project.arg(reading.reading.charset);
-    const QString keep = tr("BOM 付き UTF-8 ならビルドが保たれます");
     if (reading.verdict == ECompilerVerdict::NotDetermined)
-        return tr("MSVC がどの文字コードとして読むか判断できません (%1)。%2").arg(project, keep);
+        return tr("MSVC がどの文字コードとして読むか判断できません (%1)").arg(project);
     const QString who =
         reading.kind == EProjectKind::VisualStudio ? QStringLiteral("Visual Studio") : QStringLiteral("MSVC");
     const QString where = reading.configurations.isEmpty()
                               ? QString()
                               : tr("構成 %1 では").arg(reading.configurations.join(QStringLiteral("・")));
-    return tr("%1 は%2 %3 として読みます (%4)。%5").arg(who, where, readAs(), project, keep);
+    return tr("%1 は%2 %3 で読みます (%4)").arg(who, where, readAs(), project);
 }

@@ -354,10 +354,9 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
         QVERIFY(write(root + name, encoded(ECharacterCode::SJIS, comment)));
     dropAndWait(root);
     child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    // The project named from the folder dropped.
     const QString misread =
-        QStringLiteral("\tVisual Studio は CP932 として読みます (%1/app.vcxproj に /utf-8 "
-                       "がありません)。BOM 付き UTF-8 ならビルドが保たれます")
-            .arg(root);
+        QStringLiteral("\tVisual Studio は CP932 で読みます (app.vcxproj に /utf-8 なし)");
     for (bool bom : {false, true}) {
         if (bom)
             child<KvCheckBox>("checkBox_BOM")->click();
@@ -367,7 +366,7 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
         auto* dialog = window->findChild<QDialog*>("dialog_preview");
         const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
         const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
-        QCOMPARE(summary.contains("別の文字コードとして読むファイル: 3"), !bom);
+        QCOMPARE(summary.contains("として読むファイル: 3 (BOM 付き UTF-8 ならビルドが保たれます)"), !bom);
         QCOMPARE(details.contains(root + "/a.cpp" + misread), !bom);
         QCOMPARE(details.contains(root + "/b.cpp" + misread), !bom);
         QCOMPARE(details.contains(root + "/app.h" + misread), !bom);
