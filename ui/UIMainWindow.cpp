@@ -16,6 +16,7 @@
 #include "lib/FileUtil.h"
 #include "rules/EditorConfig.h"
 #include "statusbar/UIStatusBar.h"
+#include "tree/ColumnWidths.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/RowBatcher.h"
@@ -138,7 +139,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
     scan.setObjectName(QStringLiteral("scanWorker"));
     setupUi(q);
     // Room for file names until the user's own header layout is restored.
-    treeWidget->header()->resizeSection(0, 360);
+    sizeColumnsFromFont(treeWidget);
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
