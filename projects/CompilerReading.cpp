@@ -134,7 +134,7 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
     const QStringList configurations =
         read.configurations.isEmpty() ? QStringList(QString()) : read.configurations;
     QVector<ECompilerVerdict> verdicts;
-    QVector<SourceReading> readings;
+    QVector<SourceReading> configurationReadings;
     for (const QString& configuration : configurations) {
         QString options;
         for (const ConditionalOptions& definition : definitions) {
@@ -146,11 +146,15 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
                 continue;
             options = own.inherits ? options + QLatin1Char(' ') + own.options : own.options;
         }
-        SourceReading reading = readingOfOptions(options);
+        // Most items have no options of their own: the same few strings come again and again.
+        auto known = readings.constFind(options);
+        if (known == readings.cend())
+            known = readings.insert(options, readingOfOptions(options));
+        SourceReading reading = *known;
         // $(Property) may stand for anything, %(AdditionalOptions) for the definitions read.
         if (reading.reading == ESourceReading::CodePage && options.contains(QLatin1String("$(")))
             reading = SourceReading{ESourceReading::NotDetermined, {}, EUndetermined::Variables};
-        readings << reading;
+        configurationReadings << reading;
         verdicts << verdictOf(reading, code, bom, asciiOnly);
     }
     int worst = 0;
@@ -159,7 +163,7 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
             worst = i;
     }
     judged.verdict = verdicts.at(worst);
-    judged.reading = readings.at(worst);
+    judged.reading = configurationReadings.at(worst);
     if (verdicts.count(judged.verdict) < verdicts.size()) {
         for (int i = 0; i < verdicts.size(); ++i) {
             if (verdicts.at(i) == judged.verdict)

@@ -75,4 +75,5 @@ private:
     QHash<QString, Folder> folders;
     QHash<QString, std::shared_ptr<VisualStudioProject>> projects;
     QHash<QString, CMakeOptions> cmakeFiles;
+    QHash<QString, SourceReading> readings; // by the options read
 };
