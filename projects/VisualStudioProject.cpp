@@ -94,7 +94,8 @@ VisualStudioProject VisualStudioProject::read(const QString& path)
     // Element names and the labels of their conditions, from the root down.
     QStringList names;
     QVector<QString> labels;
-    int item = -1; // the ClCompile or ClInclude item being read
+    int item = -1;     // the ClCompile or ClInclude item being read
+    QStringList named; // the labels of the groups' conditions
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::EndElement) {
@@ -112,6 +113,8 @@ VisualStudioProject VisualStudioProject::read(const QString& path)
         names << name;
         labels << (condition.isEmpty() ? QString() : conditionLabel(condition));
         const QString parent = names.value(names.size() - 2);
+        if (names.size() == 2 && condition.contains(QLatin1String("$(Configuration)")))
+            named << labels.last();
         auto conditions = [&] {
             QStringList held;
             for (const QString& label : labels) {
@@ -164,6 +167,11 @@ VisualStudioProject VisualStudioProject::read(const QString& path)
                 project.items[item].options << read;
             }
         }
+    }
+    // A project that lists no configurations has those its groups' conditions name.
+    if (project.configurations.isEmpty()) {
+        project.configurations = named;
+        project.configurations.removeDuplicates();
     }
     project.readable = !xml.hasError();
     if (xml.hasError()) {

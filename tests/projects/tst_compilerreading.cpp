@@ -109,6 +109,13 @@ void TestCompilerReading::judge_data()
                          "/source-charset:.65001 /execution-charset:shift_jis</AdditionalOptions>\n"
                          "    </ClCompile>\n")}}
         << "main.cpp" << sjis << false << false << asUtf8 << "app.vcxproj" << all;
+    QTest::addRow("configurations only in conditions")
+        << Tree{{"app.vcxproj",
+                 "<Project><ItemDefinitionGroup Condition=\"'$(Configuration)'=='Release'\">"
+                 "<ClCompile><AdditionalOptions>/utf-8</AdditionalOptions></ClCompile>"
+                 "</ItemDefinitionGroup><ItemDefinitionGroup Condition=\"'$(Configuration)'=="
+                 "'Debug'\"/><ItemGroup><ClCompile Include=\"main.cpp\"/></ItemGroup></Project>"}}
+        << "main.cpp" << utf8 << false << false << asCodePage << "app.vcxproj" << QStringList{"Debug"};
     QTest::addRow("wildcard item, backslashes")
         << Tree{{"app.vcxproj", vcxproj("", "", "    <ClCompile Include=\"src\\**\\*.cpp\" />\n")}}
         << "src/deep/x.cpp" << utf8 << false << false << asCodePage << "app.vcxproj" << all;
