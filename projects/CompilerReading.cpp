@@ -135,14 +135,24 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
         read.configurations.isEmpty() ? QStringList(QString()) : read.configurations;
     QVector<ECompilerVerdict> verdicts;
     QVector<SourceReading> configurationReadings;
+    QStringList built;
     for (const QString& configuration : configurations) {
+        bool excluded = false;
+        for (const ConditionalOptions& own : ofItem)
+            excluded = excluded || (own.excludesFromBuild && conditionHolds(own.conditions, configuration));
+        if (!excluded)
+            built << configuration;
+    }
+    // Excluded from every build, the file is not compiled by this project.
+    compiles = !built.isEmpty();
+    for (const QString& configuration : built) {
         QString options;
         for (const ConditionalOptions& definition : definitions) {
             if (conditionHolds(definition.conditions, configuration))
                 options += QLatin1Char(' ') + definition.options;
         }
         for (const ConditionalOptions& own : ofItem) {
-            if (!conditionHolds(own.conditions, configuration))
+            if (own.excludesFromBuild || !conditionHolds(own.conditions, configuration))
                 continue;
             options = own.inherits ? options + QLatin1Char(' ') + own.options : own.options;
         }
@@ -157,6 +167,8 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
         configurationReadings << reading;
         verdicts << verdictOf(reading, code, bom, asciiOnly);
     }
+    if (!compiles)
+        return judged;
     int worst = 0;
     for (int i = 1; i < verdicts.size(); ++i) {
         if (rank(verdicts.at(i)) > rank(verdicts.at(worst)))
@@ -167,7 +179,7 @@ CompilerReading CompilerReadings::judgeVisualStudio(const QString& vcxproj, cons
     if (verdicts.count(judged.verdict) < verdicts.size()) {
         for (int i = 0; i < verdicts.size(); ++i) {
             if (verdicts.at(i) == judged.verdict)
-                judged.configurations << configurations.at(i);
+                judged.configurations << built.at(i);
         }
     }
     return judged;

@@ -148,6 +148,13 @@ VisualStudioProject VisualStudioProject::read(const QString& path)
                 else
                     project.itemByPath.insert(where, item);
             }
+        } else if (name == QLatin1String("ExcludedFromBuild") && names.size() == 4 && item >= 0) {
+            const QStringList held = conditions();
+            const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            names.removeLast();
+            labels.removeLast();
+            if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                project.items[item].options << ConditionalOptions{held, {}, true, true};
         } else if (name == QLatin1String("AdditionalOptions")) {
             const bool definition = names.size() == 4 &&
                                     names.at(1) == QLatin1String("ItemDefinitionGroup") &&

@@ -15,6 +15,8 @@ struct ConditionalOptions
     QString options;
     // The item's options name %(AdditionalOptions): the definitions' come first.
     bool inherits = true;
+    // Not options: the item is excluded from the build where the conditions hold.
+    bool excludesFromBuild = false;
 };
 
 // A configuration label holds for a configuration when it names it whole or by its first part.
@@ -22,7 +24,7 @@ bool conditionHolds(const QStringList& conditions, const QString& configuration)
 
 // A .vcxproj (or a .props it reads) as far as the compiler's reading of its sources goes: its
 // configurations, the ClCompile AdditionalOptions of its item definitions and of each ClCompile
-// or ClInclude item.
+// or ClInclude item, and the configurations an item is excluded from the build in.
 class VisualStudioProject
 {
 public:

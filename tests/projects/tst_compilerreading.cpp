@@ -116,6 +116,18 @@ void TestCompilerReading::judge_data()
                  "</ItemDefinitionGroup><ItemDefinitionGroup Condition=\"'$(Configuration)'=="
                  "'Debug'\"/><ItemGroup><ClCompile Include=\"main.cpp\"/></ItemGroup></Project>"}}
         << "main.cpp" << utf8 << false << false << asCodePage << "app.vcxproj" << QStringList{"Debug"};
+    QTest::addRow("excluded from the build where it lacks /utf-8")
+        << Tree{{"app.vcxproj",
+                 vcxproj("/utf-8", "",
+                         "    <ClCompile Include=\"main.cpp\">\n      <ExcludedFromBuild Condition=\""
+                         "'$(Configuration)|$(Platform)'=='Release|Win32'\">true</ExcludedFromBuild>\n"
+                         "    </ClCompile>\n")}}
+        << "main.cpp" << utf8 << false << false << fine << "app.vcxproj" << all;
+    QTest::addRow("excluded from every build")
+        << Tree{{"app.vcxproj", vcxproj("", "",
+                                        "    <ClCompile Include=\"main.cpp\">\n      <ExcludedFromBuild>true"
+                                        "</ExcludedFromBuild>\n    </ClCompile>\n")}}
+        << "main.cpp" << utf8 << false << false << fine << QString() << all;
     QTest::addRow("wildcard item, backslashes")
         << Tree{{"app.vcxproj", vcxproj("", "", "    <ClCompile Include=\"src\\**\\*.cpp\" />\n")}}
         << "src/deep/x.cpp" << utf8 << false << false << asCodePage << "app.vcxproj" << all;
