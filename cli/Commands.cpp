@@ -297,7 +297,10 @@ int runCheck(const QStringList& files, const Options& options)
             printLine(files[i], finding);
         printHazards(files[i], found);
         const CompilerReading& reading = readings[static_cast<size_t>(i)];
-        printCompilerReading(files[i], reading);
+        // A project that cannot be judged is told only for a file the check lists anyway: a
+        // tree already in the code would otherwise name it for every file.
+        if (reading.misread() || !finding.isEmpty())
+            printCompilerReading(files[i], reading);
         if (!finding.isEmpty() || !found.isEmpty() || reading.misread())
             ++listed;
     }

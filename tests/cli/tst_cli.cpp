@@ -411,6 +411,16 @@ void TestCli::compilerReading()
     QCOMPARE(result.out, QByteArray("vs/a.cpp\twould convert\nvs/b.cpp\tunchanged\n"));
     QCOMPARE(run({"convert", "--to", "UTF8", "--bom", "vs"}).exitCode, 0);
     QCOMPARE(run({"check", "--to", "UTF8", "vs"}).exitCode, 0);
+
+    // A CMake project naming no MSVC option cannot be judged: told for a file to convert, not
+    // for one already in the code, and no finding of its own.
+    make("cm/CMakeLists.txt", "project(app CXX)\nadd_executable(app a.cpp b.cpp)\n");
+    make("cm/a.cpp", encode(japanese, ECharacterCode::SJIS));
+    make("cm/b.cpp", encode(japanese, ECharacterCode::UTF8));
+    result = run({"check", "--to", "UTF8", "cm"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray("cm/a.cpp\tSJIS\ncm/a.cpp: not determined how MSVC reads it (cm/CMakeLists.txt "
+                                    "names neither MSVC nor /utf-8); UTF-8 with BOM keeps the build\n"));
 }
 
 void TestCli::restoreLastRun()
