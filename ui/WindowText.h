@@ -4,7 +4,6 @@
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "lib/DirWalk.h"
-#include "projects/CompilerReading.h"
 
 #include <QString>
 
@@ -21,7 +20,3 @@ QString windowText(const RestoreResult& result);
 QString windowText(const JournalProblem& problem);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);
-// How MSVC would read the file, naming the project that decides; empty when it reads the file as
-// meant. The target that keeps the build is the same for every file: UTF-8 with BOM. A project
-// below the folder `listed` is named from there.
-QString windowText(const CompilerReading& reading, const QString& listed = {});

@@ -360,6 +360,9 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
     for (bool bom : {false, true}) {
         if (bom)
             child<KvCheckBox>("checkBox_BOM")->click();
+        // The row tells it too.
+        QCOMPARE(row("a.cpp")->toolTip(ItemFile::CodeColumn).contains(misread.mid(1)), !bom);
+        QVERIFY(!row("unlisted.h")->toolTip(ItemFile::CodeColumn).contains("Visual Studio"));
         QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
         QPushButton* goOn = nullptr;
         waitForPreview(&goOn);
