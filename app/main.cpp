@@ -39,6 +39,13 @@ int main(int argc, char** argv)
     }
     qInstallMessageHandler(logMessageHandler);
     qSetMessagePattern(QString::fromLatin1(logMessagePattern));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 scales to the screen by itself; Qt 5 only when told so before the application exists,
+    // and then rounds 150 % up to 200 % unless the factor is passed through as it is.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
     App app(argc, argv);
     return app.run();
 }

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CodeNames.h"
+#include "cli/CompilerWords.h"
 #include "cli/Console.h"
 #include "cli/EditorConfigCommands.h"
 #include "cli/FileList.h"
@@ -55,7 +56,9 @@ const char usageText[] =
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
     "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
     "prints what it would do. check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
-    "compiler takes for a backslash (path:line: 0x5C after ...).\n"
+    "compiler takes for a backslash (path:line: 0x5C after ...), and files MSVC would misread in\n"
+    "that form for the .vcxproj or CMakeLists.txt that compiles them (path: Visual Studio reads\n"
+    "it as ...); check counts those as findings.\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
     "by default), leaving a file changed since as it is.\n"
@@ -124,6 +127,18 @@ void printHazards(const QString& path, const QVector<BackslashHazard>& hazards, 
         print(QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8());
     if (notListed > 0)
         print(' ' + QByteArray::number(notListed) + " more 0x5C hazards not listed");
+}
+
+// path: Visual Studio reads it as CP932 (app.vcxproj has no /utf-8); UTF-8 with BOM keeps the build
+void printCompilerReading(const QString& path, const CompilerReading& reading)
+{
+    const QString text = compilerReadingText(reading, path);
+    if (text.isEmpty())
+        return;
+    const QByteArray where = consoleBytes(path);
+    const QByteArray line =
+        nullSeparated ? where + '\0' + consoleBytes(text) + '\0' : where + ": " + consoleBytes(text) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
 void printProblem(const QString& path, const QString& reason)
@@ -244,8 +259,9 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
     std::vector<int> notListed(static_cast<size_t>(files.size()));
+    std::vector<Detection> detections(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        const Detection d = detectFile(files[i]);
+        const Detection& d = detections[static_cast<size_t>(i)] = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
             return;
@@ -267,6 +283,16 @@ int runCheck(const QStringList& files, const Options& options)
                 detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray());
         }
     });
+    // Each file as MSVC would read it in the code asked, keeping its BOM: one already in that code
+    // that the build misreads is a finding too.
+    std::vector<CompilerReading> readings(static_cast<size_t>(files.size()));
+    CompilerReadings projects;
+    for (int i = 0; i < files.size(); ++i) {
+        const Detection& d = detections[static_cast<size_t>(i)];
+        if (d.unreadable == EFileRefusal::None && d.certain && d.code != ECharacterCode::UNKNOWN)
+            readings[static_cast<size_t>(i)] =
+                projects.judge(files[i], target, d.bom, d.code == ECharacterCode::ASCII);
+    }
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {
         if (refusals[static_cast<size_t>(i)] != EFileRefusal::None) {
@@ -279,7 +305,12 @@ int runCheck(const QStringList& files, const Options& options)
         if (!finding.isEmpty())
             printLine(files[i], finding);
         printHazards(files[i], found, notListed[static_cast<size_t>(i)]);
-        if (!finding.isEmpty() || !found.isEmpty())
+        const CompilerReading& reading = readings[static_cast<size_t>(i)];
+        // A project that cannot be judged is told only for a file the check lists anyway: a
+        // tree already in the code would otherwise name it for every file.
+        if (reading.misread() || !finding.isEmpty())
+            printCompilerReading(files[i], reading);
+        if (!finding.isEmpty() || !found.isEmpty() || reading.misread())
             ++listed;
     }
     return listed > 0 ? 1 : 0;
@@ -289,6 +320,7 @@ int runCheck(const QStringList& files, const Options& options)
 int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
     const QVector<ConversionPreview> previews = previewJobs(jobs, settings);
+    const QVector<CompilerReading> readings = compilerReadings(jobs, settings, previews);
     int refused = 0;
     for (int i = 0; i < jobs.size(); ++i) {
         const ConversionPreview& p = previews.at(i);
@@ -299,6 +331,7 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
             printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
         }
         printHazards(jobs[i].path, p.hazards, p.hazardsNotListed);
+        printCompilerReading(jobs[i].path, readings.at(i));
     }
     return refused > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
+#include "projects/CompilerReading.h"
 
 #include <QVector>
 
@@ -19,3 +20,17 @@ struct PreviewSummary
 };
 
 PreviewSummary summarize(const QVector<ConversionPreview>& previews);
+
+// How MSVC would read each file the previews say a run rewrites, in the code and BOM it would be
+// written in; Fine for the files it leaves alone. Each project file is read once.
+QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                                          const QVector<ConversionPreview>& previews);
+
+// A preview and the compiler's reading of its files, one of each per job.
+struct RunPreview
+{
+    QVector<ConversionPreview> previews;
+    QVector<CompilerReading> readings;
+};
+
+RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& settings);

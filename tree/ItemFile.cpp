@@ -7,6 +7,7 @@
 #include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
+#include "tree/CompilerText.h"
 #include "tree/HazardText.h"
 #include "tree/NaturalOrder.h"
 
@@ -186,7 +187,25 @@ QString ItemFile::codeTip() const
         tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +
                hazards.join(QLatin1Char('\n'));
     }
+    const QString compiler = compilerTip();
+    if (!compiler.isEmpty())
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + compiler;
     return tip;
+}
+
+// For a row a run would rewrite into the command bar's code: how MSVC would read the converted
+// file. Made when the tip shows, from the project files as they are then.
+QString ItemFile::compilerTip() const
+{
+    const ViewSettings settings = ViewSettings::current();
+    if (!tinted || settings.editorConfig || detection.code == ECharacterCode::UNKNOWN ||
+        (!detection.certain && !chosen))
+        return {};
+    const bool bom = settings.keepBom ? detection.bom : settings.bom;
+    const CompilerReading reading =
+        CompilerReadings().judge(path, settings.target, bom, detection.code == ECharacterCode::ASCII);
+    const QString text = windowText(reading, root);
+    return text.isEmpty() ? QString() : text + QStringLiteral("。BOM 付き UTF-8 ならビルドが保たれます");
 }
 
 QVariant ItemFile::data(int column, int role) const

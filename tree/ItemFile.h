@@ -70,6 +70,7 @@ public:
 private:
     QString codeText() const;
     QString codeTip() const;
+    QString compilerTip() const;
 
     QString sortKey;
     // Why the last conversion refused the file, in the window's words; empty when it did not.

@@ -1,6 +1,7 @@
 #include "ui/PreviewDialog.h"
 
 #include "jobs/PreviewRun.h"
+#include "tree/CompilerText.h"
 #include "tree/HazardText.h"
 #include "ui/WindowText.h"
 
@@ -38,6 +39,18 @@ QString summaryText(const PreviewFacts& facts)
     if (s.withHazards > 0)
         lines << QDialog::tr("　0x5C を \\ と読むコンパイラーで意味が変わる行のあるファイル: %1")
                      .arg(s.withHazards);
+    int misread = 0;
+    int undetermined = 0;
+    for (const CompilerReading& reading : facts.readings) {
+        misread += reading.misread() ? 1 : 0;
+        undetermined += reading.verdict == ECompilerVerdict::NotDetermined ? 1 : 0;
+    }
+    if (undetermined > 0)
+        lines << QDialog::tr("　MSVC がどの文字コードとして読むか判断できないファイル: %1").arg(undetermined);
+    if (misread > 0)
+        lines << QDialog::tr("　Visual Studio などのコンパイラーが別の文字コードとして読むファイル: %1 "
+                             "(BOM 付き UTF-8 ならビルドが保たれます)")
+                     .arg(misread);
     if (!facts.undoProblem.isEmpty())
         lines << QDialog::tr("元に戻すための保存ができないため変換できません: %1").arg(facts.undoProblem);
     else if (s.rewritten > 0)
@@ -55,6 +68,9 @@ QString detailText(const PreviewFacts& facts)
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
             lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(windowText(hazard));
+        const QString reading = windowText(facts.readings.value(i), facts.jobs.at(i).root);
+        if (!reading.isEmpty())
+            lines << path + QLatin1Char('\t') + reading;
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -67,7 +83,8 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     dialog->setObjectName(QStringLiteral("dialog_preview"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QDialog::tr("変換の確認"));
-    dialog->resize(640, 360);
+    // Sized by its font: room for a path and a reason at any scale.
+    dialog->resize(dialog->fontMetrics().averageCharWidth() * 120, dialog->fontMetrics().height() * 22);
     auto* summary = new QLabel(summaryText(facts), dialog);
     summary->setObjectName(QStringLiteral("label_preview"));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 
 #include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
+#include "projects/CompilerReading.h"
 
 #include <QVector>
 #include <QWidget>
@@ -17,6 +18,8 @@ struct PreviewFacts
     int inIgnoredFolder = 0;
     // Why the run could not keep the originals for undo; empty when it can.
     QString undoProblem;
+    // How MSVC would read each file as converted, one per job; none: not judged.
+    QVector<CompilerReading> readings;
 };
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.

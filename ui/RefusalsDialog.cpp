@@ -12,7 +12,7 @@ void showRefusals(QWidget* parent, const QString& title, const QVector<ShownProb
     dialog->setObjectName(QStringLiteral("dialog_refusals"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
-    dialog->resize(640, 260);
+    dialog->resize(dialog->fontMetrics().averageCharWidth() * 100, dialog->fontMetrics().height() * 16);
     auto* text = new QPlainTextEdit(dialog);
     text->setObjectName(QStringLiteral("text_refusals"));
     text->setReadOnly(true);

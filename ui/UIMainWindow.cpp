@@ -16,6 +16,7 @@
 #include "lib/FileUtil.h"
 #include "rules/EditorConfig.h"
 #include "statusbar/UIStatusBar.h"
+#include "tree/ColumnWidths.h"
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/RowBatcher.h"
@@ -113,7 +114,7 @@ public:
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
     // The preview being worked out before a run; one at a time.
-    QFutureWatcher<QVector<ConversionPreview>> previewWatcher;
+    QFutureWatcher<RunPreview> previewWatcher;
     // The run's record of the originals it overwrote, kept until the run ends.
     std::unique_ptr<RunJournal> journal;
     // A restore in progress: its summary and the restored files detected again.
@@ -138,7 +139,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
     scan.setObjectName(QStringLiteral("scanWorker"));
     setupUi(q);
     // Room for file names until the user's own header layout is restored.
-    treeWidget->header()->resizeSection(0, 360);
+    sizeColumnsFromFont(treeWidget);
     treeWidget->setAcceptDrops(true);
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     treeWidget->installEventFilter(q);
@@ -441,7 +442,8 @@ void UIMainWindow::Impl::convertTicked()
                      [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
                          commandBar->setRunning(false);
                          UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-                         PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
+                         const RunPreview found = previewWatcher.result();
+                         PreviewFacts facts{jobs, found.previews, hidden, skipped, {}, found.readings};
                          QStringList kept;
                          for (int i = 0; i < jobs.size(); ++i) {
                              if (facts.previews.at(i).result.ok())
@@ -454,7 +456,7 @@ void UIMainWindow::Impl::convertTicked()
                          });
                      });
     previewWatcher.setFuture(
-        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewJobs(jobs, settings); }));
+        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewRun(jobs, settings); }));
 }
 
 // Starts the run in the background with the jobs the user saw in the preview.

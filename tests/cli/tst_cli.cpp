@@ -34,6 +34,7 @@ private slots:
     void convertThenCheck();
     void refusedConversion();
     void hazardsAndDryRun();
+    void compilerReading();
     void restoreLastRun();
     void fullRestoreAreaRefusesTheRun();
     void keepLineFeedsAndBom_data();
@@ -397,6 +398,38 @@ void TestCli::hazardsAndDryRun()
     QCOMPARE(readAllBytes(dir->filePath("h/b.h")), QStringLiteral("x;\nputs(\"ソ\");\n").toUtf8());
     QCOMPARE(QFileInfo(dir->filePath("h/d.cpp")).lastModified(), before);
     QCOMPARE(run({"check", "--dry-run", "--to", "SJIS", "h"}).exitCode, 2);
+}
+
+// A Visual Studio project without /utf-8 reads BOM-less UTF-8 in the code page: check fails on
+// it, the dry run names it, and with a BOM neither has anything to say.
+void TestCli::compilerReading()
+{
+    make("vs/app.vcxproj", "<Project><ItemGroup><ClCompile Include=\"*.cpp\" /></ItemGroup></Project>\n");
+    make("vs/a.cpp", encode(japanese, ECharacterCode::SJIS));
+    make("vs/b.cpp", encode(japanese, ECharacterCode::UTF8, true));
+    const QByteArray misread =
+        ": Visual Studio reads it as CP932 (vs/app.vcxproj has no /utf-8); UTF-8 with BOM keeps the build\n";
+    Result result = run({"check", "--to", "UTF8", "vs"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, "vs/a.cpp\tSJIS\nvs/a.cpp" + misread);
+    result = run({"convert", "--dry-run", "--to", "UTF8", "vs"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out,
+             "vs/a.cpp\twould convert\nvs/a.cpp" + misread + "vs/b.cpp\twould convert\nvs/b.cpp" + misread);
+    result = run({"convert", "--dry-run", "--to", "UTF8", "--bom", "vs"});
+    QCOMPARE(result.out, QByteArray("vs/a.cpp\twould convert\nvs/b.cpp\tunchanged\n"));
+    QCOMPARE(run({"convert", "--to", "UTF8", "--bom", "vs"}).exitCode, 0);
+    QCOMPARE(run({"check", "--to", "UTF8", "vs"}).exitCode, 0);
+
+    // A CMake project naming no MSVC option cannot be judged: told for a file to convert, not
+    // for one already in the code, and no finding of its own.
+    make("cm/CMakeLists.txt", "project(app CXX)\nadd_executable(app a.cpp b.cpp)\n");
+    make("cm/a.cpp", encode(japanese, ECharacterCode::SJIS));
+    make("cm/b.cpp", encode(japanese, ECharacterCode::UTF8));
+    result = run({"check", "--to", "UTF8", "cm"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray("cm/a.cpp\tSJIS\ncm/a.cpp: not determined how MSVC reads it (cm/CMakeLists.txt "
+                                    "names neither MSVC nor /utf-8); UTF-8 with BOM keeps the build\n"));
 }
 
 void TestCli::restoreLastRun()

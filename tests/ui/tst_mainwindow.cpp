@@ -71,6 +71,7 @@ private slots:
     void nothingTicked();
     void keepLineFeedsAndBom();
     void previewCountsAndNamesBeforeWriting();
+    void previewNamesFilesTheCompilerMisreads();
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -340,6 +341,43 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
     QCOMPARE(read(root + "/hazard.cpp"), hazard);
     QCOMPARE(read(root + "/emoji.cpp"), emoji);
     QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+}
+
+// Shift_JIS sources of a Visual Studio project without /utf-8, converted to UTF-8: without a BOM
+// the preview names each file and the project, with one it names none.
+void TestMainWindow::previewNamesFilesTheCompilerMisreads()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/app.vcxproj", "<Project><ItemGroup><ClCompile Include=\"*.cpp\" />"
+                                         "<ClInclude Include=\"app.h\" /></ItemGroup></Project>\n"));
+    for (const char* name : {"/a.cpp", "/b.cpp", "/app.h", "/unlisted.h"})
+        QVERIFY(write(root + name, encoded(ECharacterCode::SJIS, comment)));
+    dropAndWait(root);
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    // The project named from the folder dropped.
+    const QString misread =
+        QStringLiteral("\tVisual Studio は CP932 で読みます (app.vcxproj に /utf-8 なし)");
+    for (bool bom : {false, true}) {
+        if (bom)
+            child<KvCheckBox>("checkBox_BOM")->click();
+        // The row tells it too.
+        QCOMPARE(row("a.cpp")->toolTip(ItemFile::CodeColumn).contains(misread.mid(1)), !bom);
+        QVERIFY(!row("unlisted.h")->toolTip(ItemFile::CodeColumn).contains("Visual Studio"));
+        QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+        QPushButton* goOn = nullptr;
+        waitForPreview(&goOn);
+        auto* dialog = window->findChild<QDialog*>("dialog_preview");
+        const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
+        const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
+        QCOMPARE(summary.contains("として読むファイル: 3 (BOM 付き UTF-8 ならビルドが保たれます)"), !bom);
+        QCOMPARE(details.contains(root + "/a.cpp" + misread), !bom);
+        QCOMPARE(details.contains(root + "/b.cpp" + misread), !bom);
+        QCOMPARE(details.contains(root + "/app.h" + misread), !bom);
+        QVERIFY2(!details.contains("unlisted.h"), qPrintable(details));
+        QVERIFY2(!bom || !details.contains("Visual Studio"), qPrintable(details));
+        dialog->reject();
+        QTRY_VERIFY(child<QPushButton>("button_convert")->isEnabled());
+    }
 }
 
 void TestMainWindow::undoRestoresTheLastRun()
