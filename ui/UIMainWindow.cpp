@@ -172,7 +172,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker, queued to the batcher.
     QObject::connect(&scan, &ScanWorker::rowReady, batcher.get(), &RowBatcher::add);
-    QObject::connect(&scan, &ScanWorker::idle, q, [this] { batcher->scanIdle(); });
+    QObject::connect(&scan, &ScanWorker::listingEnded, batcher.get(), &RowBatcher::scanEnded);
     QObject::connect(&scan, &ScanWorker::progress, q,
                      [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
     QObject::connect(batcher.get(), &RowBatcher::finished, q, [this] { listingEnded(); });

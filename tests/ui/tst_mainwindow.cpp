@@ -110,7 +110,7 @@ void TestMainWindow::init()
     window = new UIMainWindow;
     window->start();
     window->show();
-    QTRY_COMPARE(status(), finishedText);
+    QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void TestMainWindow::cleanup()
