@@ -85,9 +85,12 @@ public:
     void tickAllFiles(bool checked);
     // Previews the ticked files; the run starts when the user goes on.
     void convertTicked();
-    void startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
-                  const ConvertSettings& settings, int skipped, int unasked,
-                  const QVector<ShownProblem>& unhandled);
+    void startRun(quint64 listed, const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                  int skipped, int unasked, const QVector<ShownProblem>& unhandled);
+    // The listing a preview was made from was replaced: it is void.
+    bool replacedSince(quint64 listed);
+    // The row of `path` in listing `listed`; none once a newer listing replaced it.
+    ItemFile* fileRow(quint64 listed, const QString& path);
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
@@ -130,6 +133,9 @@ public:
     bool refusalsOfRun = false;
     // Paths of the last drop that lie in an ignored folder, so their rows stay hidden.
     QStringList ignoredDrops;
+    // The file rows of one listing by path, made when first asked.
+    QHash<QString, ItemFile*> rowIndex;
+    quint64 indexedListing = 0;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
@@ -292,6 +298,8 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     rememberedPending = false;
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
+    rowIndex.clear();
+    indexedListing = 0;
     listing = true;
     commandBar->setListing(true);
     refusals.clear();
@@ -388,7 +396,7 @@ void UIMainWindow::Impl::convertTicked()
         UIStatusBar::showMessage(UIMainWindow::tr("リストアップ中です。完了してから変換してください"), 5000);
         return;
     }
-    QVector<ItemFile*> rows;
+    const quint64 listed = scan.currentListing();
     QVector<ConvertJob> jobs;
     QVector<ShownProblem> unhandled;
     int skipped = 0;
@@ -423,7 +431,6 @@ void UIMainWindow::Impl::convertTicked()
             }
             job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from, {}};
         }
-        rows.append(file);
         jobs.append(job);
         if (file->isHidden() || (file->parent() && file->parent()->isHidden()))
             ++hidden;
@@ -438,8 +445,10 @@ void UIMainWindow::Impl::convertTicked()
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
     previewWatcher.disconnect();
     QObject::connect(&previewWatcher, &QFutureWatcherBase::finished, q,
-                     [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
+                     [this, listed, jobs, settings, skipped, hidden, unasked, unhandled] {
                          commandBar->setRunning(false);
+                         if (replacedSince(listed))
+                             return;
                          UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
                          PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
                          QStringList kept;
@@ -449,21 +458,41 @@ void UIMainWindow::Impl::convertTicked()
                          }
                          facts.undoProblem = windowText(RunJournal::roomProblem(
                              sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024));
-                         showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
-                             startRun(rows, jobs, settings, skipped, unasked, unhandled);
+                         showPreview(q, facts, [this, listed, jobs, settings, skipped, unasked, unhandled] {
+                             startRun(listed, jobs, settings, skipped, unasked, unhandled);
                          });
                      });
     previewWatcher.setFuture(
         QtConcurrent::run(&jobPool(), [jobs, settings] { return previewJobs(jobs, settings); }));
 }
 
+bool UIMainWindow::Impl::replacedSince(quint64 listed)
+{
+    if (listed == scan.currentListing())
+        return false;
+    // The user listed other files meanwhile: nothing of the old list is converted unasked.
+    UIStatusBar::showWarning(UIMainWindow::tr("リストが変わったため変換を取りやめました"), 5000);
+    return true;
+}
+
+ItemFile* UIMainWindow::Impl::fileRow(quint64 listed, const QString& path)
+{
+    if (listed != scan.currentListing())
+        return nullptr;
+    if (indexedListing != listed) {
+        rowIndex.clear();
+        forEachFileItem(treeWidget, [this](ItemFile* file) { rowIndex.insert(file->path, file); });
+        indexedListing = listed;
+    }
+    return rowIndex.value(path);
+}
+
 // Starts the run in the background with the jobs the user saw in the preview.
-void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
+void UIMainWindow::Impl::startRun(quint64 listed, const QVector<ConvertJob>& jobs,
                                   const ConvertSettings& settings, int skipped, int unasked,
                                   const QVector<ShownProblem>& unhandled)
 {
-    // The preview is window-modal, so no listing replaced the rows meanwhile.
-    if (run || listing)
+    if (run || replacedSince(listed))
         return;
     QStringList paths;
     for (const ConvertJob& job : jobs)
@@ -479,8 +508,9 @@ void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<
     ConvertSettings kept = settings;
     kept.journal = journal.get();
     run = std::make_unique<ConvertRun>(jobs, kept);
-    runRows =
-        std::make_unique<RunRows>(rows, [](const ConvertResult& result) { return windowReason(result); });
+    runRows = std::make_unique<RunRows>(
+        jobs.size(), [this, listed](const QString& path) { return fileRow(listed, path); },
+        [](const ConvertResult& result) { return windowReason(result); });
     runSkipped = skipped;
     runUnasked = unasked;
     refusals = unhandled;
