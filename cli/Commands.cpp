@@ -11,6 +11,7 @@
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
 #include "engine/WouldChange.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
@@ -284,7 +285,8 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
     for (int i = 0; i < jobs.size(); ++i) {
         const ConversionPreview& p = previews.at(i);
         if (!p.result.ok()) {
-            printLine(jobs[i].path, "refused: " + reasonText(p.result).toUtf8());
+            // Told as the run tells it: once, on stderr.
+            printProblem(jobs[i].path, QStringLiteral("refused: ") + reasonText(p.result));
             ++refused;
         } else {
             printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
@@ -297,24 +299,24 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
 int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
 {
     ConvertSettings settings;
-    settings.target = *options.code;
+    if (options.code)
+        settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
-    settings.lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
+    settings.lineFeed = options.lineFeed.value_or(keepLineFeeds);
     settings.bom = options.bom;
     settings.keepBom = options.keepBom;
-    QVector<ConvertJob> jobs;
-    jobs.reserve(files.size());
-    for (const QString& file : files) {
-        // The window does not convert them either: the user excluded the folder.
-        if (gConfig.isInIgnoredFolder(file)) {
-            printLine(file, "skipped: in an ignored folder");
-            printProblem(file, QStringLiteral("skipped: in an ignored folder"));
-        } else {
-            jobs.append(ConvertJob{file, -1, -1, options.from, {}, roots.value(file)});
-        }
-    }
+    QVector<PickedFile> picked;
+    picked.reserve(files.size());
+    for (const QString& file : files)
+        picked.append({file, -1, -1, options.from, roots.value(file)});
+    const ConvertPlan plan = planConversion(picked, options.editorConfig);
+    // Known before any file is converted, so told first; on stderr, as every other problem.
+    for (const NotPlanned& left : plan.left)
+        printProblem(left.path, notPlannedText(left));
+    const int refusedBefore = plan.refused();
+    const QVector<ConvertJob>& jobs = plan.jobs;
     if (options.dryRun)
-        return previewConvert(jobs, settings);
+        return qMax(previewConvert(jobs, settings), refusedBefore > 0 ? 1 : 0);
     // The originals are kept before any file is rewritten, or nothing is converted.
     const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
     if (!journal)
@@ -344,7 +346,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
         },
         Qt::DirectConnection);
     const ConvertSummary summary = run.exec();
-    return summary.refused > 0 ? 1 : 0;
+    return summary.refused + refusedBefore > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -388,8 +390,6 @@ int runCommand(const QStringList& arguments)
     int result = 0;
     if (options.editorConfig && options.command == QLatin1String("check"))
         result = checkByEditorConfig(files, printLine, printProblem);
-    else if (options.editorConfig)
-        result = convertByEditorConfig(files, roots, options.from, printLine, printProblem);
     else if (options.command == QLatin1String("detect"))
         result = runDetect(files);
     else if (options.command == QLatin1String("check"))

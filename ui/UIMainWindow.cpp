@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
@@ -397,44 +398,29 @@ void UIMainWindow::Impl::convertTicked()
         return;
     }
     const quint64 listed = scan.currentListing();
-    QVector<ConvertJob> jobs;
-    QVector<ShownProblem> unhandled;
-    int skipped = 0;
-    int unasked = 0;
-    const bool byEditorConfig = gConfig.editorConfigFlag;
-    int hidden = 0;
+    QVector<PickedFile> picked;
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
-        if (gConfig.isInIgnoredFolder(file->path)) {
-            ++skipped;
-            return;
-        }
-        ConvertJob job{file->path, file->size, file->modified, file->chosenCode(), {}, file->root};
-        if (byEditorConfig) {
-            // Each file to its own .editorconfig; a file it asks nothing of is left alone.
-            const WantedForm wanted = file->wanted.value_or(WantedForm());
-            if (!wanted.asksAnything()) {
-                ++unasked;
-                return;
-            }
-            const std::optional<FileTarget> target = targetOf(wanted, file->detection, file->chosenCode());
-            if (!target) {
-                const QString reason =
-                    wanted.otherCharset.isEmpty()
-                        ? windowText(ERefusal::UnknownCode)
-                        : UIMainWindow::tr(".editorconfig の charset (%1) には対応していません")
-                              .arg(wanted.otherCharset);
-                file->setRefused(reason);
-                unhandled.append({file->path, reason});
-                return;
-            }
-            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from, {}};
-        }
-        jobs.append(job);
-        if (file->isHidden() || (file->parent() && file->parent()->isHidden()))
-            ++hidden;
+        const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
+        picked.append({file->path, file->size, file->modified, file->chosenCode(), file->root, hidden,
+                       file->detection, file->wanted.value_or(WantedForm())});
     });
+    const ConvertPlan plan = planConversion(picked, gConfig.editorConfigFlag);
+    const QVector<ConvertJob>& jobs = plan.jobs;
+    // Refused before the run: marked now, listed with the run's refusals.
+    QVector<ShownProblem> unhandled;
+    for (const NotPlanned& left : plan.left) {
+        if (!left.refused())
+            continue;
+        const QString reason = windowText(left);
+        if (ItemFile* row = fileRow(listed, left.path))
+            row->setRefused(reason);
+        unhandled.append({left.path, reason});
+    }
+    const int skipped = plan.count(ENotPlanned::IgnoredFolder);
+    const int unasked = plan.count(ENotPlanned::NotAsked);
+    const int hidden = plan.hidden;
     if (jobs.isEmpty() && unhandled.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
         return;
