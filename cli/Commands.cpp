@@ -55,7 +55,8 @@ const char usageText[] =
     "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
     "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
-    "prints what it would do. check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
+    "prints what it would do, refusing what the run would refuse (a file another program holds open\n"
+    "can still be refused by the run). check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
     "compiler takes for a backslash (path:line: 0x5C after ...).\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
@@ -280,18 +281,18 @@ int runCheck(const QStringList& files, const Options& options)
 // What convert would do to each file, in the words of its output; nothing is written.
 int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
-    const QVector<ConversionPreview> previews = previewJobs(jobs, settings);
+    const QVector<JobPreview> previews = previewJobs(jobs, settings);
     int refused = 0;
     for (int i = 0; i < jobs.size(); ++i) {
-        const ConversionPreview& p = previews.at(i);
-        if (!p.result.ok()) {
+        const ConvertResult& r = previews.at(i).result;
+        if (r.outcome == EConvertOutcome::Refused) {
             // Told as the run tells it: once, on stderr.
-            printProblem(jobs[i].path, QStringLiteral("refused: ") + reasonText(p.result));
+            printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
             ++refused;
         } else {
-            printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
+            printLine(r.path, r.outcome == EConvertOutcome::Unchanged ? "unchanged" : "would convert");
         }
-        printHazards(jobs[i].path, p.hazards);
+        printHazards(r.path, previews.at(i).hazards);
     }
     return refused > 0 ? 1 : 0;
 }

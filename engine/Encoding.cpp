@@ -359,6 +359,8 @@ struct ReplacementWriter
 {
     const QByteArray& input;
     OpenedFile& file;
+    // Checks what the replacement would, and writes nothing.
+    bool dry = false;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     qint64 equal = 0; // output bytes so far, all equal to the input's first ones
     bool differs = false;
@@ -375,6 +377,8 @@ struct ReplacementWriter
             if (!start())
                 return false;
         }
+        if (dry)
+            return true;
         hash.addData(bytes, count);
         refusal = file.write(bytes, count);
         return refusal == EFileRefusal::None;
@@ -384,6 +388,11 @@ struct ReplacementWriter
     bool start()
     {
         differs = true;
+        // The preview reads on, for its hazards, and is refused in the end as the run stops.
+        if (dry) {
+            refusal = file.checkReplaceable();
+            return true;
+        }
         refusal = file.beginReplacement();
         if (refusal == EFileRefusal::None) {
             hash.addData(input.constData(), static_cast<int>(equal));
@@ -393,10 +402,10 @@ struct ReplacementWriter
     }
 };
 
-} // namespace
-
-ConversionResult convertFile(const QString& path, const ConversionRequest& request)
+// The run and its preview alike; `watch` only for the preview, which stops before the write.
+ConversionResult convertOrCheck(const QString& path, const ConversionRequest& request, const ConversionWatch* watch)
 {
+    const bool dry = watch != nullptr;
     // Only a regular file, read whole through the descriptor that the replacement checks again.
     OpenedFile file;
     QByteArray input;
@@ -413,20 +422,26 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
     refusal = file.readAll(input);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
+    // Nothing to convert: left as it is, never refused.
     if (input.isEmpty()) {
         ConversionResult empty;
         empty.unchanged = true;
         return empty;
     }
-    ReplacementWriter writer{input, file};
-    ConversionResult r = convertToSink(
-        input, request, [&](const char* bytes, int count) { return writer.take(bytes, count); });
+    if (dry && watch->read)
+        watch->read(input);
+    ReplacementWriter writer{input, file, dry};
+    ConversionResult r = convertToSink(input, request, [&](const char* bytes, int count) {
+        if (dry && watch->converted)
+            watch->converted(bytes, count);
+        return writer.take(bytes, count);
+    });
     const auto writeRefused = [&] {
         r.refusal = ERefusal::File;
         r.file = writer.refusal;
         return r;
     };
-    if (r.refusal == ERefusal::WriteFailed && writer.refusal != EFileRefusal::None)
+    if ((r.refusal == ERefusal::WriteFailed || dry) && writer.refusal != EFileRefusal::None)
         return writeRefused();
     if (!r.ok())
         return r;
@@ -436,8 +451,12 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         return r;
     }
     // The output is a shorter beginning of the input.
-    if (!writer.differs && !writer.start())
+    if (!writer.differs)
+        writer.start();
+    if (writer.refusal != EFileRefusal::None)
         return writeRefused();
+    if (dry)
+        return r;
     if (request.keepOriginal && !request.keepOriginal(input, writer.hash.result().toHex())) {
         r.refusal = ERefusal::NotKept;
         return r;
@@ -449,6 +468,19 @@ ConversionResult convertFile(const QString& path, const ConversionRequest& reque
         r.file = refusal;
     }
     return r;
+}
+
+} // namespace
+
+ConversionResult convertFile(const QString& path, const ConversionRequest& request)
+{
+    return convertOrCheck(path, request, nullptr);
+}
+
+ConversionResult checkConversion(const QString& path, const ConversionRequest& request,
+                                 const ConversionWatch& watch)
+{
+    return convertOrCheck(path, request, &watch);
 }
 
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,

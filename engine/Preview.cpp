@@ -1,46 +1,30 @@
 #include "engine/Preview.h"
 
-#include "lib/FileAccess.h"
-
 #include <QHash>
 
-#include <cstring>
 
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request)
 {
     ConversionPreview preview;
-    OpenedFile file;
-    QByteArray input;
-    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Read, largestConvertibleFile);
-    if (refusal == EFileRefusal::None)
-        refusal = file.readAll(input);
-    if (refusal != EFileRefusal::None) {
-        preview.result.refusal = refusal == EFileRefusal::TooLarge ? ERefusal::TooLarge : ERefusal::File;
-        preview.result.file = refusal;
-        return preview;
-    }
     const bool syntax = hasSourceSyntax(path);
-    // The converted form is compared and, in Shift_JIS, looked at piece by piece, never held.
+    // The converted form is looked at piece by piece in Shift_JIS, never held; the input is
+    // shared with the conversion, not copied.
     HazardScanner converted(syntax);
-    qint64 equal = 0;
-    bool differs = false;
-    preview.result = convertToSink(input, request, [&](const char* bytes, int count) {
-        if (request.code == ECharacterCode::SJIS)
-            converted.feed(bytes, count);
-        if (!differs && equal + count <= input.size() &&
-            std::memcmp(input.constData() + equal, bytes, size_t(count)) == 0)
-            equal += count;
-        else
-            differs = true;
-        return true;
-    });
+    QByteArray input;
+    ConversionWatch watch;
+    watch.read = [&](const QByteArray& bytes) { input = bytes; };
+    if (request.code == ECharacterCode::SJIS)
+        watch.converted = [&](const char* bytes, int count) { converted.feed(bytes, count); };
+    preview.result = checkConversion(path, request, watch);
+    preview.unchanged = preview.result.ok() && preview.result.unchanged;
+    if (input.isEmpty())
+        return preview;
     const bool readAsShiftJis = request.from ? *request.from == ECharacterCode::SJIS
                                              : preview.result.source.code == ECharacterCode::SJIS;
     if (readAsShiftJis)
         preview.hazards = backslashHazards(input, syntax);
     else if (preview.result.ok() && request.code == ECharacterCode::SJIS)
         preview.hazards = converted.finish();
-    preview.unchanged = preview.result.ok() && !differs && equal == input.size();
     return preview;
 }
 

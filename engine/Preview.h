@@ -5,10 +5,11 @@
 
 #include <QVector>
 
-// What converting a file would do, found by converting it in memory; nothing is written.
+// What converting a file would do, found as convertFile finds it up to the write; nothing is
+// written.
 struct ConversionPreview
 {
-    // As convertFile would answer, but for the checks only the write itself makes.
+    // As convertFile would answer, but for what only the replacement itself meets.
     ConversionResult result;
     // The converted bytes equal the file's: converting leaves it as it is.
     bool unchanged = false;

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "engine/Preview.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
@@ -82,6 +83,53 @@ bool ConvertRun::isRunning() const
     return future.isRunning();
 }
 
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         ConversionPreview* preview)
+{
+    ConvertResult result;
+    result.index = index;
+    result.path = job.path;
+    result.stale = staleness(job);
+    if (result.stale != EStale::None) {
+        result.outcome = EConvertOutcome::Refused;
+        return result;
+    }
+    // Held over the conversion and the detection after it, which reads the file again.
+    const ByteBudget::Hold inHand(conversionBudget(),
+                                  job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+    ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
+    request.keepBom = settings.keepBom;
+    if (job.request) {
+        request = *job.request;
+        request.from = job.from;
+    }
+    request.root = job.root;
+    if (job.listedModified >= 0)
+        request.listed = FileStamp{job.listedSize, job.listedModified};
+    if (preview) {
+        *preview = previewFile(result.path, request);
+        result.conversion = preview->result;
+    } else {
+        // The journal by value: its name ends with the if, before the call.
+        if (RunJournal* journal = settings.journal)
+            request.keepOriginal = [&result, journal](const QByteArray& before, const QByteArray& afterHash) {
+                return journal->keepHashed(result.path, before, afterHash);
+            };
+        result.conversion = convertFile(result.path, request);
+    }
+    result.stale = stalenessOf(result.conversion, result.path);
+    result.outcome = !result.conversion.ok()        ? EConvertOutcome::Refused
+                     : result.conversion.unchanged ? EConvertOutcome::Unchanged
+                                                   : EConvertOutcome::Converted;
+    if (!preview && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
+        FileStamp stamp;
+        result.detection = detectAndStat(result.path, stamp);
+        result.size = stamp.size;
+        result.modified = stamp.modified;
+    }
+    return result;
+}
+
 ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
@@ -94,47 +142,7 @@ ConvertSummary ConvertRun::work()
         total, conversionWidth(),
         [&](int i) {
             ConvertResult& result = results[i];
-            result.index = i;
-            result.path = jobs.at(i).path;
-            result.stale = staleness(jobs.at(i));
-            bool converted = false;
-            bool unchanged = false;
-            // Held over the conversion and the detection after it, which reads the file again.
-            std::optional<ByteBudget::Hold> inHand;
-            if (result.stale == EStale::None) {
-                const ConvertJob& job = jobs.at(i);
-                inHand.emplace(conversionBudget(),
-                               job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
-                ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
-                request.keepBom = settings.keepBom;
-                if (job.request) {
-                    request = *job.request;
-                    request.from = job.from;
-                }
-                request.root = job.root;
-                if (job.listedModified >= 0)
-                    request.listed = FileStamp{job.listedSize, job.listedModified};
-                // The journal by value: its name ends with the if, before the call.
-                if (RunJournal* journal = settings.journal)
-                    request.keepOriginal = [&result, journal](const QByteArray& before,
-                                                              const QByteArray& afterHash) {
-                        return journal->keepHashed(result.path, before, afterHash);
-                    };
-                result.conversion = convertFile(result.path, request);
-                result.stale = stalenessOf(result.conversion, result.path);
-                converted = result.conversion.ok();
-                unchanged = result.conversion.unchanged;
-            }
-            result.outcome = unchanged   ? EConvertOutcome::Unchanged
-                             : converted ? EConvertOutcome::Converted
-                                         : EConvertOutcome::Refused;
-            if (converted && settings.detectAfter) {
-                FileStamp stamp;
-                result.detection = detectAndStat(result.path, stamp);
-                result.size = stamp.size;
-                result.modified = stamp.modified;
-            }
-            inHand.reset();
+            result = convertJob(i, jobs.at(i), settings);
             std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);
             emit progress(++done, total);

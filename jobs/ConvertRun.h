@@ -84,6 +84,14 @@ struct ConvertSummary
 Q_DECLARE_METATYPE(ConvertResult)
 Q_DECLARE_METATYPE(ConvertSummary)
 
+struct ConversionPreview;
+
+// One file as a run takes it: checked against its listing, converted and written. With
+// `preview`, the same steps stop before the write and the preview gets what they found; the
+// result then says what the run would do. Any thread.
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         ConversionPreview* preview = nullptr);
+
 // Converts a list of files on the job pool, several at once, and reports each file and the end
 // through signals. Cancel stops between files: a file in hand is finished, the rest not taken.
 class ConvertRun : public QObject

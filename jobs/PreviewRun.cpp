@@ -2,36 +2,27 @@
 
 #include "jobs/Parallel.h"
 
-#include <QFileInfo>
-
-QVector<ConversionPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
-    QVector<ConversionPreview> previews(jobs.size());
+    QVector<JobPreview> previews(jobs.size());
     forEachIndex(jobs.size(), conversionWidth(), [&](int i) {
-        ConversionRequest request{settings.target, settings.lineFeed, settings.bom, jobs.at(i).from};
-        request.keepBom = settings.keepBom;
-        // A file held to its .editorconfig carries its own request.
-        if (jobs.at(i).request) {
-            request = *jobs.at(i).request;
-            request.from = jobs.at(i).from;
-        }
-        const ByteBudget::Hold inHand(conversionBudget(), QFileInfo(jobs.at(i).path).size());
-        previews[i] = previewFile(jobs.at(i).path, request);
+        ConversionPreview found;
+        previews[i].result = convertJob(i, jobs.at(i), settings, &found);
+        previews[i].hazards = found.hazards;
     });
     return previews;
 }
 
-PreviewSummary summarize(const QVector<ConversionPreview>& previews)
+PreviewSummary summarize(const QVector<JobPreview>& previews)
 {
     PreviewSummary summary;
-    for (const ConversionPreview& p : previews) {
-        if (!p.result.ok()) {
+    for (const JobPreview& p : previews) {
+        if (p.result.outcome == EConvertOutcome::Refused)
             ++summary.refused;
-        } else if (p.unchanged) {
+        else if (p.result.outcome == EConvertOutcome::Unchanged)
             ++summary.unchanged;
-        } else {
+        else
             ++summary.rewritten;
-        }
         if (!p.hazards.isEmpty())
             ++summary.withHazards;
     }

@@ -497,7 +497,7 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
     return EFileRefusal::None;
 }
 
-EFileRefusal OpenedFile::beginReplacement()
+EFileRefusal OpenedFile::checkReplaceable() const
 {
     if (impl->file < 0 || impl->folder < 0 || impl->target >= 0)
         return EFileRefusal::CannotOpen;
@@ -507,6 +507,14 @@ EFileRefusal OpenedFile::beginReplacement()
     if ((impl->seen.st_mode & 0222) == 0 ||
         faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
         return EFileRefusal::ReadOnly;
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    const EFileRefusal refusal = checkReplaceable();
+    if (refusal != EFileRefusal::None)
+        return refusal;
     impl->temporary = temporaryName(impl->name);
     impl->writeFailed = false;
     impl->target = retryOnInterrupt([&] {

@@ -370,7 +370,7 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
     return EFileRefusal::None;
 }
 
-EFileRefusal OpenedFile::beginReplacement()
+EFileRefusal OpenedFile::checkReplaceable() const
 {
     if (!impl->file.valid() || impl->target.valid())
         return EFileRefusal::CannotOpen;
@@ -378,6 +378,14 @@ EFileRefusal OpenedFile::beginReplacement()
         return EFileRefusal::HardLinked;
     if ((impl->seen.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !impl->writable)
         return EFileRefusal::ReadOnly;
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    const EFileRefusal refusal = checkReplaceable();
+    if (refusal != EFileRefusal::None)
+        return refusal;
     // Named like the temporary files on the other systems: the name and six more
     // characters.
     impl->temporary = impl->path + L'.' +

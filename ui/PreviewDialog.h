@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/PreviewRun.h"
 
 #include <QVector>
 #include <QWidget>
@@ -12,7 +12,7 @@
 struct PreviewFacts
 {
     QVector<ConvertJob> jobs;
-    QVector<ConversionPreview> previews; // one per job
+    QVector<JobPreview> previews; // one per job
     int hiddenTicked = 0;
     int inIgnoredFolder = 0;
     // Why the run could not keep the originals for undo; empty when it can.

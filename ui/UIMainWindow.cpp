@@ -117,7 +117,7 @@ public:
     // The convert run in progress, its rows by job index, and what it has reported so far.
     std::unique_ptr<ConvertRun> run;
     // The preview being worked out before a run; one at a time.
-    QFutureWatcher<QVector<ConversionPreview>> previewWatcher;
+    QFutureWatcher<QVector<JobPreview>> previewWatcher;
     // The run's record of the originals it overwrote, kept until the run ends.
     std::unique_ptr<RunJournal> journal;
     // A restore in progress: its summary and the restored files detected again.
@@ -439,7 +439,7 @@ void UIMainWindow::Impl::convertTicked()
                          PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
                          QStringList kept;
                          for (int i = 0; i < jobs.size(); ++i) {
-                             if (facts.previews.at(i).result.ok())
+                             if (facts.previews.at(i).result.outcome != EConvertOutcome::Refused)
                                  kept << jobs.at(i).path;
                          }
                          facts.undoProblem = windowText(RunJournal::roomProblem(
