@@ -13,6 +13,7 @@
 #include "engine/WouldChange.h"
 #include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/ConvertSession.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
 #include "jobs/RunJournal.h"
@@ -279,11 +280,11 @@ int runCheck(const QStringList& files, const Options& options)
 }
 
 // What convert would do to each file, in the words of its output; nothing is written.
-int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+int previewConvert(const ConvertPlan& plan, const ConvertSettings& settings)
 {
-    const QVector<JobPreview> previews = previewJobs(jobs, settings);
+    const QVector<JobPreview> previews = ConvertSession::previewNow(plan, settings);
     int refused = 0;
-    for (int i = 0; i < jobs.size(); ++i) {
+    for (int i = 0; i < previews.size(); ++i) {
         const ConvertResult& r = previews.at(i).result;
         if (r.outcome == EConvertOutcome::Refused) {
             // Told as the run tells it: once, on stderr.
@@ -315,38 +316,35 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     for (const NotPlanned& left : plan.left)
         printProblem(left.path, notPlannedText(left));
     const int refusedBefore = plan.refused();
-    const QVector<ConvertJob>& jobs = plan.jobs;
     if (options.dryRun)
-        return qMax(previewConvert(jobs, settings), refusedBefore > 0 ? 1 : 0);
-    // The originals are kept before any file is rewritten, or nothing is converted.
-    const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
-    if (!journal)
-        return 1;
-    settings.journal = journal.get();
-    ConvertRun run(jobs, settings);
+        return qMax(previewConvert(plan, settings), refusedBefore > 0 ? 1 : 0);
     // Results are printed as soon as every earlier file is done, in list order, so that after a
     // kill the lines tell which files were done. The run reports one file at a time.
-    QVector<std::optional<ConvertResult>> done(jobs.size());
+    QVector<std::optional<ConvertResult>> done(plan.jobs.size());
     int printed = 0;
-    QObject::connect(
-        &run, &ConvertRun::fileDone, &run,
-        [&](const ConvertResult& result) {
-            done[result.index] = result;
-            for (; printed < done.size() && done[printed]; ++printed) {
-                const ConvertResult& r = *done[printed];
-                if (r.outcome == EConvertOutcome::Converted) {
-                    printLine(r.path, "converted");
-                } else if (r.outcome == EConvertOutcome::Unchanged) {
-                    printLine(r.path, "unchanged");
-                } else {
-                    // A refusal is told once, on stderr, as every other problem.
-                    printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
-                }
+    const auto print = [&](const ConvertResult& result) {
+        done[result.index] = result;
+        for (; printed < done.size() && done[printed]; ++printed) {
+            const ConvertResult& r = *done[printed];
+            if (r.outcome == EConvertOutcome::Converted) {
+                printLine(r.path, "converted");
+            } else if (r.outcome == EConvertOutcome::Unchanged) {
+                printLine(r.path, "unchanged");
+            } else {
+                // A refusal is told once, on stderr, as every other problem.
+                printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
             }
-            std::fflush(stdout);
-        },
-        Qt::DirectConnection);
-    const ConvertSummary summary = run.exec();
+        }
+        std::fflush(stdout);
+    };
+    JournalProblem why;
+    const ConvertSummary summary = ConvertSession::runNow(plan, settings, print, &why);
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    if (!why.isNone()) {
+        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
+                     consoleBytes(journalText(why)).constData());
+        return 1;
+    }
     return summary.refused + refusedBefore > 0 ? 1 : 0;
 }
 

@@ -10,7 +10,3 @@
 
 // `runs` and `restore [RUN]`: the kept runs and their undo. Gives the exit code.
 int runRunsCommand(const QStringList& arguments);
-
-// The journal of a convert run over `jobs`; null, with the reason told on stderr, when the
-// restore area cannot keep their originals.
-std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs);

@@ -442,7 +442,10 @@ void TestCli::restoreLastRun()
     // Restoring the restore converts again.
     QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
-    QCOMPARE(run({"restore", "no-such-run"}).exitCode, 1);
+    // A run never kept is named as a usage error.
+    const Result unknown = run({"restore", "no-such-run"});
+    QCOMPARE(unknown.exitCode, 2);
+    QCOMPARE(unknown.err, QByteArray("ruvex-cli: no such run: no-such-run (see ruvex-cli runs)\n"));
 }
 
 void TestCli::fullRestoreAreaRefusesTheRun()
