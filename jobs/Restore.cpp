@@ -3,18 +3,12 @@
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
-
-QByteArray hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 RestoreResult restoreFile(const RunFile& record, RunJournal& journal)
 {

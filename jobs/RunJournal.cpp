@@ -19,17 +19,15 @@ namespace {
 
 const char headerName[] = "run.json";
 
-QByteArray hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // Written beside and renamed into place after a sync: a kill leaves the old state or the new,
 // never a half-written record.
 bool writeSynced(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Qt 5's commit() misses a failed flush of the buffered bytes (disk full) and renames a short
+    // file into place: flush first.
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.commit();
 }
 
 QJsonObject readObject(const QString& path)
@@ -246,4 +244,9 @@ qint64 sizeOfFiles(const QStringList& paths)
             size += info.size();
     }
     return size;
+}
+
+QByteArray hashOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
