@@ -174,8 +174,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
             options.lineFeed = lineFeedFromArgument(value);
-            if (value.compare(keepLineFeedsName(), Qt::CaseInsensitive) == 0)
-                options.lineFeed = keepLineFeeds;
             if (!options.lineFeed)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
@@ -237,7 +235,7 @@ int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(keepLineFeeds), false};
+    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), false};
     asked.keepBom = true;
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
@@ -253,7 +251,7 @@ int runCheck(const QStringList& files, const Options& options)
                            d.code != ECharacterCode::UNKNOWN && d.certain;
         if (target == ECharacterCode::SJIS && other)
             hazards[static_cast<size_t>(i)] =
-                previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt}).hazards;
+                previewFile(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt}).hazards;
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         if (wouldChange(d, asked)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
@@ -304,7 +302,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     if (options.code)
         settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
-    settings.lineFeed = options.lineFeed.value_or(keepLineFeeds);
+    settings.lineFeed = options.lineFeed.value_or(ELineFeedCode::KEEP);
     settings.bom = options.bom;
     settings.keepBom = options.keepBom;
     QVector<PickedFile> picked;

@@ -102,7 +102,7 @@ kf::Options filterOptions(const ConversionRequest& request, bool bom)
     case ELineFeedCode::CR:
         o.lineFeed = kf::LineFeed::Cr;
         break;
-    default:
+    case ELineFeedCode::KEEP:
         o.lineFeed = kf::LineFeed::Keep;
         break;
     }

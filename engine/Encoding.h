@@ -54,7 +54,7 @@ enum class ERefusal {
 struct ConversionRequest
 {
     ECharacterCode code = ECharacterCode::UTF8;
-    ELineFeedCode lineFeed = static_cast<ELineFeedCode>(-1); // outside the enumeration: keep
+    ELineFeedCode lineFeed = ELineFeedCode::KEEP;
     bool bom = false;
     // The file's code as the caller knows it; the file is then read in it (strictly) instead of
     // the guess, and neither an unknown nor an uncertain guess refuses.

@@ -33,7 +33,7 @@ struct ConvertJob
 struct ConvertSettings
 {
     ECharacterCode target = ECharacterCode::UTF8;
-    // A value outside the enumeration keeps each file's line feeds.
+    // KEEP keeps each file's line feeds.
     ELineFeedCode lineFeed = ELineFeedCode::LF;
     bool bom = false;
     // Each converted file is detected again, for a caller that shows its code.

@@ -53,9 +53,7 @@ ConvertSession::~ConvertSession()
     // Its end must not reach a receiver that is going.
     previewWatcher.disconnect();
     previewWatcher.waitForFinished();
-    cancel();
-    run.reset();
-    journal.reset();
+    stop();
 }
 
 void ConvertSession::setListing(quint64 listing)
@@ -99,8 +97,10 @@ ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem*
     run = std::make_unique<ConvertRun>(jobs, kept);
     runListing = listing;
     // Emitted on the pool, queued to this thread.
-    connect(run.get(), &ConvertRun::fileDone, this,
-            [this](const ConvertResult& result) { emit fileDone(runListing, result); });
+    connect(run.get(), &ConvertRun::fileDone, this, [this](const ConvertResult& result) {
+        if (run)
+            emit fileDone(runListing, result);
+    });
     connect(run.get(), &ConvertRun::finished, this, [this](const ConvertSummary& summary) { finishRun(summary); });
     run->start();
     return EStart::Started;
@@ -108,6 +108,9 @@ ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem*
 
 void ConvertSession::finishRun(const ConvertSummary& summary)
 {
+    // A run stopped meanwhile has told its end already.
+    if (!run)
+        return;
     // Results queued before the end arrive first; the run and its record end here.
     run.reset();
     journal.reset();
@@ -118,6 +121,13 @@ void ConvertSession::cancel()
 {
     if (run)
         run->cancel();
+}
+
+void ConvertSession::stop()
+{
+    cancel();
+    run.reset();
+    journal.reset();
 }
 
 QVector<JobPreview> ConvertSession::previewNow(const ConvertPlan& plan, const ConvertSettings& settings)

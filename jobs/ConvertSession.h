@@ -42,6 +42,8 @@ public:
     EStart startRun(quint64 listing, JournalProblem* why = nullptr);
     // Stops between files; a file in hand is finished.
     void cancel();
+    // Cancels and waits for the files in hand; nothing more is told of the run.
+    void stop();
 
     // ruvex-cli's way: the same steps on this thread, without events. `each` is called for
     // every file as it is done, one at a time, on the thread that did it.

@@ -534,9 +534,8 @@ void UIMainWindow::Impl::stopRun()
 {
     if (!session.running())
         return;
-    // Files in hand are finished; their results go with the window.
-    session.disconnect();
-    session.cancel();
+    // Files in hand are finished; their results go with the window's rows.
+    session.stop();
     runRows.reset();
 }
 

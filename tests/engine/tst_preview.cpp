@@ -96,7 +96,7 @@ void TestPreview::hazards()
     QVERIFY(put(path, bytes));
 
     const ConversionPreview preview =
-        previewFile(path, ConversionRequest{target, keepLineFeeds, false, code});
+        previewFile(path, ConversionRequest{target, ELineFeedCode::KEEP, false, code});
     QVERIFY(preview.result.ok());
     QCOMPARE(lines(path, preview.hazards), expected);
     // The row and check see the same through the detection of a Shift_JIS file.
