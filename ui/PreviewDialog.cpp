@@ -18,12 +18,15 @@ QString summaryText(const PreviewFacts& facts)
 {
     const PreviewSummary s = summarize(facts.previews);
     QStringList lines;
-    lines << QDialog::tr("チェックした %1ファイルを変換すると:").arg(facts.jobs.size());
+    const int planned = facts.jobs.size() + facts.refusedByPlan.size();
+    lines << QDialog::tr("チェックした %1ファイルを変換すると:").arg(planned);
     lines << QDialog::tr("　書き換えるファイル: %1").arg(s.rewritten);
     lines << QDialog::tr("　すでに指定どおりで内容が変わらないファイル: %1").arg(s.unchanged);
-    lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused);
+    lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused + facts.refusedByPlan.size());
     // Grouped by the kind of refusal, in the window's words.
     QMap<QString, int> refusedBy;
+    for (const auto& refused : facts.refusedByPlan)
+        ++refusedBy[refused.second];
     for (const JobPreview& p : facts.previews) {
         const ConvertResult& r = p.result;
         if (r.outcome != EConvertOutcome::Refused)
@@ -56,6 +59,8 @@ QString summaryText(const PreviewFacts& facts)
 QString detailText(const PreviewFacts& facts)
 {
     QStringList lines;
+    for (const auto& refused : facts.refusedByPlan)
+        lines << refused.first + QLatin1Char('\t') + refused.second;
     for (int i = 0; i < facts.previews.size(); ++i) {
         const JobPreview& p = facts.previews.at(i);
         const QString& path = facts.jobs.at(i).path;

@@ -17,6 +17,9 @@ struct PreviewFacts
     int inIgnoredFolder = 0;
     // Why the run could not keep the originals for undo; empty when it can.
     QString undoProblem;
+    // Ticked files the plan refused before any run (a charset ruvex does not handle), with why in
+    // the window's words: counted and listed with the preview's own refusals, as the run counts them.
+    QVector<QPair<QString, QString>> refusedByPlan = {};
 };
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.

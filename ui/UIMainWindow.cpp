@@ -442,8 +442,8 @@ void UIMainWindow::Impl::previewReady(quint64 listed, const QVector<JobPreview>&
 {
     commandBar->setRunning(false);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-    const PreviewFacts facts{plan.jobs, previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
-                             windowText(undo)};
+    const PreviewFacts facts{
+        plan.jobs, previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder), windowText(undo), unhandled};
     showPreview(q, facts, [this, listed] { startRun(listed); });
 }
 

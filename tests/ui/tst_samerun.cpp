@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "jobs/Parallel.h"
+#include "rules/EditorConfig.h"
 #include "tests/common/EncodedText.h"
 #include "tests/common/Settings.h"
 #include "tree/ItemFile.h"
@@ -51,8 +52,24 @@ struct Case
     QString outcome; // converted, unchanged, refused, left (skipped or never listed)
 };
 
-QList<Case> cases()
+// Each file held to its .editorconfig instead.
+const QByteArray editorConfig = "root = true\n[*.cpp]\ncharset = utf-8\nend_of_line = lf\n"
+                                "[latin.h]\ncharset = latin1\n";
+
+QList<Case> cases(bool byEditorConfig)
 {
+    if (byEditorConfig)
+        return {
+            {"sjis.cpp", EncodedText::encode(comment, ECharacterCode::SJIS), "converted"},
+            {"utf8.cpp", comment.toUtf8(), "unchanged"},
+            {"empty.cpp", QByteArray(), "unchanged"},
+            {"readonly.cpp", EncodedText::encode(comment, ECharacterCode::SJIS), "refused"},
+            // A charset ruvex does not handle: refused before the run, by the preview as by the run.
+            {"latin.h", EncodedText::encode(comment, ECharacterCode::EUC), "refused"},
+            // Asked nothing.
+            {"free.h", EncodedText::encode(comment, ECharacterCode::SJIS), "left"},
+            {"ignored/x.cpp", EncodedText::encode(comment, ECharacterCode::SJIS), "left"},
+        };
     QByteArray crlfAscii = "int a;\r\nint b;\r\n";
     return {
         {"plain.cpp", EncodedText::encode(comment, ECharacterCode::EUC), "converted"},
@@ -74,14 +91,17 @@ QList<Case> cases()
 }
 
 // Lays the cases out under `root`, the outside files beside it.
-bool makeTree(const QString& root)
+bool makeTree(const QString& root, bool byEditorConfig)
 {
-    for (const Case& c : cases()) {
+    for (const Case& c : cases(byEditorConfig)) {
         if (c.name == "link.cpp")
             continue;
         if (!write(root + "/" + c.name, c.bytes))
             return false;
     }
+    if (byEditorConfig)
+        return write(root + "/.editorconfig", editorConfig) &&
+               QFile::setPermissions(root + "/readonly.cpp", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const QString outside = root + "-outside";
     if (!write(outside + "/target.cpp", EncodedText::encode(comment, ECharacterCode::EUC)))
         return false;
@@ -101,7 +121,7 @@ struct CliOutcome
     int exitCode = -1;
 };
 
-CliOutcome runCli(const QString& folder, const QStringList& arguments)
+CliOutcome runCli(const QString& folder, const QStringList& arguments, bool byEditorConfig)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -114,7 +134,7 @@ CliOutcome runCli(const QString& folder, const QStringList& arguments)
     if (!process.waitForFinished(60000))
         return found;
     found.exitCode = process.exitCode();
-    for (const Case& c : cases())
+    for (const Case& c : cases(byEditorConfig))
         found.outcome[c.name] = "left";
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
@@ -150,36 +170,49 @@ class TestSameRun : public QObject
     Q_OBJECT
 
 private slots:
+    void previewDryRunAndRunAgree_data();
     void previewDryRunAndRunAgree();
 };
 
+void TestSameRun::previewDryRunAndRunAgree_data()
+{
+    QTest::addColumn<bool>("byEditorConfig");
+    QTest::newRow("chosen target") << false;
+    QTest::newRow(".editorconfig target") << true;
+}
+
 void TestSameRun::previewDryRunAndRunAgree()
 {
+    QFETCH(bool, byEditorConfig);
+    if (byEditorConfig && !editorConfigSupported())
+        QSKIP("built without libeditorconfig");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString windowRoot = dir.filePath("window/tree");
     const QString cliFolder = dir.filePath("cli");
-    QVERIFY(makeTree(windowRoot));
-    QVERIFY(makeTree(cliFolder + "/tree"));
+    QVERIFY(makeTree(windowRoot, byEditorConfig));
+    QVERIFY(makeTree(cliFolder + "/tree", byEditorConfig));
     QVERIFY(write(dir.filePath("window/tree/late.cpp"), EncodedText::encode(comment, ECharacterCode::EUC)));
     QVERIFY(write(cliFolder + "/ruvex.json",
                   "{\"ignorePaths\": [\"" + QFile::encodeName(cliFolder + "/tree/ignored") + "\"]}"));
     QMap<QString, QString> expected;
-    for (const Case& c : cases())
+    for (const Case& c : cases(byEditorConfig))
         expected[c.name] = c.outcome;
 
     // ruvex-cli: the dry run, then the run.
-    const QStringList arguments{"convert", "--to", "SJIS", "--lf", "LF", "tree"};
-    const CliOutcome dry = runCli(cliFolder, QStringList(arguments) << "--dry-run");
-    for (const Case& c : cases())
+    const QStringList arguments = byEditorConfig ? QStringList{"convert", "--editorconfig", "tree"}
+                                                 : QStringList{"convert", "--to", "SJIS", "--lf", "LF", "tree"};
+    const CliOutcome dry = runCli(cliFolder, QStringList(arguments) << "--dry-run", byEditorConfig);
+    for (const Case& c : cases(byEditorConfig))
         if (c.name != "link.cpp")
             QCOMPARE(read(cliFolder + "/tree/" + c.name), c.bytes);
-    const CliOutcome ran = runCli(cliFolder, arguments);
+    const CliOutcome ran = runCli(cliFolder, arguments, byEditorConfig);
     QCOMPARE(dry.outcome, expected);
     QCOMPARE(ran.outcome, expected);
     QCOMPARE(dry.reason, ran.reason);
     QCOMPARE(dry.exitCode, ran.exitCode);
-    QCOMPARE(dry.hazards, QStringList{"hazard.cpp"});
+    if (!byEditorConfig)
+        QCOMPARE(dry.hazards, QStringList{"hazard.cpp"});
 
     // The window: the preview, then the run, with every row ticked, hidden ones too.
     const QString oldDir = QDir::currentPath();
@@ -187,7 +220,8 @@ void TestSameRun::previewDryRunAndRunAgree()
     TestSettings::reset();
     gConfig.characterCode = QStringLiteral("SJIS");
     gConfig.lineFeedCode = QStringLiteral("LF");
-    gConfig.ignoreAsciiFlag = true;
+    gConfig.ignoreAsciiFlag = !byEditorConfig;
+    gConfig.editorConfigFlag = byEditorConfig;
     gConfig.ignorePaths = QStringList{windowRoot + "/ignored"};
     UIMainWindow window;
     window.start();
@@ -195,7 +229,9 @@ void TestSameRun::previewDryRunAndRunAgree()
     window.listPaths({windowRoot});
     auto* status = window.findChild<QLabel*>("label_status");
     // The link out of the folder is named as not read.
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("ファイルのリストアップが完了しました、1件読めませんでした"),
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(),
+                              QStringLiteral("ファイルのリストアップが完了しました") +
+                                  (byEditorConfig ? QString() : QStringLiteral("、1件読めませんでした")),
                               20000);
     auto* tree = window.findChild<QTreeWidget*>("treeWidget");
     QMap<QString, ItemFile*> rows;
@@ -203,7 +239,7 @@ void TestSameRun::previewDryRunAndRunAgree()
         file->setCheckState(0, Qt::Checked);
         rows[file->path.mid(windowRoot.size() + 1)] = file;
     });
-    QVERIFY(rows.value("hidden.cpp") && rows.value("hidden.cpp")->isHidden());
+    QVERIFY(byEditorConfig || (rows.value("hidden.cpp") && rows.value("hidden.cpp")->isHidden()));
     int hidden = 0;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         hidden += it.value()->isHidden() && !it.key().startsWith("ignored/") ? 1 : 0;
@@ -214,12 +250,15 @@ void TestSameRun::previewDryRunAndRunAgree()
     const QString summary = preview->findChild<QLabel*>("label_preview")->text();
     const QString details = preview->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
     QMap<QString, QString> previewReason;
+    QStringList previewHazards;
     for (const QString& line : details.split('\n', Qt::SkipEmptyParts)) {
         if (line.contains('\t'))
             previewReason[line.section('\t', 0, 0).mid(windowRoot.size() + 1)] = line.section('\t', 1);
         else
-            QVERIFY2(line.startsWith(windowRoot + "/hazard.cpp:"), qPrintable(line));
+            previewHazards << line.section(':', 0, 0).mid(windowRoot.size() + 1);
     }
+    previewHazards.removeDuplicates();
+    QCOMPARE(previewHazards, dry.hazards);
     // Changed after the preview: the run refuses it rather than convert what nobody looked at.
     QVERIFY(write(windowRoot + "/late.cpp", EncodedText::encode(comment + "//\n", ECharacterCode::EUC)));
     QTest::mouseClick(goOn, Qt::LeftButton);
@@ -227,7 +266,7 @@ void TestSameRun::previewDryRunAndRunAgree()
 
     QMap<QString, QString> done;
     QMap<QString, QString> runReason;
-    for (const Case& c : cases()) {
+    for (const Case& c : cases(byEditorConfig)) {
         const QString path = windowRoot + "/" + c.name;
         ItemFile* row = rows.value(c.name);
         const QString tip = row ? row->toolTip(1) : QString();
@@ -237,7 +276,7 @@ void TestSameRun::previewDryRunAndRunAgree()
             runReason[c.name] = tip.mid(refusedText.size());
         } else if (c.name != "link.cpp" && read(path) != c.bytes) {
             done[c.name] = "converted";
-        } else if (!row || c.name.startsWith("ignored/")) {
+        } else if (!row || c.name.startsWith("ignored/") || c.name == "free.h") {
             done[c.name] = "left";
         } else {
             done[c.name] = "unchanged";
