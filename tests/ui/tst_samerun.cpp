@@ -56,9 +56,18 @@ struct Case
 const QByteArray editorConfig = "root = true\n[*.cpp]\ncharset = utf-8\nend_of_line = lf\n"
                                 "[latin.h]\ncharset = latin1\n";
 
-QList<Case> cases(bool byEditorConfig)
+QList<Case> cases(const QString& mode)
 {
-    if (byEditorConfig)
+    // Each file read in the code the user names for it, EUC-JP.
+    if (mode == "named")
+        return {
+            {"plain.cpp", EncodedText::encode(comment, ECharacterCode::EUC), "converted"},
+            {"uncertain.h", EncodedText::encode(QStringLiteral("int n = 0; /* 排他的 */\n"), ECharacterCode::EUC),
+             "converted"},
+            // Named wrongly: not EUC-JP, refused rather than read as it.
+            {"wrong.cpp", EncodedText::encode(comment, ECharacterCode::SJIS), "refused"},
+        };
+    if (mode == "editorconfig")
         return {
             {"sjis.cpp", EncodedText::encode(comment, ECharacterCode::SJIS), "converted"},
             {"utf8.cpp", comment.toUtf8(), "unchanged"},
@@ -91,15 +100,17 @@ QList<Case> cases(bool byEditorConfig)
 }
 
 // Lays the cases out under `root`, the outside files beside it.
-bool makeTree(const QString& root, bool byEditorConfig)
+bool makeTree(const QString& root, const QString& mode)
 {
-    for (const Case& c : cases(byEditorConfig)) {
+    for (const Case& c : cases(mode)) {
         if (c.name == "link.cpp")
             continue;
         if (!write(root + "/" + c.name, c.bytes))
             return false;
     }
-    if (byEditorConfig)
+    if (mode == "named")
+        return true;
+    if (mode == "editorconfig")
         return write(root + "/.editorconfig", editorConfig) &&
                QFile::setPermissions(root + "/readonly.cpp", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const QString outside = root + "-outside";
@@ -121,7 +132,7 @@ struct CliOutcome
     int exitCode = -1;
 };
 
-CliOutcome runCli(const QString& folder, const QStringList& arguments, bool byEditorConfig)
+CliOutcome runCli(const QString& folder, const QStringList& arguments, const QString& mode)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -134,7 +145,7 @@ CliOutcome runCli(const QString& folder, const QStringList& arguments, bool byEd
     if (!process.waitForFinished(60000))
         return found;
     found.exitCode = process.exitCode();
-    for (const Case& c : cases(byEditorConfig))
+    for (const Case& c : cases(mode))
         found.outcome[c.name] = "left";
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
@@ -176,42 +187,46 @@ private slots:
 
 void TestSameRun::previewDryRunAndRunAgree_data()
 {
-    QTest::addColumn<bool>("byEditorConfig");
-    QTest::newRow("chosen target") << false;
-    QTest::newRow(".editorconfig target") << true;
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("chosen target") << "target";
+    QTest::newRow(".editorconfig target") << "editorconfig";
+    QTest::newRow("named code") << "named";
 }
 
 void TestSameRun::previewDryRunAndRunAgree()
 {
-    QFETCH(bool, byEditorConfig);
+    QFETCH(QString, mode);
+    const bool byEditorConfig = mode == "editorconfig";
     if (byEditorConfig && !editorConfigSupported())
         QSKIP("built without libeditorconfig");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString windowRoot = dir.filePath("window/tree");
     const QString cliFolder = dir.filePath("cli");
-    QVERIFY(makeTree(windowRoot, byEditorConfig));
-    QVERIFY(makeTree(cliFolder + "/tree", byEditorConfig));
+    QVERIFY(makeTree(windowRoot, mode));
+    QVERIFY(makeTree(cliFolder + "/tree", mode));
     QVERIFY(write(dir.filePath("window/tree/late.cpp"), EncodedText::encode(comment, ECharacterCode::EUC)));
     QVERIFY(write(cliFolder + "/ruvex.json",
                   "{\"ignorePaths\": [\"" + QFile::encodeName(cliFolder + "/tree/ignored") + "\"]}"));
     QMap<QString, QString> expected;
-    for (const Case& c : cases(byEditorConfig))
+    for (const Case& c : cases(mode))
         expected[c.name] = c.outcome;
 
     // ruvex-cli: the dry run, then the run.
-    const QStringList arguments = byEditorConfig ? QStringList{"convert", "--editorconfig", "tree"}
-                                                 : QStringList{"convert", "--to", "SJIS", "--lf", "LF", "tree"};
-    const CliOutcome dry = runCli(cliFolder, QStringList(arguments) << "--dry-run", byEditorConfig);
-    for (const Case& c : cases(byEditorConfig))
+    QStringList arguments = byEditorConfig ? QStringList{"convert", "--editorconfig", "tree"}
+                                           : QStringList{"convert", "--to", "SJIS", "--lf", "LF", "tree"};
+    if (mode == "named")
+        arguments << "--from" << "EUC";
+    const CliOutcome dry = runCli(cliFolder, QStringList(arguments) << "--dry-run", mode);
+    for (const Case& c : cases(mode))
         if (c.name != "link.cpp")
             QCOMPARE(read(cliFolder + "/tree/" + c.name), c.bytes);
-    const CliOutcome ran = runCli(cliFolder, arguments, byEditorConfig);
+    const CliOutcome ran = runCli(cliFolder, arguments, mode);
     QCOMPARE(dry.outcome, expected);
     QCOMPARE(ran.outcome, expected);
     QCOMPARE(dry.reason, ran.reason);
     QCOMPARE(dry.exitCode, ran.exitCode);
-    if (!byEditorConfig)
+    if (mode == "target")
         QCOMPARE(dry.hazards, QStringList{"hazard.cpp"});
 
     // The window: the preview, then the run, with every row ticked, hidden ones too.
@@ -220,7 +235,7 @@ void TestSameRun::previewDryRunAndRunAgree()
     TestSettings::reset();
     gConfig.characterCode = QStringLiteral("SJIS");
     gConfig.lineFeedCode = QStringLiteral("LF");
-    gConfig.ignoreAsciiFlag = !byEditorConfig;
+    gConfig.ignoreAsciiFlag = mode == "target";
     gConfig.editorConfigFlag = byEditorConfig;
     gConfig.ignorePaths = QStringList{windowRoot + "/ignored"};
     UIMainWindow window;
@@ -231,15 +246,17 @@ void TestSameRun::previewDryRunAndRunAgree()
     // The link out of the folder is named as not read.
     QTRY_COMPARE_WITH_TIMEOUT(status->text(),
                               QStringLiteral("ファイルのリストアップが完了しました") +
-                                  (byEditorConfig ? QString() : QStringLiteral("、1件読めませんでした")),
+                                  (mode == "target" ? QStringLiteral("、1件読めませんでした") : QString()),
                               20000);
     auto* tree = window.findChild<QTreeWidget*>("treeWidget");
     QMap<QString, ItemFile*> rows;
     forEachFileItem(tree, [&](ItemFile* file) {
         file->setCheckState(0, Qt::Checked);
+        if (mode == "named")
+            file->setChosenCode(ECharacterCode::EUC);
         rows[file->path.mid(windowRoot.size() + 1)] = file;
     });
-    QVERIFY(byEditorConfig || (rows.value("hidden.cpp") && rows.value("hidden.cpp")->isHidden()));
+    QVERIFY(mode != "target" || (rows.value("hidden.cpp") && rows.value("hidden.cpp")->isHidden()));
     int hidden = 0;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         hidden += it.value()->isHidden() && !it.key().startsWith("ignored/") ? 1 : 0;
@@ -266,7 +283,7 @@ void TestSameRun::previewDryRunAndRunAgree()
 
     QMap<QString, QString> done;
     QMap<QString, QString> runReason;
-    for (const Case& c : cases(byEditorConfig)) {
+    for (const Case& c : cases(mode)) {
         const QString path = windowRoot + "/" + c.name;
         ItemFile* row = rows.value(c.name);
         const QString tip = row ? row->toolTip(1) : QString();
@@ -297,12 +314,12 @@ void TestSameRun::previewDryRunAndRunAgree()
     QCOMPARE(countIn(summary, QStringLiteral("書き換えるファイル")), converted + 1);
     QCOMPARE(countIn(summary, QStringLiteral("内容が変わらないファイル")), unchanged);
     QCOMPARE(countIn(summary, QStringLiteral("変換できないファイル")), refused);
-    QCOMPARE(countIn(summary, QStringLiteral("除外フォルダーのため変換しないファイル")), 1);
+    QCOMPARE(countIn(summary, QStringLiteral("除外フォルダーのため変換しないファイル")), mode == "named" ? 0 : 1);
     QCOMPARE(countIn(summary, QStringLiteral("非表示のファイル")), hidden);
-    QVERIFY2(status->text().startsWith(QStringLiteral("%1ファイル変換しました、%2ファイル変更なし")
-                                           .arg(converted)
-                                           .arg(unchanged)),
-             qPrintable(status->text()));
+    // Files left unchanged are named when there are any.
+    const QString counted = QStringLiteral("%1ファイル変換しました").arg(converted) +
+                            (unchanged > 0 ? QStringLiteral("、%1ファイル変更なし").arg(unchanged) : QString());
+    QVERIFY2(status->text().startsWith(counted), qPrintable(status->text()));
     QVERIFY2(status->text().contains(QStringLiteral("%1ファイル変換できませんでした").arg(refused + 1)),
              qPrintable(status->text()));
     QCOMPARE(dry.exitCode, 1);
