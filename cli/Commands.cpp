@@ -251,7 +251,7 @@ int runCheck(const QStringList& files, const Options& options)
                            d.code != ECharacterCode::UNKNOWN && d.certain;
         if (target == ECharacterCode::SJIS && other)
             hazards[static_cast<size_t>(i)] =
-                previewFile(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt}).hazards;
+                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt});
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         if (wouldChange(d, asked)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);

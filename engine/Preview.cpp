@@ -1,7 +1,8 @@
 #include "engine/Preview.h"
 
-#include <QHash>
+#include "lib/FileAccess.h"
 
+#include <QHash>
 
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request)
 {
@@ -26,6 +27,25 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
     else if (preview.result.ok() && request.code == ECharacterCode::SJIS)
         preview.hazards = converted.finish();
     return preview;
+}
+
+QVector<BackslashHazard> hazardsInShiftJis(const QString& path, const ConversionRequest& request)
+{
+    OpenedFile file;
+    QByteArray input;
+    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Read, largestConvertibleFile);
+    if (refusal == EFileRefusal::None)
+        refusal = file.readAll(input);
+    if (refusal != EFileRefusal::None)
+        return {};
+    HazardScanner converted(hasSourceSyntax(path));
+    ConversionRequest toShiftJis = request;
+    toShiftJis.code = ECharacterCode::SJIS;
+    const ConversionResult r = convertToSink(input, toShiftJis, [&](const char* bytes, int count) {
+        converted.feed(bytes, count);
+        return true;
+    });
+    return r.ok() ? converted.finish() : QVector<BackslashHazard>();
 }
 
 QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const ConversionRequest& request,

@@ -18,6 +18,9 @@ struct ConversionPreview
 };
 
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request);
+// The hazards a file would have in Shift_JIS, read (a link followed) without the checks of a
+// replacement: for a look at the file that converts nothing. None when it cannot be converted.
+QVector<BackslashHazard> hazardsInShiftJis(const QString& path, const ConversionRequest& request);
 
 // The first `count` characters of `input` that the request's target cannot hold, where it was
 // refused for one.
