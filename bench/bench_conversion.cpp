@@ -42,7 +42,7 @@ void ruvexConvert(benchmark::State& state)
     QByteArray out;
     for (auto _ : state) {
         // No line-feed option: the same work as a straight conversion.
-        if (!convertBytes(bytes, c.to, static_cast<ELineFeedCode>(-1), false, out))
+        if (!convertBytes(bytes, c.to, ELineFeedCode::KEEP, false, out))
             state.SkipWithError("refused");
         benchmark::DoNotOptimize(out.data());
     }

@@ -45,7 +45,7 @@ struct Case
     const char* how;
 };
 
-const ELineFeedCode keep = static_cast<ELineFeedCode>(-1);
+const ELineFeedCode keep = ELineFeedCode::KEEP;
 
 QList<Case> cases()
 {

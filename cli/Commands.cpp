@@ -12,7 +12,9 @@
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
 #include "engine/WouldChange.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/ConvertSession.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
 #include "jobs/RunJournal.h"
@@ -55,7 +57,8 @@ const char usageText[] =
     "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
     "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
-    "prints what it would do. check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
+    "prints what it would do, refusing what the run would refuse (a file another program holds open\n"
+    "can still be refused by the run). check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
     "compiler takes for a backslash (path:line: 0x5C after ...), and files MSVC would misread in\n"
     "that form for the .vcxproj or CMakeLists.txt that compiles them (path: Visual Studio reads\n"
     "it as ...); check counts those as findings.\n"
@@ -190,8 +193,6 @@ QString parseOptions(const QStringList& arguments, Options& options)
                 return QStringLiteral("unknown code: ") + value;
         } else if (word == QLatin1String("--lf")) {
             options.lineFeed = lineFeedFromArgument(value);
-            if (value.compare(keepLineFeedsName(), Qt::CaseInsensitive) == 0)
-                options.lineFeed = keepLineFeeds;
             if (!options.lineFeed)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
@@ -253,7 +254,7 @@ int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(keepLineFeeds), false};
+    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), false};
     asked.keepBom = true;
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
@@ -270,12 +271,10 @@ int runCheck(const QStringList& files, const Options& options)
         // Converting into Shift_JIS may make them.
         const bool other = d.code != ECharacterCode::SJIS && d.code != ECharacterCode::ASCII &&
                            d.code != ECharacterCode::UNKNOWN && d.certain;
-        if (target == ECharacterCode::SJIS && other) {
-            const ConversionPreview p =
-                previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt});
-            hazards[static_cast<size_t>(i)] = p.hazards;
-            notListed[static_cast<size_t>(i)] = p.hazardsNotListed;
-        }
+        if (target == ECharacterCode::SJIS && other)
+            hazards[static_cast<size_t>(i)] =
+                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt},
+                                  &notListed[static_cast<size_t>(i)]);
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         if (wouldChange(d, asked)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
@@ -317,21 +316,22 @@ int runCheck(const QStringList& files, const Options& options)
 }
 
 // What convert would do to each file, in the words of its output; nothing is written.
-int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+int previewConvert(const ConvertPlan& plan, const ConvertSettings& settings)
 {
-    const QVector<ConversionPreview> previews = previewJobs(jobs, settings);
-    const QVector<CompilerReading> readings = compilerReadings(jobs, settings, previews);
+    const RunPreview found = ConvertSession::previewNow(plan, settings);
+    const QVector<JobPreview>& previews = found.previews;
     int refused = 0;
-    for (int i = 0; i < jobs.size(); ++i) {
-        const ConversionPreview& p = previews.at(i);
-        if (!p.result.ok()) {
-            printLine(jobs[i].path, "refused: " + reasonText(p.result).toUtf8());
+    for (int i = 0; i < previews.size(); ++i) {
+        const ConvertResult& r = previews.at(i).result;
+        if (r.outcome == EConvertOutcome::Refused) {
+            // Told as the run tells it: once, on stderr.
+            printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
             ++refused;
         } else {
-            printLine(jobs[i].path, p.unchanged ? "unchanged" : "would convert");
+            printLine(r.path, r.outcome == EConvertOutcome::Unchanged ? "unchanged" : "would convert");
         }
-        printHazards(jobs[i].path, p.hazards, p.hazardsNotListed);
-        printCompilerReading(jobs[i].path, readings.at(i));
+        printHazards(r.path, previews.at(i).hazards, previews.at(i).hazardsNotListed);
+        printCompilerReading(r.path, found.readings.at(i));
     }
     return refused > 0 ? 1 : 0;
 }
@@ -339,54 +339,53 @@ int previewConvert(const QVector<ConvertJob>& jobs, const ConvertSettings& setti
 int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
 {
     ConvertSettings settings;
-    settings.target = *options.code;
+    if (options.code)
+        settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
-    settings.lineFeed = options.lineFeed.value_or(static_cast<ELineFeedCode>(-1));
+    settings.lineFeed = options.lineFeed.value_or(ELineFeedCode::KEEP);
     settings.bom = options.bom;
     settings.keepBom = options.keepBom;
-    QVector<ConvertJob> jobs;
-    jobs.reserve(files.size());
-    for (const QString& file : files) {
-        // The window does not convert them either: the user excluded the folder.
-        if (gConfig.isInIgnoredFolder(file)) {
-            printLine(file, "skipped: in an ignored folder");
-            printProblem(file, QStringLiteral("skipped: in an ignored folder"));
-        } else {
-            jobs.append(ConvertJob{file, -1, -1, options.from, {}, roots.value(file)});
-        }
-    }
+    QVector<PickedFile> picked;
+    picked.reserve(files.size());
+    for (const QString& file : files)
+        picked.append({file, -1, -1, options.from, roots.value(file)});
+    const ConvertPlan plan = planConversion(picked, options.editorConfig);
+    // Known before any file is converted, so told first; on stderr, as every other problem.
+    for (const NotPlanned& left : plan.left)
+        printProblem(left.path, notPlannedText(left));
+    const int refusedBefore = plan.refused();
     if (options.dryRun)
-        return previewConvert(jobs, settings);
-    // The originals are kept before any file is rewritten, or nothing is converted.
-    const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
-    if (!journal)
-        return 1;
-    settings.journal = journal.get();
-    ConvertRun run(jobs, settings);
+        return qMax(previewConvert(plan, settings), refusedBefore > 0 ? 1 : 0);
     // Results are printed as soon as every earlier file is done, in list order, so that after a
     // kill the lines tell which files were done. The run reports one file at a time.
-    QVector<std::optional<ConvertResult>> done(jobs.size());
+    QVector<std::optional<ConvertResult>> done(plan.jobs.size());
     int printed = 0;
-    QObject::connect(
-        &run, &ConvertRun::fileDone, &run,
-        [&](const ConvertResult& result) {
-            done[result.index] = result;
-            for (; printed < done.size() && done[printed]; ++printed) {
-                const ConvertResult& r = *done[printed];
-                if (r.outcome == EConvertOutcome::Converted) {
-                    printLine(r.path, "converted");
-                } else if (r.outcome == EConvertOutcome::Unchanged) {
-                    printLine(r.path, "unchanged");
-                } else {
-                    // A refusal is told once, on stderr, as every other problem.
-                    printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
-                }
+    const auto print = [&](const ConvertResult& result) {
+        done[result.index] = result;
+        for (; printed < done.size() && done[printed]; ++printed) {
+            const ConvertResult& r = *done[printed];
+            if (r.outcome == EConvertOutcome::Converted) {
+                printLine(r.path, "converted");
+            } else if (r.outcome == EConvertOutcome::Unchanged) {
+                printLine(r.path, "unchanged");
+            } else {
+                // A refusal is told once, on stderr, as every other problem.
+                printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
             }
-            std::fflush(stdout);
-        },
-        Qt::DirectConnection);
-    const ConvertSummary summary = run.exec();
-    return summary.refused > 0 ? 1 : 0;
+        }
+        std::fflush(stdout);
+    };
+    // What a killed run left beside its files goes first, and is told.
+    tellLeftoversRemoved(removeLeftovers());
+    JournalProblem why;
+    const ConvertSummary summary = ConvertSession::runNow(plan, settings, print, &why);
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    if (!why.isNone()) {
+        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
+                     consoleBytes(journalText(why)).constData());
+        return 1;
+    }
+    return summary.refused + refusedBefore > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -431,8 +430,6 @@ int runCommand(const QStringList& arguments)
     int result = 0;
     if (options.editorConfig && options.command == QLatin1String("check"))
         result = checkByEditorConfig(files, printLine, printProblem);
-    else if (options.editorConfig)
-        result = convertByEditorConfig(files, roots, options.from, printLine, printProblem);
     else if (options.command == QLatin1String("detect"))
         result = runDetect(files);
     else if (options.command == QLatin1String("check"))

@@ -2,12 +2,8 @@
 
 #include "cli/CodeNames.h"
 #include "cli/Reasons.h"
-#include "cli/RunCommands.h"
-#include "core/Config.h"
 #include "engine/Encoding.h"
-#include "jobs/ConvertRun.h"
 #include "jobs/Parallel.h"
-#include "jobs/RunJournal.h"
 #include "rules/EditorConfig.h"
 
 #include <QMetaEnum>
@@ -83,65 +79,4 @@ int checkByEditorConfig(const QStringList& files, const LinePrinter& line, const
         }
     }
     return listed > 0 ? 1 : 0;
-}
-
-int convertByEditorConfig(const QStringList& files, const QHash<QString, QString>& roots,
-                          std::optional<ECharacterCode> from, const LinePrinter& line,
-                          const ProblemPrinter& problem)
-{
-    std::vector<WantedForm> wanted(static_cast<size_t>(files.size()));
-    std::vector<Detection> found(static_cast<size_t>(files.size()));
-    forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        WantedForm& w = wanted[static_cast<size_t>(i)];
-        w = editorConfigOf(files[i]);
-        // Only the line feeds asked: the file keeps its own code, which takes a look at it.
-        if (!w.code && w.lineFeed && !from)
-            found[static_cast<size_t>(i)] = detectFile(files[i]);
-    });
-    int refused = 0;
-    QVector<ConvertJob> jobs;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString& file = files[i];
-        const WantedForm& w = wanted[static_cast<size_t>(i)];
-        if (gConfig.isInIgnoredFolder(file)) {
-            line(file, "skipped: in an ignored folder");
-            continue;
-        }
-        if (!w.asksAnything()) {
-            line(file, "skipped: its .editorconfig asks nothing of it");
-            continue;
-        }
-        if (!w.otherCharset.isEmpty()) {
-            problem(file, QStringLiteral("refused: .editorconfig asks for %1, a code ruvex does not handle")
-                              .arg(w.otherCharset));
-            ++refused;
-            continue;
-        }
-        const std::optional<FileTarget> target = targetOf(w, found[static_cast<size_t>(i)], from);
-        if (!target) {
-            problem(file, QStringLiteral("refused: ") + refusalText(ERefusal::UnknownCode));
-            ++refused;
-            continue;
-        }
-        ConvertJob job{file, -1, -1, from, {}, roots.value(file)};
-        job.request = ConversionRequest{target->code, target->lineFeed, target->bom, from, {}};
-        jobs.append(job);
-    }
-    // The originals are kept before any file is rewritten, or nothing is converted.
-    const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
-    if (!journal)
-        return 1;
-    ConvertSettings settings;
-    settings.journal = journal.get();
-    ConvertRun run(jobs, settings);
-    const ConvertSummary summary = run.exec();
-    for (const ConvertResult& result : run.results()) {
-        if (result.outcome == EConvertOutcome::Converted)
-            line(result.path, "converted");
-        else if (result.outcome == EConvertOutcome::Unchanged)
-            line(result.path, "unchanged");
-        else
-            problem(result.path, QStringLiteral("refused: ") + reasonText(result));
-    }
-    return refused + summary.refused > 0 ? 1 : 0;
 }

@@ -211,3 +211,18 @@ QString hazardText(const BackslashHazard& hazard)
     }
     return QStringLiteral("0x5C after %1 %2").arg(hazard.character, where);
 }
+
+QString notPlannedText(const NotPlanned& left)
+{
+    switch (left.why) {
+    case ENotPlanned::IgnoredFolder:
+        return QStringLiteral("skipped: in an ignored folder");
+    case ENotPlanned::NotAsked:
+        return QStringLiteral("skipped: its .editorconfig asks nothing of it");
+    case ENotPlanned::OtherCharset:
+        return QStringLiteral("refused: .editorconfig asks for %1, a code ruvex does not handle").arg(left.charset);
+    case ENotPlanned::UnknownCode:
+        return QStringLiteral("refused: ") + refusalText(ERefusal::UnknownCode);
+    }
+    return {};
+}

@@ -2,6 +2,7 @@
 
 #include "engine/Encoding.h"
 #include "engine/Hazards.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "core/Config.h"
@@ -37,3 +38,6 @@ QString privateFolderText(EPrivateFolderProblem problem);
 QString restoreOutcomeText(const RestoreResult& result);
 // "0x5C after 表 ends a // comment line"
 QString hazardText(const BackslashHazard& hazard);
+// "skipped: in an ignored folder", "refused: .editorconfig asks for latin1, ...": why a file is
+// not among a run's jobs, with the word that says which.
+QString notPlannedText(const NotPlanned& left);

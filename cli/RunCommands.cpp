@@ -78,9 +78,13 @@ int restore(const QString& id)
                 run = kept;
         }
     }
+    // A run named that was never kept is a usage error, as any other word ruvex-cli does not know.
+    if (run.id.isEmpty() && !id.isEmpty()) {
+        std::fprintf(stderr, "ruvex-cli: no such run: %s (see ruvex-cli runs)\n", consoleBytes(id).constData());
+        return 2;
+    }
     if (run.id.isEmpty()) {
-        std::fprintf(stderr, "ruvex-cli: %s\n",
-                     id.isEmpty() ? "no run to restore" : ("no such run: " + consoleBytes(id)).constData());
+        std::fputs("ruvex-cli: no run to restore\n", stderr);
         return 1;
     }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
@@ -131,19 +135,4 @@ void tellLeftoversRemoved(const LeftoversRemoved& leftovers)
         std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, true)).constData());
     for (const QString& path : leftovers.kept)
         std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, false)).constData());
-}
-
-std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
-{
-    tellLeftoversRemoved(removeLeftovers());
-    QStringList paths;
-    for (const ConvertJob& job : jobs)
-        paths << job.path;
-    JournalProblem why;
-    std::unique_ptr<RunJournal> journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
-                                                            qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
-    if (!journal)
-        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     consoleBytes(journalText(why)).constData());
-    return journal;
 }

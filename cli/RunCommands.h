@@ -13,7 +13,3 @@ int runRunsCommand(const QStringList& arguments);
 
 // Names on stderr each temporary file of a killed run removed, or found and left.
 void tellLeftoversRemoved(const LeftoversRemoved& leftovers);
-
-// The journal of a convert run (a killed run's leftovers removed first) over `jobs`; null, with the reason told on stderr, when the
-// restore area cannot keep their originals.
-std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs);

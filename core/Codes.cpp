@@ -59,12 +59,14 @@ QStringList characterCodeNames()
 
 QStringList lineFeedCodeNames()
 {
-    return namesOf<ELineFeedCode>();
+    QStringList names = namesOf<ELineFeedCode>();
+    names.removeAll(keepLineFeedsName());
+    return names;
 }
 
 QString keepLineFeedsName()
 {
-    return QStringLiteral("KEEP");
+    return QString::fromLatin1(QMetaEnum::fromType<ELineFeedCode>().valueToKey(int(ELineFeedCode::KEEP)));
 }
 
 std::optional<ECharacterCode> characterCodeFromName(const QString& name)

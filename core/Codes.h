@@ -23,7 +23,8 @@ enum class ECharacterCode : int {
 };
 Q_ENUM_NS(ECharacterCode)
 
-enum class ELineFeedCode : int { LF = 0, CRLF = 1, CR = 2 };
+// KEEP is no line feed: the choice that leaves each file's line feeds as they are.
+enum class ELineFeedCode : int { LF = 0, CRLF = 1, CR = 2, KEEP = -1 };
 Q_ENUM_NS(ELineFeedCode)
 
 } // namespace Codes
@@ -31,9 +32,7 @@ Q_ENUM_NS(ELineFeedCode)
 using Codes::ECharacterCode;
 using Codes::ELineFeedCode;
 
-// Not a line feed: the choice that leaves each file's line feeds as they are.
-constexpr ELineFeedCode keepLineFeeds = static_cast<ELineFeedCode>(-1);
-// Its name in the settings and on the command line.
+// The name of ELineFeedCode::KEEP in the settings and on the command line.
 QString keepLineFeedsName();
 
 // Names of the codes a file can be converted to or read in (UNKNOWN is not one).

@@ -342,7 +342,5 @@ ECharacterCode Config::characterCodeValue() const
 
 ELineFeedCode Config::lineFeedCodeValue() const
 {
-    if (lineFeedCode == keepLineFeedsName())
-        return keepLineFeeds;
     return lineFeedCodeFromName(lineFeedCode).value_or(ELineFeedCode::LF);
 }

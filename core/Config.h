@@ -66,7 +66,7 @@ public:
     bool hasTargetSuffix(const QString& path) const;
 
     // A name that is not a value name gives the first entry of the command bar's box,
-    // which is what the user sees there; "KEEP" gives keepLineFeeds.
+    // which is what the user sees there; "KEEP" gives ELineFeedCode::KEEP.
     ECharacterCode characterCodeValue() const;
     ELineFeedCode lineFeedCodeValue() const;
 

@@ -103,7 +103,7 @@ kf::Options filterOptions(const ConversionRequest& request, bool bom)
     case ELineFeedCode::CR:
         o.lineFeed = kf::LineFeed::Cr;
         break;
-    default:
+    case ELineFeedCode::KEEP:
         o.lineFeed = kf::LineFeed::Keep;
         break;
     }
@@ -187,7 +187,8 @@ ConversionResult refusedByFile(EFileRefusal why)
 
 namespace {
 Detection detectFileUnguarded(const QString& path, FileStamp* stamp);
-ConversionResult convertFileUnguarded(const QString& path, const ConversionRequest& request);
+ConversionResult convertOrCheck(const QString& path, const ConversionRequest& request,
+                                const ConversionWatch* watch);
 } // namespace
 
 Detection detectBytes(const QByteArray& bytes)
@@ -382,6 +383,8 @@ struct ReplacementWriter
     const QByteArray& input;
     OpenedFile& file;
     const ConversionRequest& request;
+    // Checks what the replacement would, and writes nothing.
+    bool dry = false;
     bool notAnnounced = false;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     qint64 equal = 0; // output bytes so far, all equal to the input's first ones
@@ -399,6 +402,8 @@ struct ReplacementWriter
             if (!start())
                 return false;
         }
+        if (dry)
+            return true;
         hash.addData(bytes, count);
         refusal = file.write(bytes, count);
         return refusal == EFileRefusal::None;
@@ -408,6 +413,11 @@ struct ReplacementWriter
     bool start()
     {
         differs = true;
+        // The preview reads on, for its hazards, and is refused in the end as the run stops.
+        if (dry) {
+            refusal = file.checkReplaceable();
+            return true;
+        }
         if (request.announceTemporary &&
             !request.announceTemporary(file.rootPath(), file.rootIdentity(), file.relativePath(),
                                        file.temporaryName())) {
@@ -423,23 +433,11 @@ struct ReplacementWriter
     }
 };
 
-} // namespace
-
-ConversionResult convertFile(const QString& path, const ConversionRequest& request)
+// The run and its preview alike; `watch` only for the preview, which stops before the write.
+ConversionResult convertOrCheckUnguarded(const QString& path, const ConversionRequest& request,
+                                         const ConversionWatch* watch)
 {
-    // Memory running out for one file refuses that file, left as it was (an unfinished
-    // replacement goes with its OpenedFile); the others go on.
-    try {
-        return convertFileUnguarded(path, request);
-    } catch (const std::bad_alloc&) {
-        return refusedByFile(EFileRefusal::NoMemory);
-    }
-}
-
-namespace {
-
-ConversionResult convertFileUnguarded(const QString& path, const ConversionRequest& request)
-{
+    const bool dry = watch != nullptr;
     // Only a regular file, read whole through the descriptor that the replacement checks again.
     OpenedFile file;
     QByteArray input;
@@ -458,14 +456,20 @@ ConversionResult convertFileUnguarded(const QString& path, const ConversionReque
     refusal = file.readAll(input);
     if (refusal != EFileRefusal::None)
         return refusedByFile(refusal);
+    // Nothing to convert: left as it is, never refused.
     if (input.isEmpty()) {
         ConversionResult empty;
         empty.unchanged = true;
         return empty;
     }
-    ReplacementWriter writer{input, file, request};
-    ConversionResult r = convertToSink(
-        input, request, [&](const char* bytes, int count) { return writer.take(bytes, count); });
+    if (dry && watch->read)
+        watch->read(input);
+    ReplacementWriter writer{input, file, request, dry};
+    ConversionResult r = convertToSink(input, request, [&](const char* bytes, int count) {
+        if (dry && watch->converted)
+            watch->converted(bytes, count);
+        return writer.take(bytes, count);
+    });
     const auto writeRefused = [&] {
         r.refusal = ERefusal::File;
         r.file = writer.refusal;
@@ -475,7 +479,7 @@ ConversionResult convertFileUnguarded(const QString& path, const ConversionReque
         r.refusal = ERefusal::NotKept;
         return r;
     }
-    if (r.refusal == ERefusal::WriteFailed && writer.refusal != EFileRefusal::None)
+    if ((r.refusal == ERefusal::WriteFailed || dry) && writer.refusal != EFileRefusal::None)
         return writeRefused();
     if (!r.ok())
         return r;
@@ -485,11 +489,14 @@ ConversionResult convertFileUnguarded(const QString& path, const ConversionReque
         return r;
     }
     // The output is a shorter beginning of the input.
-    if (!writer.differs && !writer.start()) {
-        if (writer.notAnnounced)
-            r.refusal = ERefusal::NotKept;
-        return writer.notAnnounced ? r : writeRefused();
+    if (!writer.differs && !writer.start() && writer.notAnnounced) {
+        r.refusal = ERefusal::NotKept;
+        return r;
     }
+    if (writer.refusal != EFileRefusal::None)
+        return writeRefused();
+    if (dry)
+        return r;
     if (request.keepOriginal &&
         !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
                               writer.hash.result().toHex())) {
@@ -505,7 +512,30 @@ ConversionResult convertFileUnguarded(const QString& path, const ConversionReque
     return r;
 }
 
+ConversionResult convertOrCheck(const QString& path, const ConversionRequest& request,
+                                const ConversionWatch* watch)
+{
+    // Memory running out for one file refuses that file, left as it was (an unfinished
+    // replacement goes with its OpenedFile); the others go on.
+    try {
+        return convertOrCheckUnguarded(path, request, watch);
+    } catch (const std::bad_alloc&) {
+        return refusedByFile(EFileRefusal::NoMemory);
+    }
+}
+
 } // namespace
+
+ConversionResult convertFile(const QString& path, const ConversionRequest& request)
+{
+    return convertOrCheck(path, request, nullptr);
+}
+
+ConversionResult checkConversion(const QString& path, const ConversionRequest& request,
+                                 const ConversionWatch& watch)
+{
+    return convertOrCheck(path, request, &watch);
+}
 
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                  ConversionResult* result)

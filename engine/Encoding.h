@@ -56,7 +56,7 @@ enum class ERefusal {
 struct ConversionRequest
 {
     ECharacterCode code = ECharacterCode::UTF8;
-    ELineFeedCode lineFeed = static_cast<ELineFeedCode>(-1); // outside the enumeration: keep
+    ELineFeedCode lineFeed = ELineFeedCode::KEEP;
     bool bom = false;
     // The file's code as the caller knows it; the file is then read in it (strictly) instead of
     // the guess, and neither an unknown nor an uncertain guess refuses.
@@ -117,6 +117,18 @@ Detection detectBytes(const QByteArray& bytes);
 // Beyond a constant, converting a file holds only the file's bytes: the converted form goes to
 // disk piece by piece as it is made.
 ConversionResult convertFile(const QString& path, const ConversionRequest& request);
+// What a preview sees on the way: the file's bytes once read, each piece of the converted form.
+struct ConversionWatch
+{
+    std::function<void(const QByteArray& input)> read = nullptr;
+    std::function<void(const char* bytes, int count)> converted = nullptr;
+};
+// convertFile without its last step: the file is opened, checked and converted as convertFile
+// does (a hard link, a read-only file, a change since listing refused alike), and nothing is
+// written. Only what the replacement itself meets (another program holding the file, a full
+// disk) can still refuse the file when it is converted.
+ConversionResult checkConversion(const QString& path, const ConversionRequest& request,
+                                 const ConversionWatch& watch = {});
 ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& request, QByteArray& output);
 // As convertBytes, but the output goes to `sink` in pieces of a few ten kilobytes as it is made,
 // and is never held whole. The sink may have taken a part of it when the conversion is refused.

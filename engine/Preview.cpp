@@ -4,36 +4,22 @@
 
 #include <QHash>
 
-#include <cstring>
-
 ConversionPreview previewFile(const QString& path, const ConversionRequest& request)
 {
     ConversionPreview preview;
-    OpenedFile file;
-    QByteArray input;
-    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Read, largestConvertibleFile);
-    if (refusal == EFileRefusal::None)
-        refusal = file.readAll(input);
-    if (refusal != EFileRefusal::None) {
-        preview.result.refusal = refusal == EFileRefusal::TooLarge ? ERefusal::TooLarge : ERefusal::File;
-        preview.result.file = refusal;
-        return preview;
-    }
     const bool syntax = hasSourceSyntax(path);
-    // The converted form is compared and, in Shift_JIS, looked at piece by piece, never held.
+    // The converted form is looked at piece by piece in Shift_JIS, never held; the input is
+    // shared with the conversion, not copied.
     HazardScanner converted(syntax);
-    qint64 equal = 0;
-    bool differs = false;
-    preview.result = convertToSink(input, request, [&](const char* bytes, int count) {
-        if (request.code == ECharacterCode::SJIS)
-            converted.feed(bytes, count);
-        if (!differs && equal + count <= input.size() &&
-            std::memcmp(input.constData() + equal, bytes, size_t(count)) == 0)
-            equal += count;
-        else
-            differs = true;
-        return true;
-    });
+    QByteArray input;
+    ConversionWatch watch;
+    watch.read = [&](const QByteArray& bytes) { input = bytes; };
+    if (request.code == ECharacterCode::SJIS)
+        watch.converted = [&](const char* bytes, int count) { converted.feed(bytes, count); };
+    preview.result = checkConversion(path, request, watch);
+    preview.unchanged = preview.result.ok() && preview.result.unchanged;
+    if (input.isEmpty())
+        return preview;
     const bool readAsShiftJis = request.from ? *request.from == ECharacterCode::SJIS
                                              : preview.result.source.code == ECharacterCode::SJIS;
     if (readAsShiftJis)
@@ -42,8 +28,31 @@ ConversionPreview previewFile(const QString& path, const ConversionRequest& requ
         preview.hazards = converted.finish();
         preview.hazardsNotListed = converted.notListed();
     }
-    preview.unchanged = preview.result.ok() && !differs && equal == input.size();
     return preview;
+}
+
+QVector<BackslashHazard> hazardsInShiftJis(const QString& path, const ConversionRequest& request, int* notListed)
+{
+    OpenedFile file;
+    QByteArray input;
+    EFileRefusal refusal = file.open(path, OpenedFile::Purpose::Read, largestConvertibleFile);
+    if (refusal == EFileRefusal::None)
+        refusal = file.readAll(input);
+    if (refusal != EFileRefusal::None)
+        return {};
+    HazardScanner converted(hasSourceSyntax(path));
+    ConversionRequest toShiftJis = request;
+    toShiftJis.code = ECharacterCode::SJIS;
+    const ConversionResult r = convertToSink(input, toShiftJis, [&](const char* bytes, int count) {
+        converted.feed(bytes, count);
+        return true;
+    });
+    if (!r.ok())
+        return {};
+    QVector<BackslashHazard> found = converted.finish();
+    if (notListed)
+        *notListed = converted.notListed();
+    return found;
 }
 
 QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const ConversionRequest& request,
@@ -52,7 +61,7 @@ QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const Conve
     QVector<UnholdableCharacter> found;
     // Each distinct character is tried once: a file repeats the few it uses.
     QHash<uint, bool> holdable;
-    const ConversionRequest single{request.code, keepLineFeeds, false, ECharacterCode::UTF8};
+    const ConversionRequest single{request.code, ELineFeedCode::KEEP, false, ECharacterCode::UTF8};
     int line = 1;
     int column = 0;
     bool first = true;
@@ -87,7 +96,7 @@ QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const Conve
     // The text is read in its UTF-8 form piece by piece, never whole: a sequence cut at a piece's
     // end waits for the next piece.
     QByteArray carry;
-    const ConversionRequest toUtf8{ECharacterCode::UTF8, keepLineFeeds, false, request.from};
+    const ConversionRequest toUtf8{ECharacterCode::UTF8, ELineFeedCode::KEEP, false, request.from};
     const ConversionResult read = convertToSink(input, toUtf8, [&](const char* bytes, int size) {
         carry.append(bytes, size);
         int cut = carry.size();

@@ -9,6 +9,8 @@ bool lineFeedsDiffer(const LineFeedCounts& counts, ELineFeedCode wanted)
         return counts.lf > 0 || counts.cr > 0;
     case ELineFeedCode::CR:
         return counts.lf > 0 || counts.crlf > 0;
+    case ELineFeedCode::KEEP:
+        return false;
     }
     return false;
 }

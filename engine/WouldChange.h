@@ -7,7 +7,7 @@
 
 // Converting the file so detected with `request` would change its bytes, or its code is a guess
 // nobody confirmed (`request.from` confirms it). An ASCII file is already in every code that
-// reads ASCII as itself; a line feed outside the enumeration, or `keepBom`, asks nothing of those.
+// reads ASCII as itself; KEEP, or `keepBom`, asks nothing of those.
 bool wouldChange(const Detection& detection, const ConversionRequest& request);
 
 // The file has line feeds other than `wanted`; a file without any has none to change.

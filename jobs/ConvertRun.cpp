@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "engine/Encoding.h"
+#include "engine/Preview.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
@@ -83,6 +84,88 @@ bool ConvertRun::isRunning() const
     return future.isRunning();
 }
 
+ListedFolders ListedFolders::open(const QVector<ConvertJob>& jobs)
+{
+    ListedFolders folders;
+    for (const ConvertJob& job : jobs) {
+        if (job.root.isEmpty() || folders.opened.contains(job.root) || folders.unopened.contains(job.root))
+            continue;
+        EFileRefusal refusal = EFileRefusal::None;
+        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal))
+            folders.opened.insert(job.root, folder);
+        else
+            folders.unopened.insert(job.root, refusal);
+    }
+    return folders;
+}
+
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         const ListedFolders& folders, ConversionPreview* preview)
+{
+    ConvertResult result;
+    result.index = index;
+    result.path = job.path;
+    result.stale = staleness(job);
+    if (result.stale != EStale::None) {
+        result.outcome = EConvertOutcome::Refused;
+        return result;
+    }
+    if (folders.unopened.contains(job.root)) {
+        result.conversion.refusal = ERefusal::File;
+        result.conversion.file = folders.unopened.value(job.root);
+        result.stale = stalenessOf(result.conversion, result.path);
+        result.outcome = EConvertOutcome::Refused;
+        return result;
+    }
+    // Held over the conversion and the detection after it, which reads the file again.
+    const ByteBudget::Hold inHand(conversionBudget(),
+                                  job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+    ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
+    request.keepBom = settings.keepBom;
+    if (job.request) {
+        request = *job.request;
+        request.from = job.from;
+    }
+    request.root = job.root;
+    request.listedFolder = folders.opened.value(job.root);
+    if (job.listedModified >= 0)
+        request.listed = FileStamp{job.listedSize, job.listedModified};
+    if (preview) {
+        *preview = previewFile(result.path, request);
+        result.conversion = preview->result;
+    } else {
+        // The journal by value: its name ends with the if, before the call. The record names
+        // the replacement before it is made, then the original.
+        int record = 0;
+        QString temporary;
+        if (RunJournal* journal = settings.journal) {
+            request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
+                                                     const QString& relative, const QString& name) {
+                temporary = name;
+                record = journal->announce(root, identity, relative, name);
+                return record > 0;
+            };
+            request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
+                                                const QString& relative, const QByteArray& before,
+                                                const QByteArray& afterHash) {
+                return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
+            };
+        }
+        result.conversion = convertFile(result.path, request);
+    }
+    result.stale = stalenessOf(result.conversion, result.path);
+    result.outcome = !result.conversion.ok()        ? EConvertOutcome::Refused
+                     : result.conversion.unchanged ? EConvertOutcome::Unchanged
+                                                   : EConvertOutcome::Converted;
+    if (!preview && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
+        FileStamp stamp;
+        result.detection = detectAndStat(result.path, stamp);
+        result.size = stamp.size;
+        result.modified = stamp.modified;
+    }
+    return result;
+}
+
 ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
@@ -93,79 +176,12 @@ ConvertSummary ConvertRun::work()
     std::mutex reporting;
     // Each listed folder is opened once for the run: a folder swapped for a link afterwards
     // changes nothing, as every file is reached from the opening.
-    QMap<QString, std::shared_ptr<const ListedFolder>> listedFolders;
-    QMap<QString, EFileRefusal> unopened;
-    for (const ConvertJob& job : jobs) {
-        if (job.root.isEmpty() || listedFolders.contains(job.root) || unopened.contains(job.root))
-            continue;
-        EFileRefusal refusal = EFileRefusal::None;
-        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal))
-            listedFolders.insert(job.root, folder);
-        else
-            unopened.insert(job.root, refusal);
-    }
+    const ListedFolders folders = ListedFolders::open(jobs);
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
             ConvertResult& result = results[i];
-            result.index = i;
-            result.path = jobs.at(i).path;
-            result.stale = staleness(jobs.at(i));
-            bool converted = false;
-            bool unchanged = false;
-            // Held over the conversion and the detection after it, which reads the file again.
-            std::optional<ByteBudget::Hold> inHand;
-            if (result.stale == EStale::None) {
-                const ConvertJob& job = jobs.at(i);
-                inHand.emplace(conversionBudget(),
-                               job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
-                ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
-                request.keepBom = settings.keepBom;
-                if (job.request) {
-                    request = *job.request;
-                    request.from = job.from;
-                }
-                request.root = job.root;
-                request.listedFolder = listedFolders.value(job.root);
-                if (job.listedModified >= 0)
-                    request.listed = FileStamp{job.listedSize, job.listedModified};
-                // The journal by value: its name ends with the if, before the call. The record
-                // names the replacement before it is made, then the original.
-                int record = 0;
-                QString temporary;
-                if (RunJournal* journal = settings.journal) {
-                    request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
-                                                             const QString& relative, const QString& name) {
-                        temporary = name;
-                        record = journal->announce(root, identity, relative, name);
-                        return record > 0;
-                    };
-                    request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
-                                                        const QString& relative, const QByteArray& before,
-                                                        const QByteArray& afterHash) {
-                        return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
-                    };
-                }
-                if (unopened.contains(job.root)) {
-                    result.conversion.refusal = ERefusal::File;
-                    result.conversion.file = unopened.value(job.root);
-                } else {
-                    result.conversion = convertFile(result.path, request);
-                }
-                result.stale = stalenessOf(result.conversion, result.path);
-                converted = result.conversion.ok();
-                unchanged = result.conversion.unchanged;
-            }
-            result.outcome = unchanged   ? EConvertOutcome::Unchanged
-                             : converted ? EConvertOutcome::Converted
-                                         : EConvertOutcome::Refused;
-            if (converted && settings.detectAfter) {
-                FileStamp stamp;
-                result.detection = detectAndStat(result.path, stamp);
-                result.size = stamp.size;
-                result.modified = stamp.modified;
-            }
-            inHand.reset();
+            result = convertJob(i, jobs.at(i), settings, folders);
             std::lock_guard<std::mutex> lock(reporting);
             emit fileDone(result);
             emit progress(++done, total);

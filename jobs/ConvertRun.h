@@ -5,12 +5,14 @@
 #include "jobs/RunJournal.h"
 
 #include <QFuture>
+#include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 // One file to convert. With the size and time of the listing, a file that changed since is
@@ -33,7 +35,7 @@ struct ConvertJob
 struct ConvertSettings
 {
     ECharacterCode target = ECharacterCode::UTF8;
-    // A value outside the enumeration keeps each file's line feeds.
+    // KEEP keeps each file's line feeds.
     ELineFeedCode lineFeed = ELineFeedCode::LF;
     bool bom = false;
     // Each converted file is detected again, for a caller that shows its code.
@@ -83,6 +85,24 @@ struct ConvertSummary
 
 Q_DECLARE_METATYPE(ConvertResult)
 Q_DECLARE_METATYPE(ConvertSummary)
+
+struct ConversionPreview;
+
+// The folders a run's files were listed in, each opened once: a folder swapped for a link
+// afterwards changes nothing, as every file is reached from the opening.
+struct ListedFolders
+{
+    QMap<QString, std::shared_ptr<const ListedFolder>> opened;
+    QMap<QString, EFileRefusal> unopened;
+
+    static ListedFolders open(const QVector<ConvertJob>& jobs);
+};
+
+// One file as a run takes it: checked against its listing, converted and written. With
+// `preview`, the same steps stop before the write and the preview gets what they found; the
+// result then says what the run would do. Any thread.
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         const ListedFolders& folders, ConversionPreview* preview = nullptr);
 
 // Converts a list of files on the job pool, several at once, and reports each file and the end
 // through signals. Cancel stops between files: a file in hand is finished, the rest not taken.

@@ -2,8 +2,6 @@
 
 #include "jobs/Parallel.h"
 
-#include <QFileInfo>
-
 namespace {
 
 ConversionRequest requestOf(const ConvertJob& job, const ConvertSettings& settings)
@@ -20,30 +18,33 @@ ConversionRequest requestOf(const ConvertJob& job, const ConvertSettings& settin
 
 } // namespace
 
-QVector<ConversionPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
 {
-    QVector<ConversionPreview> previews(jobs.size());
+    QVector<JobPreview> previews(jobs.size());
+    // Opened once, as the run opens them.
+    const ListedFolders folders = ListedFolders::open(jobs);
     forEachIndex(jobs.size(), conversionWidth(), [&](int i) {
-        const ConversionRequest request = requestOf(jobs.at(i), settings);
-        const ByteBudget::Hold inHand(conversionBudget(), QFileInfo(jobs.at(i).path).size());
-        previews[i] = previewFile(jobs.at(i).path, request);
+        ConversionPreview found;
+        previews[i].result = convertJob(i, jobs.at(i), settings, folders, &found);
+        previews[i].hazards = found.hazards;
+        previews[i].hazardsNotListed = found.hazardsNotListed;
     });
     return previews;
 }
 
 QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
-                                          const QVector<ConversionPreview>& previews)
+                                          const QVector<JobPreview>& previews)
 {
     QVector<CompilerReading> readings(jobs.size());
     CompilerReadings projects;
     for (int i = 0; i < jobs.size(); ++i) {
-        const ConversionPreview& p = previews.at(i);
-        if (!p.result.ok() || p.unchanged)
+        const ConvertResult& r = previews.at(i).result;
+        if (r.outcome != EConvertOutcome::Converted)
             continue;
         const ConversionRequest request = requestOf(jobs.at(i), settings);
-        const bool bom = request.keepBom ? p.result.source.bom : request.bom;
+        const bool bom = request.keepBom ? r.conversion.source.bom : request.bom;
         // The text is kept: ASCII read is ASCII written.
-        const bool asciiOnly = p.result.source.code == ECharacterCode::ASCII;
+        const bool asciiOnly = r.conversion.source.code == ECharacterCode::ASCII;
         readings[i] = projects.judge(jobs.at(i).path, request.code, bom, asciiOnly);
     }
     return readings;
@@ -57,17 +58,16 @@ RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& se
     return found;
 }
 
-PreviewSummary summarize(const QVector<ConversionPreview>& previews)
+PreviewSummary summarize(const QVector<JobPreview>& previews)
 {
     PreviewSummary summary;
-    for (const ConversionPreview& p : previews) {
-        if (!p.result.ok()) {
+    for (const JobPreview& p : previews) {
+        if (p.result.outcome == EConvertOutcome::Refused)
             ++summary.refused;
-        } else if (p.unchanged) {
+        else if (p.result.outcome == EConvertOutcome::Unchanged)
             ++summary.unchanged;
-        } else {
+        else
             ++summary.rewritten;
-        }
         if (!p.hazards.isEmpty())
             ++summary.withHazards;
     }

@@ -6,9 +6,20 @@
 
 #include <QVector>
 
+// What a run would do with one file, and the 0x5C hazards it would leave.
+struct JobPreview
+{
+    // As the run would report it, but for what only the replacement itself meets (another
+    // program holding the file, a full disk).
+    ConvertResult result;
+    QVector<BackslashHazard> hazards;
+    // Hazards beyond those listed, only counted.
+    int hazardsNotListed = 0;
+};
+
 // What a convert run with these jobs and settings would do, file by file, found on the job pool
-// by converting in memory; nothing is written.
-QVector<ConversionPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings);
+// by the run's own steps up to the write; nothing is written.
+QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings);
 
 // The counts a preview shows before a run.
 struct PreviewSummary
@@ -19,17 +30,17 @@ struct PreviewSummary
     int withHazards = 0;
 };
 
-PreviewSummary summarize(const QVector<ConversionPreview>& previews);
+PreviewSummary summarize(const QVector<JobPreview>& previews);
 
 // How MSVC would read each file the previews say a run rewrites, in the code and BOM it would be
 // written in; Fine for the files it leaves alone. Each project file is read once.
 QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
-                                          const QVector<ConversionPreview>& previews);
+                                          const QVector<JobPreview>& previews);
 
 // A preview and the compiler's reading of its files, one of each per job.
 struct RunPreview
 {
-    QVector<ConversionPreview> previews;
+    QVector<JobPreview> previews;
     QVector<CompilerReading> readings;
 };
 

@@ -53,4 +53,6 @@ struct RequestData
     QStringList roots = {};
     // For the rows built from what it lists.
     ViewSettings view = {};
+    // The listing's last path: its end is announced after it.
+    bool last = false;
 };

@@ -3,7 +3,6 @@
 #include "engine/Encoding.h"
 #include "jobs/Parallel.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -13,11 +12,6 @@
 #include <new>
 
 namespace {
-
-QByteArray hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 // A way below a folder: no empty, `.` or `..` step, not absolute.
 bool isWayBelow(const QString& relative)

@@ -26,11 +26,6 @@ const char unfinishedName[] = "restoring";
 // In a run's folder once it ended, or its leftovers were removed.
 const char endedName[] = "ended";
 
-QByteArray hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 QJsonObject readObject(const PrivateFolder& folder, const QString& name)
 {
     QByteArray bytes;
@@ -479,4 +474,9 @@ qint64 sizeOfFiles(const QStringList& paths)
             size += info.size();
     }
     return size;
+}
+
+QByteArray hashOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }

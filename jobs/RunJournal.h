@@ -200,6 +200,9 @@ struct LeftoversRemoved
 // at once.
 LeftoversRemoved removeLeftovers(const QString& folder = runsFolder());
 
+// The SHA-256 of the bytes in hex, as the record keeps it.
+QByteArray hashOf(const QByteArray& bytes);
+
 // What keeping the originals of these files needs: the sum of their sizes, but for files too
 // large to convert.
 qint64 sizeOfFiles(const QStringList& paths);

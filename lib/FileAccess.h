@@ -123,6 +123,9 @@ public:
     // whole: begin (refused as replace would be for hard links and read-only files), write as
     // often as needed, then finish. A replacement not finished is removed with this object.
     EFileRefusal beginReplacement();
+    // What beginReplacement refuses before it writes anything (more than one hard link, nobody
+    // may write the file), for a preview that stops before the replacement.
+    EFileRefusal checkReplaceable() const;
     EFileRefusal write(const char* bytes, qint64 count);
     EFileRefusal finishReplacement();
 

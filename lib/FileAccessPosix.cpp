@@ -603,7 +603,7 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
     return EFileRefusal::None;
 }
 
-EFileRefusal OpenedFile::beginReplacement()
+EFileRefusal OpenedFile::checkReplaceable() const
 {
     if (impl->file < 0 || impl->folder < 0 || impl->target >= 0)
         return EFileRefusal::CannotOpen;
@@ -613,6 +613,15 @@ EFileRefusal OpenedFile::beginReplacement()
     if ((impl->seen.st_mode & 0222) == 0 ||
         faccessat(impl->folder, impl->name.constData(), W_OK, AT_EACCESS) != 0)
         return EFileRefusal::ReadOnly;
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    const EFileRefusal refusal = checkReplaceable();
+    if (refusal != EFileRefusal::None)
+        return refusal;
+    // The hidden name chosen at open, which the run's record may name already.
     if (impl->temporary.isEmpty())
         impl->temporary = QFile::encodeName(replacementName(QFile::decodeName(impl->name)));
     impl->writeFailed = false;

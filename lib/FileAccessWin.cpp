@@ -470,7 +470,7 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
     return EFileRefusal::None;
 }
 
-EFileRefusal OpenedFile::beginReplacement()
+EFileRefusal OpenedFile::checkReplaceable() const
 {
     if (!impl->file.valid() || impl->target.valid())
         return EFileRefusal::CannotOpen;
@@ -478,6 +478,14 @@ EFileRefusal OpenedFile::beginReplacement()
         return EFileRefusal::HardLinked;
     if ((impl->seen.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !impl->writable)
         return EFileRefusal::ReadOnly;
+    return EFileRefusal::None;
+}
+
+EFileRefusal OpenedFile::beginReplacement()
+{
+    const EFileRefusal refusal = checkReplaceable();
+    if (refusal != EFileRefusal::None)
+        return refusal;
     // Beside the file, under the hidden name chosen at open.
     impl->temporary = (QFileInfo(QString::fromStdWString(impl->path)).path() + QLatin1Char('/') +
                        temporaryName()).toStdWString();

@@ -121,7 +121,10 @@ bool PrivateFolder::write(const QString& name, const QByteArray& bytes, bool dur
 {
     Q_UNUSED(durable) // QSaveFile syncs before its rename
     QSaveFile file(impl->path + QLatin1Char('/') + name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Qt 5's commit() misses a failed flush of the buffered bytes (disk full) and renames a short
+    // file into place: flush first.
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.commit();
 }
 
 bool PrivateFolder::remove(const QString& name)

@@ -110,7 +110,7 @@ bool differsFrom(const WantedForm& wanted, const Detection& source)
 {
     if (!wanted.otherCharset.isEmpty())
         return true;
-    const ELineFeedCode lineFeed = wanted.lineFeed.value_or(keepLineFeeds);
+    const ELineFeedCode lineFeed = wanted.lineFeed.value_or(ELineFeedCode::KEEP);
     if (!wanted.code)
         return lineFeedsDiffer(source.lineFeeds, lineFeed);
     // An ASCII file has no BOM; it is what utf-8 asks, not what utf-8-bom asks.

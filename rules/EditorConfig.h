@@ -23,7 +23,7 @@ struct WantedForm
 struct FileTarget
 {
     ECharacterCode code = ECharacterCode::UTF8;
-    ELineFeedCode lineFeed = static_cast<ELineFeedCode>(-1); // outside the enumeration: keep
+    ELineFeedCode lineFeed = ELineFeedCode::KEEP;
     bool bom = false;
 };
 

@@ -293,8 +293,10 @@ void RowBatcher::add(QTreeWidgetItem* row)
             qBound(insertionInterval, impl->shownRows / shownRowsPerMillisecond, longestInterval));
 }
 
-void RowBatcher::scanIdle()
+void RowBatcher::scanEnded(quint64 listing)
 {
+    if (listing != impl->listing)
+        return;
     impl->listingEnded = true;
     impl->insertPendingRows();
 }

@@ -30,8 +30,9 @@ public:
     void startListing(quint64 listing);
     // Takes ownership of a row handed over by the scan.
     void add(QTreeWidgetItem* row);
-    // The scan ran idle: finished() follows the last pending row.
-    void scanIdle();
+    // The scan handed over the last row of `listing`: finished() follows the last pending row.
+    // The end of a listing already replaced is dropped.
+    void scanEnded(quint64 listing);
     // Re-colours and re-hides every row from the current settings.
     void refreshView();
 

@@ -4,8 +4,8 @@
 
 #include <QDebug>
 
-RunRows::RunRows(const QVector<ItemFile*>& rows, Wording wording, QObject* parent)
-    : QObject(parent), rows(rows), wording(std::move(wording))
+RunRows::RunRows(int total, RowOf rowOf, Wording wording, QObject* parent)
+    : QObject(parent), total(total), rowOf(std::move(rowOf)), wording(std::move(wording))
 {
     qRegisterMetaType<ConvertResult>();
     timer.setSingleShot(true);
@@ -29,18 +29,21 @@ void RunRows::flush()
         return;
     const ViewSettings settings = ViewSettings::current();
     for (const ConvertResult& result : qAsConst(pending)) {
-        ItemFile* row = rows.at(result.index);
+        ItemFile* row = rowOf(result.path);
         if (result.outcome != EConvertOutcome::Refused) {
-            row->setConverted(result.detection, result.size, result.modified);
-            row->refresh(false, settings);
+            if (row) {
+                row->setConverted(result.detection, result.size, result.modified);
+                row->refresh(false, settings);
+            }
         } else {
             const QString reason = wording(result);
             qWarning().noquote() << "not converted:" << result.path << "-" << reason;
-            row->setRefused(reason);
+            if (row)
+                row->setRefused(reason);
             emit refused(result.path, reason);
         }
     }
     done += pending.size();
     pending.clear();
-    emit progress(done, rows.size());
+    emit progress(done, total);
 }

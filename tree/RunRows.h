@@ -11,16 +11,18 @@
 class ItemFile;
 
 // Shows a convert run's results on its rows, a batch a few times a second rather than one
-// repaint per file. The words for a refused file come from the front end.
+// repaint per file. The words for a refused file come from the front end. Rows are found by
+// path when a batch is shown, never kept: a file whose row is gone is still counted and told.
 class RunRows : public QObject
 {
     Q_OBJECT
 
 public:
     using Wording = std::function<QString(const ConvertResult&)>;
+    // The file's row in the listing the run was started from; none once that listing is gone.
+    using RowOf = std::function<ItemFile*(const QString& path)>;
 
-    // `rows` by the run's job index.
-    RunRows(const QVector<ItemFile*>& rows, Wording wording, QObject* parent = nullptr);
+    RunRows(int total, RowOf rowOf, Wording wording, QObject* parent = nullptr);
     ~RunRows() override;
 
     // Queues a result of the run; GUI thread.
@@ -34,7 +36,8 @@ signals:
     void refused(const QString& path, const QString& reason);
 
 private:
-    QVector<ItemFile*> rows;
+    int total = 0;
+    RowOf rowOf;
     Wording wording;
     QVector<ConvertResult> pending;
     QTimer timer;

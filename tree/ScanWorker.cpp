@@ -88,13 +88,25 @@ quint64 ScanWorker::startListing(const QStringList& paths)
     const ScanSettings settings = ScanSettings::current();
     const ViewSettings view = ViewSettings::current();
     const quint64 id = ++listing;
-    for (const QString& path : paths)
-        post(RequestData{path, settings, id, paths, view});
+    for (int i = 0; i < paths.size(); ++i)
+        post(RequestData{paths[i], settings, id, paths, view, i == paths.size() - 1});
+    if (paths.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, id] { emit listingEnded(id); }, Qt::QueuedConnection);
     return id;
 }
 
-// Worker thread: builds complete rows, touches no widget.
 void ScanWorker::process(RequestData& request)
+{
+    scan(request);
+    // Every row of the request went out before: the rows built beside the walk too. A stop
+    // ends the listing with the rows in hand; the requests after it are dropped.
+    if (request.last || isStopping())
+        emit listingEnded(request.listing);
+}
+
+// Worker thread: builds complete rows, touches no widget.
+void ScanWorker::scan(RequestData& request)
 {
     // A drop replaces the list: the walk of an earlier drop stops at its next folder.
     const auto current = [&] {

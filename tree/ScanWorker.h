@@ -36,6 +36,9 @@ signals:
     // Delivered to the worker's own thread: a subfolder reached, the queue ran empty.
     void progress(const QString& folder);
     void idle();
+    // On the worker thread, after the last row of that listing was handed over. A listing of
+    // no path ends at once, queued.
+    void listingEnded(quint64 listing);
     // On the worker thread: an entry of the listing that could not be read or listed, and why.
     void problem(quint64 listing, const QString& path, const WalkProblem& why);
 
@@ -43,5 +46,6 @@ protected:
     void process(RequestData& request) override;
 
 private:
+    void scan(RequestData& request);
     std::atomic<quint64> listing{0};
 };

@@ -19,16 +19,24 @@ QString summaryText(const PreviewFacts& facts)
 {
     const PreviewSummary s = summarize(facts.previews);
     QStringList lines;
-    lines << QDialog::tr("チェックした %1ファイルを変換すると:").arg(facts.jobs.size());
+    const int planned = facts.jobs.size() + facts.refusedByPlan.size();
+    lines << QDialog::tr("チェックした %1ファイルを変換すると:").arg(planned);
     lines << QDialog::tr("　書き換えるファイル: %1").arg(s.rewritten);
     lines << QDialog::tr("　すでに指定どおりで内容が変わらないファイル: %1").arg(s.unchanged);
-    lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused);
+    lines << QDialog::tr("　変換できないファイル: %1").arg(s.refused + facts.refusedByPlan.size());
     // Grouped by the kind of refusal, in the window's words.
     QMap<QString, int> refusedBy;
-    for (const ConversionPreview& p : facts.previews) {
-        if (!p.result.ok())
-            ++refusedBy[p.result.refusal == ERefusal::File ? windowText(p.result.file)
-                                                           : windowText(p.result.refusal)];
+    for (const auto& refused : facts.refusedByPlan)
+        ++refusedBy[refused.second];
+    for (const JobPreview& p : facts.previews) {
+        const ConvertResult& r = p.result;
+        if (r.outcome != EConvertOutcome::Refused)
+            continue;
+        if (r.stale != EStale::None)
+            ++refusedBy[windowText(r.stale)];
+        else
+            ++refusedBy[r.conversion.refusal == ERefusal::File ? windowText(r.conversion.file)
+                                                               : windowText(r.conversion.refusal)];
     }
     for (auto it = refusedBy.cbegin(); it != refusedBy.cend(); ++it)
         lines << QStringLiteral("　　%1: %2").arg(it.key()).arg(it.value());
@@ -55,16 +63,21 @@ QString summaryText(const PreviewFacts& facts)
         lines << QDialog::tr("元に戻すための保存ができないため変換できません: %1").arg(facts.undoProblem);
     else if (s.rewritten > 0)
         lines << QDialog::tr("書き換える前の内容は保存され、元に戻す (Ctrl+Z) で戻せます。");
+    // Only the write itself can tell.
+    if (s.rewritten > 0)
+        lines << QDialog::tr("ほかのプログラムが開いているファイルは、変換の時に書き換えられないことがあります。");
     return lines.join(QLatin1Char('\n'));
 }
 
 QString detailText(const PreviewFacts& facts)
 {
     QStringList lines;
+    for (const auto& refused : facts.refusedByPlan)
+        lines << refused.first + QLatin1Char('\t') + refused.second;
     for (int i = 0; i < facts.previews.size(); ++i) {
-        const ConversionPreview& p = facts.previews.at(i);
+        const JobPreview& p = facts.previews.at(i);
         const QString& path = facts.jobs.at(i).path;
-        if (!p.result.ok())
+        if (p.result.outcome == EConvertOutcome::Refused)
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
             lines << QStringLiteral("%1:%2: %3").arg(path).arg(hazard.line).arg(windowText(hazard));

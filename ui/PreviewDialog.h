@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Preview.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/PreviewRun.h"
 #include "projects/CompilerReading.h"
 
 #include <QVector>
@@ -13,13 +13,16 @@
 struct PreviewFacts
 {
     QVector<ConvertJob> jobs;
-    QVector<ConversionPreview> previews; // one per job
+    QVector<JobPreview> previews; // one per job
     int hiddenTicked = 0;
     int inIgnoredFolder = 0;
     // Why the run could not keep the originals for undo; empty when it can.
     QString undoProblem;
     // How MSVC would read each file as converted, one per job; none: not judged.
     QVector<CompilerReading> readings;
+    // Ticked files the plan refused before any run (a charset ruvex does not handle), with why in
+    // the window's words: counted and listed with the preview's own refusals, as the run counts them.
+    QVector<QPair<QString, QString>> refusedByPlan = {};
 };
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.

@@ -3,7 +3,9 @@
 #include "core/Config.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/ConvertSession.h"
 #include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
@@ -51,17 +53,16 @@
 
 UIMainWindow* UIMainWindow::instance = nullptr;
 
-// The form and its wiring: the scan worker builds rows, the batcher shows them, a convert run
-// rewrites the ticked files; the window only builds their requests.
+// The form and its wiring: the scan worker builds rows, the batcher shows them, the convert
+// session previews and runs the ticked files; the window picks them and words what it is told.
 class UIMainWindow::Impl final : public Ui_UIMainWindow
 {
 public:
     explicit Impl(UIMainWindow* q);
     ~Impl()
     {
-        // The preview reads copies of the jobs; only its end must not reach a deleted window.
-        previewWatcher.disconnect();
-        previewWatcher.waitForFinished();
+        // Neither a preview's end nor a run's results may reach a deleted window.
+        session.disconnect();
         restoreWatcher.disconnect();
         restoreWatcher.waitForFinished();
         stopRun();
@@ -86,9 +87,12 @@ public:
     void tickAllFiles(bool checked);
     // Previews the ticked files; the run starts when the user goes on.
     void convertTicked();
-    void startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
-                  const ConvertSettings& settings, int skipped, int unasked,
-                  const QVector<ShownProblem>& unhandled);
+    void previewReady(quint64 listed, const RunPreview& found, const JournalProblem& undo);
+    void startRun(quint64 listed);
+    // A preview or a run was asked for a listing that is no longer shown.
+    void listingReplaced();
+    // The row of `path` in listing `listed`; none once a newer listing replaced it.
+    ItemFile* fileRow(quint64 listed, const QString& path);
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
@@ -111,26 +115,26 @@ public:
     bool rememberedPending = false;
     bool painted = false;
     bool started = false;
-    // The convert run in progress, its rows by job index, and what it has reported so far.
-    std::unique_ptr<ConvertRun> run;
-    // The preview being worked out before a run; one at a time.
-    QFutureWatcher<RunPreview> previewWatcher;
-    // The run's record of the originals it overwrote, kept until the run ends.
-    std::unique_ptr<RunJournal> journal;
+    // Previews and runs the ticked files, one at a time, for the listing shown.
+    ConvertSession session;
+    // What the window tells of the plan beside the preview and the run.
+    ConvertPlan plan;
+    QVector<ShownProblem> unhandled;
     // A restore in progress: its summary and the restored files detected again.
     using Restored = QPair<RestoreSummary, QVector<ScannedFile>>;
     QFutureWatcher<Restored> restoreWatcher;
     QAction* actionUndo = nullptr;
     // The run's rows, which show its results a batch at a time.
     std::unique_ptr<RunRows> runRows;
-    int runSkipped = 0;
-    int runUnasked = 0;
     // The entries the last listing could not list, or the files the last run refused, in the
     // window's words, for the status bar's list.
     QVector<ShownProblem> refusals;
     bool refusalsOfRun = false;
     // Paths of the last drop that lie in an ignored folder, so their rows stay hidden.
     QStringList ignoredDrops;
+    // The file rows of one listing by path, made when first asked.
+    QHash<QString, ItemFile*> rowIndex;
+    quint64 indexedListing = 0;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
@@ -173,7 +177,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
     batcher = std::make_unique<RowBatcher>(treeWidget);
     // Emitted on the worker, queued to the batcher.
     QObject::connect(&scan, &ScanWorker::rowReady, batcher.get(), &RowBatcher::add);
-    QObject::connect(&scan, &ScanWorker::idle, q, [this] { batcher->scanIdle(); });
+    QObject::connect(&scan, &ScanWorker::listingEnded, batcher.get(), &RowBatcher::scanEnded);
     QObject::connect(&scan, &ScanWorker::progress, q,
                      [](const QString& folder) { UIStatusBar::showMessage(folder, 5000); });
     QObject::connect(batcher.get(), &RowBatcher::finished, q, [this] { listingEnded(); });
@@ -184,10 +188,21 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
                              return;
                          refusals.append({path, windowText(why)});
                      });
-    QObject::connect(statusBar, &UIStatusBar::cancelClicked, q, [this] {
-        if (run)
-            run->cancel();
+    QObject::connect(statusBar, &UIStatusBar::cancelClicked, q, [this] { session.cancel(); });
+    QObject::connect(&session, &ConvertSession::previewReady, q,
+                     [this](quint64 listed, const RunPreview& found, const JournalProblem& undo) {
+                         previewReady(listed, found, undo);
+                     });
+    QObject::connect(&session, &ConvertSession::previewVoided, q, [this](quint64) {
+        commandBar->setRunning(false);
+        listingReplaced();
     });
+    QObject::connect(&session, &ConvertSession::fileDone, q, [this](quint64, const ConvertResult& result) {
+        if (runRows)
+            runRows->add(result);
+    });
+    QObject::connect(&session, &ConvertSession::runFinished, q,
+                     [this](quint64, const ConvertSummary& summary) { runFinished(summary); });
     QObject::connect(statusBar, &UIStatusBar::warningClicked, q, [this] {
         if (!refusals.isEmpty())
             showRefusals(this->q,
@@ -293,6 +308,9 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     rememberedPending = false;
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
+    session.setListing(scan.currentListing());
+    rowIndex.clear();
+    indexedListing = 0;
     listing = true;
     commandBar->setListing(true);
     refusals.clear();
@@ -338,8 +356,8 @@ bool UIMainWindow::Impl::handleDrop(QDropEvent* event)
 
 void UIMainWindow::Impl::listDropped(const QStringList& paths)
 {
-    // A new listing would delete rows the run still reports to.
-    if (run) {
+    // The run's results belong on the rows it was started from.
+    if (session.running()) {
         UIStatusBar::showWarning(UIMainWindow::tr("変換中はリストアップできません"), 5000);
         return;
     }
@@ -383,53 +401,33 @@ void UIMainWindow::Impl::tickAllFiles(bool checked)
 // under an ignored folder are not.
 void UIMainWindow::Impl::convertTicked()
 {
-    if (run || previewWatcher.isRunning() || restoreWatcher.isRunning())
+    if (session.busy() || restoreWatcher.isRunning())
         return;
     if (listing) {
         UIStatusBar::showMessage(UIMainWindow::tr("リストアップ中です。完了してから変換してください"), 5000);
         return;
     }
-    QVector<ItemFile*> rows;
-    QVector<ConvertJob> jobs;
-    QVector<ShownProblem> unhandled;
-    int skipped = 0;
-    int unasked = 0;
-    const bool byEditorConfig = gConfig.editorConfigFlag;
-    int hidden = 0;
+    const quint64 listed = scan.currentListing();
+    QVector<PickedFile> picked;
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
-        if (gConfig.isInIgnoredFolder(file->path)) {
-            ++skipped;
-            return;
-        }
-        ConvertJob job{file->path, file->size, file->modified, file->chosenCode(), {}, file->root};
-        if (byEditorConfig) {
-            // Each file to its own .editorconfig; a file it asks nothing of is left alone.
-            const WantedForm wanted = file->wanted.value_or(WantedForm());
-            if (!wanted.asksAnything()) {
-                ++unasked;
-                return;
-            }
-            const std::optional<FileTarget> target = targetOf(wanted, file->detection, file->chosenCode());
-            if (!target) {
-                const QString reason =
-                    wanted.otherCharset.isEmpty()
-                        ? windowText(ERefusal::UnknownCode)
-                        : UIMainWindow::tr(".editorconfig の charset (%1) には対応していません")
-                              .arg(wanted.otherCharset);
-                file->setRefused(reason);
-                unhandled.append({file->path, reason});
-                return;
-            }
-            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, job.from, {}};
-        }
-        rows.append(file);
-        jobs.append(job);
-        if (file->isHidden() || (file->parent() && file->parent()->isHidden()))
-            ++hidden;
+        const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
+        picked.append({file->path, file->size, file->modified, file->chosenCode(), file->root, hidden,
+                       file->detection, file->wanted.value_or(WantedForm())});
     });
-    if (jobs.isEmpty() && unhandled.isEmpty()) {
+    plan = planConversion(picked, gConfig.editorConfigFlag);
+    // Refused before the run: marked now, listed with the run's refusals.
+    unhandled.clear();
+    for (const NotPlanned& left : plan.left) {
+        if (!left.refused())
+            continue;
+        const QString reason = windowText(left);
+        if (ItemFile* row = fileRow(listed, left.path))
+            row->setRefused(reason);
+        unhandled.append({left.path, reason});
+    }
+    if (plan.jobs.isEmpty() && unhandled.isEmpty()) {
         UIStatusBar::showMessage(UIMainWindow::tr("変換するファイルはありません"), 5000);
         return;
     }
@@ -437,77 +435,71 @@ void UIMainWindow::Impl::convertTicked()
     settings.detectAfter = true;
     commandBar->setRunning(true);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
-    previewWatcher.disconnect();
-    QObject::connect(&previewWatcher, &QFutureWatcherBase::finished, q,
-                     [this, rows, jobs, settings, skipped, hidden, unasked, unhandled] {
-                         commandBar->setRunning(false);
-                         UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-                         const RunPreview found = previewWatcher.result();
-                         PreviewFacts facts{jobs, found.previews, hidden, skipped, {}, found.readings};
-                         QStringList kept;
-                         for (int i = 0; i < jobs.size(); ++i) {
-                             if (facts.previews.at(i).result.ok())
-                                 kept << jobs.at(i).path;
-                         }
-                         facts.undoProblem = windowText(RunJournal::roomProblem(
-                             sizeOfFiles(kept), qint64(gConfig.undoLimitMiB) * 1024 * 1024));
-                         showPreview(q, facts, [this, rows, jobs, settings, skipped, unasked, unhandled] {
-                             startRun(rows, jobs, settings, skipped, unasked, unhandled);
-                         });
-                     });
-    previewWatcher.setFuture(
-        QtConcurrent::run(&jobPool(), [jobs, settings] { return previewRun(jobs, settings); }));
+    session.preview(plan, settings);
+}
+
+void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, const JournalProblem& undo)
+{
+    commandBar->setRunning(false);
+    UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
+    const PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
+                             windowText(undo), found.readings, unhandled};
+    showPreview(q, facts, [this, listed] { startRun(listed); });
+}
+
+void UIMainWindow::Impl::listingReplaced()
+{
+    // The user listed other files meanwhile: nothing of the old list is converted unasked.
+    UIStatusBar::showWarning(UIMainWindow::tr("リストが変わったため変換を取りやめました"), 5000);
+}
+
+ItemFile* UIMainWindow::Impl::fileRow(quint64 listed, const QString& path)
+{
+    if (listed != scan.currentListing())
+        return nullptr;
+    if (indexedListing != listed) {
+        rowIndex.clear();
+        forEachFileItem(treeWidget, [this](ItemFile* file) { rowIndex.insert(file->path, file); });
+        indexedListing = listed;
+    }
+    return rowIndex.value(path);
 }
 
 // Starts the run in the background with the jobs the user saw in the preview.
-void UIMainWindow::Impl::startRun(const QVector<ItemFile*>& rows, const QVector<ConvertJob>& jobs,
-                                  const ConvertSettings& settings, int skipped, int unasked,
-                                  const QVector<ShownProblem>& unhandled)
+void UIMainWindow::Impl::startRun(quint64 listed)
 {
-    // The preview is window-modal, so no listing replaced the rows meanwhile.
-    if (run || listing)
-        return;
-    QStringList paths;
-    for (const ConvertJob& job : jobs)
-        paths << job.path;
     JournalProblem why;
-    journal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths),
-                                qint64(gConfig.undoLimitMiB) * 1024 * 1024, &why);
-    if (!journal) {
+    switch (session.startRun(listed, &why)) {
+    case ConvertSession::EStart::Busy:
+        return;
+    case ConvertSession::EStart::Stale:
+        listingReplaced();
+        return;
+    case ConvertSession::EStart::NoUndo:
         UIStatusBar::showWarning(
             UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") + windowText(why), -1);
         return;
+    case ConvertSession::EStart::Started:
+        break;
     }
-    ConvertSettings kept = settings;
-    kept.journal = journal.get();
-    run = std::make_unique<ConvertRun>(jobs, kept);
-    runRows =
-        std::make_unique<RunRows>(rows, [](const ConvertResult& result) { return windowReason(result); });
-    runSkipped = skipped;
-    runUnasked = unasked;
+    runRows = std::make_unique<RunRows>(
+        plan.jobs.size(), [this, listed](const QString& path) { return fileRow(listed, path); },
+        [](const ConvertResult& result) { return windowReason(result); });
     refusals = unhandled;
     refusalsOfRun = true;
-    // Emitted on the pool, queued to the run's rows; results queued before a cancelled run was
-    // dropped at close go with them.
-    QObject::connect(run.get(), &ConvertRun::fileDone, runRows.get(), &RunRows::add);
     QObject::connect(runRows.get(), &RunRows::progress, q,
                      [this](int done, int total) { statusBar->showProgress(done, total); });
     QObject::connect(runRows.get(), &RunRows::refused, q, [this](const QString& path, const QString& reason) {
         refusals.append({path, reason});
     });
-    QObject::connect(run.get(), &ConvertRun::finished, q,
-                     [this](const ConvertSummary& summary) { runFinished(summary); });
     commandBar->setRunning(true);
-    statusBar->showProgress(0, jobs.size());
+    statusBar->showProgress(0, plan.jobs.size());
     UIStatusBar::showMessage(UIMainWindow::tr("変換中"), -1);
-    run->start();
 }
 
 void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 {
     runRows->flush();
-    run.reset();
-    journal.reset();
     runRows.reset();
     commandBar->setRunning(false);
     statusBar->hideProgress();
@@ -521,10 +513,12 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
         text = UIMainWindow::tr("中止しました: ") + text +
                UIMainWindow::tr("、%1ファイル未変換")
                    .arg(summary.total - summary.converted - summary.unchanged - summary.refused);
-    if (runSkipped > 0)
-        text += UIMainWindow::tr("、除外フォルダーの%1ファイルは対象外").arg(runSkipped);
-    if (runUnasked > 0)
-        text += UIMainWindow::tr("、.editorconfig の指定がない%1ファイルは対象外").arg(runUnasked);
+    const int skipped = plan.count(ENotPlanned::IgnoredFolder);
+    if (skipped > 0)
+        text += UIMainWindow::tr("、除外フォルダーの%1ファイルは対象外").arg(skipped);
+    const int unasked = plan.count(ENotPlanned::NotAsked);
+    if (unasked > 0)
+        text += UIMainWindow::tr("、.editorconfig の指定がない%1ファイルは対象外").arg(unasked);
     // Refused by the run, or before it (a charset ruvex does not handle).
     const int refused = refusals.size();
     // A refused file is never counted as converted; a click on the warning lists each reason.
@@ -538,17 +532,16 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
 
 void UIMainWindow::Impl::stopRun()
 {
-    if (!run)
+    if (!session.running())
         return;
-    run->cancel();
-    run.reset();
-    journal.reset();
+    // Files in hand are finished; their results go with the window's rows.
+    session.stop();
     runRows.reset();
 }
 
 void UIMainWindow::Impl::undoLastRun()
 {
-    if (run || previewWatcher.isRunning() || restoreWatcher.isRunning() || listing)
+    if (session.busy() || restoreWatcher.isRunning() || listing)
         return;
     const RunInfo last = lastRestorableRun();
     if (last.id.isEmpty()) {

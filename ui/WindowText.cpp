@@ -234,3 +234,18 @@ QString windowText(EPrivateFolderProblem problem)
     }
     return {};
 }
+
+QString windowText(const NotPlanned& left)
+{
+    switch (left.why) {
+    case ENotPlanned::IgnoredFolder:
+        return tr("除外フォルダーにあります");
+    case ENotPlanned::NotAsked:
+        return tr(".editorconfig の指定がありません");
+    case ENotPlanned::OtherCharset:
+        return tr(".editorconfig の charset (%1) には対応していません").arg(left.charset);
+    case ENotPlanned::UnknownCode:
+        return windowText(ERefusal::UnknownCode);
+    }
+    return {};
+}

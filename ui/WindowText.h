@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Encoding.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "lib/DirWalk.h"
@@ -24,3 +25,5 @@ QString windowText(const LeftoversRemoved& leftovers);
 QString windowText(EPrivateFolderProblem problem);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);
+// Why a ticked file is not among a run's jobs.
+QString windowText(const NotPlanned& left);

@@ -274,28 +274,33 @@ void TestCli::editorConfig_data()
     QTest::addColumn<QByteArray>("top");    // tree/.editorconfig
     QTest::addColumn<QByteArray>("nested"); // tree/sub/.editorconfig, or none
     QTest::addColumn<QByteArray>("checked");
-    QTest::addColumn<QByteArray>("converted"); // skipped files first, as they are known before
+    QTest::addColumn<QByteArray>("converted");
+    QTest::addColumn<QByteArray>("skipped"); // on stderr, before the results
     const QByteArray top = "root = true\n[*.cpp]\ncharset = utf-8-bom\nend_of_line = crlf\n"
                            "[*.h]\ncharset = UTF-8\n[*.cc]\nend_of_line = lf\n";
     QTest::newRow("charset and line feeds")
         << top << QByteArray()
         << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
                       "tree/sub/c.cpp\tUTF8,LF\tutf-8-bom,crlf\n")
-        << QByteArray("tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\ntree/a.cpp\tconverted\n"
-                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tunchanged\n");
+        << QByteArray("tree/a.cpp\tconverted\ntree/b.h\tconverted\ntree/sub/c.cpp\tconverted\n"
+                      "tree/sub/d.cc\tunchanged\n")
+        << QByteArray("ruvex-cli: tree/sub/f.CPP: skipped: its .editorconfig asks nothing of it\n");
     QTest::newRow("a nearer file wins")
         << top << QByteArray("[*.cc]\nend_of_line = crlf\n[*.cpp]\ncharset = utf-16be\nend_of_line = unset\n")
         << QByteArray("tree/a.cpp\tSJIS,LF\tutf-8-bom,crlf\ntree/b.h\tEUC\tutf-8\n"
                       "tree/sub/c.cpp\tUTF8\tutf-16be\ntree/sub/d.cc\tLF\tcrlf\n")
-        << QByteArray("tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\ntree/a.cpp\tconverted\n"
-                      "tree/b.h\tconverted\ntree/sub/c.cpp\tconverted\ntree/sub/d.cc\tconverted\n");
+        << QByteArray("tree/a.cpp\tconverted\ntree/b.h\tconverted\ntree/sub/c.cpp\tconverted\n"
+                      "tree/sub/d.cc\tconverted\n")
+        << QByteArray("ruvex-cli: tree/sub/f.CPP: skipped: its .editorconfig asks nothing of it\n");
     QTest::newRow("latin1 is not handled")
         << QByteArray("root = true\n[*.h]\ncharset = latin1\n") << QByteArray()
         << QByteArray("tree/b.h\tEUC\tlatin1\n")
-        << QByteArray("tree/a.cpp\tskipped: its .editorconfig asks nothing of it\n"
-                      "tree/sub/c.cpp\tskipped: its .editorconfig asks nothing of it\n"
-                      "tree/sub/d.cc\tskipped: its .editorconfig asks nothing of it\n"
-                      "tree/sub/f.CPP\tskipped: its .editorconfig asks nothing of it\n");
+        << QByteArray()
+        << QByteArray("ruvex-cli: tree/a.cpp: skipped: its .editorconfig asks nothing of it\n"
+                      "ruvex-cli: tree/b.h: refused: .editorconfig asks for latin1, a code ruvex does not handle\n"
+                      "ruvex-cli: tree/sub/c.cpp: skipped: its .editorconfig asks nothing of it\n"
+                      "ruvex-cli: tree/sub/d.cc: skipped: its .editorconfig asks nothing of it\n"
+                      "ruvex-cli: tree/sub/f.CPP: skipped: its .editorconfig asks nothing of it\n");
 }
 
 void TestCli::editorConfig()
@@ -304,6 +309,7 @@ void TestCli::editorConfig()
     QFETCH(QByteArray, nested);
     QFETCH(QByteArray, checked);
     QFETCH(QByteArray, converted);
+    QFETCH(QByteArray, skipped);
     make("tree/.editorconfig", top);
     if (!nested.isEmpty())
         make("tree/sub/.editorconfig", nested);
@@ -312,14 +318,23 @@ void TestCli::editorConfig()
     QCOMPARE(result.exitCode, checked.isEmpty() ? 0 : 1);
 
     const QByteArray b = readAllBytes(dir->filePath("tree/b.h"));
+    const QByteArray a = readAllBytes(dir->filePath("tree/a.cpp"));
+    const bool latin1 = top.contains("latin1");
+    // A dry run says what the run does, and writes nothing, records no run.
+    result = run({"convert", "--dry-run", "--editorconfig", "tree"});
+    QByteArray would = converted;
+    QCOMPARE(result.out, would.replace("\tconverted", "\twould convert"));
+    QCOMPARE(result.err, skipped);
+    QCOMPARE(result.exitCode, latin1 ? 1 : 0);
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), a);
+    QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), b);
+    QVERIFY(!QFileInfo::exists(dir->filePath("runs")) || QDir(dir->filePath("runs")).isEmpty());
+
     result = run({"convert", "--editorconfig", "tree"});
     QCOMPARE(result.out, converted);
-    const bool latin1 = top.contains("latin1");
+    QCOMPARE(result.err, skipped);
     QCOMPARE(result.exitCode, latin1 ? 1 : 0);
     if (latin1) {
-        QCOMPARE(result.err,
-                 QByteArray("ruvex-cli: tree/b.h: refused: .editorconfig asks for latin1, a code ruvex "
-                            "does not handle\n"));
         QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), b);
     } else {
         // Each file as its .editorconfig asks, and check has nothing left to say.
@@ -391,9 +406,9 @@ void TestCli::hazardsAndDryRun()
                                     "h/a.cpp:2: 0x5C after 表 ends a // comment line\n"
                                     "h/b.h\twould convert\n"
                                     "h/b.h:2: 0x5C after ソ inside a literal\n"
-                                    "h/c.cpp\trefused: a character the target code cannot hold: "
-                                    "1:4 '𠮷' has no Shift_JIS form\n"
                                     "h/d.cpp\tunchanged\n"));
+    QCOMPARE(result.err, QByteArray("ruvex-cli: h/c.cpp: refused: a character the target code cannot hold: "
+                                    "1:4 '𠮷' has no Shift_JIS form\n"));
     QCOMPARE(readAllBytes(dir->filePath("h/a.cpp")), hazard);
     QCOMPARE(readAllBytes(dir->filePath("h/b.h")), QStringLiteral("x;\nputs(\"ソ\");\n").toUtf8());
     QCOMPARE(QFileInfo(dir->filePath("h/d.cpp")).lastModified(), before);
@@ -469,7 +484,10 @@ void TestCli::restoreLastRun()
     // Restoring the restore converts again.
     QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
-    QCOMPARE(run({"restore", "no-such-run"}).exitCode, 1);
+    // A run never kept is named as a usage error.
+    const Result unknown = run({"restore", "no-such-run"});
+    QCOMPARE(unknown.exitCode, 2);
+    QCOMPARE(unknown.err, QByteArray("ruvex-cli: no such run: no-such-run (see ruvex-cli runs)\n"));
 }
 
 void TestCli::fullRestoreAreaRefusesTheRun()
@@ -778,9 +796,7 @@ void TestCli::convertSkipsIgnoredFolders()
     make("ruvex.json", settings);
     const Result result = run({"convert", "--to", "UTF8", "tree/a.cpp", "tree/sub/c.cpp", "tree/sub/f.CPP"});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, QByteArray("tree/sub/c.cpp\tskipped: in an ignored folder\n"
-                                    "tree/sub/f.CPP\tskipped: in an ignored folder\n"
-                                    "tree/a.cpp\tconverted\n"));
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\tconverted\n"));
     QCOMPARE(result.err, QByteArray("ruvex-cli: tree/sub/c.cpp: skipped: in an ignored folder\n"
                                     "ruvex-cli: tree/sub/f.CPP: skipped: in an ignored folder\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));

@@ -60,7 +60,7 @@ void TestCrash::initTestCase()
             encode(withLineFeeds(text, i % 2 ? ELineFeedCode::CRLF : ELineFeedCode::LF), code);
         QVERIFY(!bytes.isEmpty());
         QByteArray output;
-        QVERIFY(convertBytes(bytes, ECharacterCode::UTF8, static_cast<ELineFeedCode>(-1), false, output));
+        QVERIFY(convertBytes(bytes, ECharacterCode::UTF8, ELineFeedCode::KEEP, false, output));
         QVERIFY(output != bytes);
         paths << dir.filePath(
             QStringLiteral("tree/f%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 2 ? "cpp" : "h"));

@@ -402,7 +402,7 @@ void TestCertainty::rules()
     const QString path = dir.filePath("a.c");
     QVERIFY(put(path, bytes));
     const ConversionRequest toUtf16{
-        ECharacterCode::UTF16LE, static_cast<ELineFeedCode>(-1), true, std::nullopt, {}};
+        ECharacterCode::UTF16LE, ELineFeedCode::KEEP, true, std::nullopt, {}};
     const ConversionResult result = convertFile(path, toUtf16);
     if (code == ECharacterCode::UNKNOWN) {
         QCOMPARE(result.refusal, ERefusal::UnknownCode);

@@ -48,8 +48,8 @@ void TestDetection::requestReachesFilter_data()
             }
         }
     }
-    // A line feed outside the enumeration keeps the file's line feeds.
-    QTest::addRow("no line feed") << ECharacterCode::UTF8 << false << static_cast<ELineFeedCode>(-1)
+    // KEEP keeps the file's line feeds.
+    QTest::addRow("no line feed") << ECharacterCode::UTF8 << false << ELineFeedCode::KEEP
                                   << encode(mixed, ECharacterCode::UTF8);
 }
 

@@ -97,7 +97,7 @@ void TestPreview::hazards()
     QVERIFY(put(path, bytes));
 
     const ConversionPreview preview =
-        previewFile(path, ConversionRequest{target, keepLineFeeds, false, code});
+        previewFile(path, ConversionRequest{target, ELineFeedCode::KEEP, false, code});
     QVERIFY(preview.result.ok());
     QCOMPARE(lines(path, preview.hazards), expected);
     // The row and check see the same through the detection of a Shift_JIS file.
@@ -125,7 +125,7 @@ void TestPreview::denseHazardsListedUpToTheLimit()
     QCOMPARE(d.hazards.size(), listedHazardsLimit);
     QCOMPARE(d.hazardsNotListed, 2 * lineCount - listedHazardsLimit);
     const ConversionPreview p =
-        previewFile(path, ConversionRequest{ECharacterCode::UTF8, keepLineFeeds, false, ECharacterCode::SJIS});
+        previewFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::KEEP, false, ECharacterCode::SJIS});
     QCOMPARE(p.hazards.size(), listedHazardsLimit);
     QCOMPARE(p.hazardsNotListed, d.hazardsNotListed);
 }

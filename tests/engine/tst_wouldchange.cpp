@@ -48,7 +48,7 @@ void TestWouldChange::rule_data()
         << Setup([](Detection& d, ConversionRequest&) { d.lineFeeds.crlf = 1; }) << true;
     QTest::newRow("CRLF, line feeds kept") << Setup([](Detection& d, ConversionRequest& r) {
         d.lineFeeds.crlf = 1;
-        r.lineFeed = keepLineFeeds;
+        r.lineFeed = ELineFeedCode::KEEP;
     }) << false;
     QTest::newRow("no line feed at all") << Setup([](Detection& d, ConversionRequest& r) {
         d.lineFeeds = {};

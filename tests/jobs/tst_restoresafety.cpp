@@ -80,7 +80,7 @@ uid_t nobody()
     return user ? user->pw_uid : uid_t(65534);
 }
 
-QString hashOf(const QByteArray& bytes)
+QString hexHash(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -94,8 +94,8 @@ Action forged(const QString& root, const QString& relative, const QString& path)
                                  {"root", expand(root)},
                                  {"relative", expand(relative)},
                                  {"size", double(original.size())},
-                                 {"old", hashOf(original)},
-                                 {"new", hashOf(converted)},
+                                 {"old", hexHash(original)},
+                                 {"new", hexHash(converted)},
                                  {"time", "2026-01-01T00:00:00.000Z"}};
         QVERIFY(put(f.run() + "/90.orig", original));
         QVERIFY(put(f.run() + "/90.json", QJsonDocument(record).toJson()));

@@ -87,7 +87,7 @@ void TestRowBatcher::rowsInBatchesEndAsTheTreeSortsThem()
         for (const QString& path : batch)
             batcher.add(folderRow(path, path.size()));
         // Each batch goes in at once.
-        batcher.scanIdle();
+        batcher.scanEnded(1);
     }
     QCOMPARE(finished, batches.size());
     QCOMPARE(tree.topLevelItemCount(), 11);
@@ -112,7 +112,7 @@ void TestRowBatcher::aRowWhoseSortTextChangesMoves()
     tree.header()->setSortIndicator(ItemFile::CodeColumn, Qt::AscendingOrder);
     batcher.startListing(1);
     batcher.add(folderRow("/r", 5));
-    batcher.scanIdle();
+    batcher.scanEnded(1);
     QTreeWidgetItem* folder = tree.topLevelItem(0);
     const auto codeTexts = [folder] {
         QStringList texts;

@@ -123,7 +123,7 @@ void TestCommandBar::keepChoicesForLineFeedsAndBom()
         QCOMPARE(lineFeed->itemText(lineFeed->count() - 1), QString("変更しない"));
         lineFeed->setCurrentText("変更しない");
         QCOMPARE(gConfig.lineFeedCode, QString("KEEP"));
-        QCOMPARE(gConfig.lineFeedCodeValue(), keepLineFeeds);
+        QCOMPARE(gConfig.lineFeedCodeValue(), ELineFeedCode::KEEP);
 
         // Unticked, ticked, then the middle state (keep).
         auto* bom = child<KvCheckBox>(bar, "checkBox_BOM");

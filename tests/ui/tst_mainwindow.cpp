@@ -83,6 +83,9 @@ private slots:
     void rowsInNaturalOrderAndSortedByColumn();
     void emptyTreeHintAndFolderChooser();
     void followsEditorConfig();
+    void listingReplacedDuringThePreview_data();
+    void listingReplacedDuringThePreview();
+    void listingReplacedWhileThePreviewShows();
 
 private:
     void dropAndWait(const QString& path);
@@ -111,7 +114,7 @@ void TestMainWindow::init()
     window = new UIMainWindow;
     window->start();
     window->show();
-    QTRY_COMPARE(status(), finishedText);
+    QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void TestMainWindow::cleanup()
@@ -475,6 +478,88 @@ void TestMainWindow::followsEditorConfig()
     QCOMPARE(row("latin.h")->toolTip(1),
              QStringLiteral("変換できませんでした: .editorconfig の charset (latin1) には対応していません"));
     QVERIFY(!row("a.cpp")->needsConversion(ViewSettings::current()));
+}
+
+void TestMainWindow::listingReplacedDuringThePreview_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("suffixes") << "suffixes";
+    QTest::newRow("editorconfig") << "editorconfig";
+}
+
+// A new listing while the preview is worked out voids it: no preview shows, no file is written,
+// and the window goes on with the new rows.
+void TestMainWindow::listingReplacedDuringThePreview()
+{
+    QFETCH(QString, how);
+    if (how == "editorconfig" && !editorConfigSupported())
+        QSKIP("built without libeditorconfig");
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    QVERIFY(write(dir->filePath("old/a.cpp"), sjis));
+    QVERIFY(write(dir->filePath("old/b.txt"), sjis));
+    QVERIFY(write(dir->filePath("new/c.cpp"), sjis));
+    dropAndWait(dir->filePath("old"));
+    // Every pool thread held: the preview is asked for but not worked out.
+    QSemaphore hold;
+    QSemaphore held;
+    const int width = jobPool().maxThreadCount();
+    for (int i = 0; i < width; ++i)
+        jobPool().start([&] {
+            held.release();
+            hold.acquire();
+        });
+    held.acquire(width);
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QCOMPARE(status(), QStringLiteral("変換の内容を確認中"));
+    if (how == "drop") {
+        window->listPaths({dir->filePath("new")});
+    } else if (how == "suffixes") {
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            gConfig.suffixes << QStringLiteral("txt");
+            QMetaObject::invokeMethod(QApplication::activeModalWidget(), "accept");
+        });
+        window->openSettings();
+    } else {
+        child<QAction>("actionEditorConfig")->trigger();
+    }
+    hold.release(width);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    jobPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn"))
+        QVERIFY(!button->isVisible());
+    QCOMPARE(read(dir->filePath("old/a.cpp")), sjis);
+    QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+    // The new rows convert as usual; a file asks nothing of its .editorconfig.
+    if (how == "editorconfig")
+        return;
+    convertAndGoOn();
+    QTRY_VERIFY(status().endsWith(QStringLiteral("ファイル変換しました")));
+    QCOMPARE(read(dir->filePath(how == "drop" ? "new/c.cpp" : "old/a.cpp")), comment.toUtf8());
+}
+
+// A new listing while the preview shows: going on converts nothing of the old list.
+void TestMainWindow::listingReplacedWhileThePreviewShows()
+{
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    QVERIFY(write(dir->filePath("old/a.cpp"), sjis));
+    QVERIFY(write(dir->filePath("new/c.cpp"), sjis));
+    dropAndWait(dir->filePath("old"));
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    window->listPaths({dir->filePath("new")});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    QTest::mouseClick(goOn, Qt::LeftButton);
+    QCOMPARE(status(), QStringLiteral("リストが変わったため変換を取りやめました"));
+    jobPool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(read(dir->filePath("old/a.cpp")), sjis);
+    QCOMPARE(read(dir->filePath("new/c.cpp")), sjis);
+    QVERIFY(row("c.cpp"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -81,6 +82,7 @@ private slots:
     void iconsAreSetWhileTheGuiRefreshes();
     void rowsArriveWholeAndInWalkOrder();
     void finishedTextWaitsForEveryRowOfALargeListing();
+    void aListingEndsByItsOwnEnd();
 
 private:
     void drop(const QList<QUrl>& urls);
@@ -112,7 +114,6 @@ bool TestMainWindowScan::listed(int timeout)
 
 void TestMainWindowScan::drop(const QList<QUrl>& urls)
 {
-    QVERIFY(listed()); // no stale idle notice may end the new listing early
     QMimeData data;
     data.setUrls(urls);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -126,7 +127,6 @@ void TestMainWindowScan::firstStartKeepsTheFormSize()
 {
     window->start();
     QCOMPARE(window->size(), QSize(592, 464));
-    QVERIFY(listed());
     QCOMPARE(tree()->topLevelItemCount(), 0);
     window->close();
     QCOMPARE(gConfig.size, QSize(592, 464));
@@ -144,7 +144,6 @@ void TestMainWindowScan::headerOfTwoColumnsStillRestores()
     delete window;
     window = new UIMainWindow;
     window->start();
-    QVERIFY(listed());
     QCOMPARE(tree()->header()->count(), 4);
     QCOMPARE(tree()->header()->sectionSize(0), 210);
     for (int column : {2, 3}) {
@@ -302,7 +301,6 @@ void TestMainWindowScan::newDropReplacesAnEarlierListing()
         QVERIFY(write(dir.filePath(QString("old/f%1/a.cpp").arg(f)), utf8Text));
     QVERIFY(write(dir.filePath("new/b.cpp"), utf8Text));
     window->start();
-    QVERIFY(listed());
     // The second drop comes while the first is queued or being walked.
     const auto send = [this](const QUrl& url) {
         QMimeData data;
@@ -509,3 +507,41 @@ void TestMainWindowScan::finishedTextWaitsForEveryRowOfALargeListing()
 
 QTEST_MAIN(TestMainWindowScan)
 #include "tst_mainwindow_scan.moc"
+
+// The worker runs idle at start, before anything is listed: that is no end of the listing asked
+// for right after. Held inside the listing, the window shows it under way with its rows to come.
+void TestMainWindowScan::aListingEndsByItsOwnEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(write(dir.filePath("a/x.cpp"), utf8Text));
+    QVERIFY(write(dir.filePath("a/sub/y.cpp"), utf8Text));
+    QSemaphore inHand;
+    QSemaphore goOn;
+    std::atomic_int handed{0};
+    connect(
+        scan(), &ScanWorker::rowReady, window,
+        [&](QTreeWidgetItem*) {
+            if (handed++ == 0) {
+                inHand.release();
+                goOn.acquire();
+            }
+        },
+        Qt::DirectConnection);
+    window->start();
+    window->show();
+    window->listPaths({dir.filePath("a")});
+    // Let go whatever the test finds.
+    const std::unique_ptr<QSemaphore, void (*)(QSemaphore*)> release(&goOn, [](QSemaphore* s) { s->release(); });
+    QVERIFY(inHand.tryAcquire(1, 20000));
+    // Whatever the worker posted before it was held is delivered now.
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(status() != finishedText);
+    QCOMPARE(tree()->topLevelItemCount(), 0);
+    goOn.release();
+    QVERIFY(listed());
+    QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("a"), dir.filePath("a/sub")}));
+}

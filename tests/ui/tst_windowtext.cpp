@@ -34,6 +34,7 @@ void TestWindowText::everyReasonIsJapanese_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("english");
+    // Up to each enumeration's last value: a value added after it must be added here.
     for (int i = 1; i <= static_cast<int>(ERefusal::NotAsListed); ++i) {
         const auto r = static_cast<ERefusal>(i);
         QTest::addRow("refusal %d", i) << windowText(r) << refusalText(r);
@@ -50,16 +51,24 @@ void TestWindowText::everyReasonIsJapanese_data()
         const RestoreResult r{"/a.cpp", static_cast<ERestoreOutcome>(i), EFileRefusal::None};
         QTest::addRow("restore %d", i) << windowText(r) << restoreOutcomeText(r);
     }
-    for (int i = 0; i <= static_cast<int>(EWalkProblem::NotRegular); ++i) {
+    for (int i = 0; i <= static_cast<int>(EWalkProblem::VersionControl); ++i) {
         const WalkProblem p{static_cast<EWalkProblem>(i), 0};
         QTest::addRow("walk %d", i) << windowText(p) << walkProblemText(p);
+    }
+    for (int i = 1; i <= static_cast<int>(EStale::Moved); ++i) {
+        const auto stale = static_cast<EStale>(i);
+        QTest::addRow("stale %d", i) << windowText(stale) << staleText(stale);
+    }
+    for (int i = 0; i <= static_cast<int>(ENotPlanned::UnknownCode); ++i) {
+        const NotPlanned left{QStringLiteral("a.cpp"), static_cast<ENotPlanned>(i), QStringLiteral("latin1")};
+        // The names of the file and its key are no English words.
+        QTest::addRow("not planned %d", i)
+            << windowText(left).remove(QRegularExpression(QStringLiteral("editorconfig|charset|latin1")))
+            << notPlannedText(left);
     }
     QTest::addRow("unreadable folder")
         << windowText(WalkProblem{EWalkProblem::CannotReadFolder, EACCES})
         << walkProblemText(WalkProblem{EWalkProblem::CannotReadFolder, EACCES});
-    QTest::addRow("vanished") << windowText(EStale::Vanished) << staleText(EStale::Vanished);
-    QTest::addRow("changed") << windowText(EStale::Changed) << staleText(EStale::Changed);
-    QTest::addRow("moved") << windowText(EStale::Moved) << staleText(EStale::Moved);
 }
 
 void TestWindowText::everyReasonIsJapanese()

@@ -1,0 +1,158 @@
+#include "jobs/ConvertSession.h"
+
+#include "core/Config.h"
+#include "jobs/Parallel.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+qint64 undoLimit()
+{
+    return qint64(gConfig.undoLimitMiB) * 1024 * 1024;
+}
+
+QStringList pathsOf(const QVector<ConvertJob>& jobs)
+{
+    QStringList paths;
+    for (const ConvertJob& job : jobs)
+        paths << job.path;
+    return paths;
+}
+
+std::unique_ptr<RunJournal> beginJournal(const QVector<ConvertJob>& jobs, JournalProblem* why)
+{
+    const QStringList paths = pathsOf(jobs);
+    JournalProblem problem;
+    std::unique_ptr<RunJournal> journal =
+        RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths), undoLimit(), &problem);
+    if (why)
+        *why = problem;
+    return journal;
+}
+
+} // namespace
+
+ConvertSession::ConvertSession(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<ConvertResult>();
+    qRegisterMetaType<ConvertSummary>();
+    connect(&previewWatcher, &QFutureWatcherBase::finished, this, [this] {
+        if (previewed != current) {
+            emit previewVoided(previewed);
+            return;
+        }
+        const RunPreview found = previewWatcher.result();
+        previewReadyForRun = true;
+        emit previewReady(previewed, found, undoRoom(jobs));
+    });
+}
+
+ConvertSession::~ConvertSession()
+{
+    // Its end must not reach a receiver that is going.
+    previewWatcher.disconnect();
+    previewWatcher.waitForFinished();
+    stop();
+}
+
+void ConvertSession::setListing(quint64 listing)
+{
+    current = listing;
+    previewReadyForRun = false;
+}
+
+bool ConvertSession::busy() const
+{
+    return run || previewWatcher.isRunning();
+}
+
+bool ConvertSession::preview(const ConvertPlan& plan, const ConvertSettings& settings)
+{
+    if (busy())
+        return false;
+    previewed = current;
+    jobs = plan.jobs;
+    this->settings = settings;
+    previewReadyForRun = false;
+    const QVector<ConvertJob> copied = jobs;
+    previewWatcher.setFuture(
+        QtConcurrent::run(&jobPool(), [copied, settings] { return previewRun(copied, settings); }));
+    return true;
+}
+
+ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem* why)
+{
+    if (busy())
+        return EStart::Busy;
+    // Only the files the user saw in the preview of the listing still shown.
+    if (listing != current || previewed != current || !previewReadyForRun)
+        return EStart::Stale;
+    previewReadyForRun = false;
+    journal = beginJournal(jobs, why);
+    if (!journal)
+        return EStart::NoUndo;
+    ConvertSettings kept = settings;
+    kept.journal = journal.get();
+    run = std::make_unique<ConvertRun>(jobs, kept);
+    runListing = listing;
+    // Emitted on the pool, queued to this thread.
+    connect(run.get(), &ConvertRun::fileDone, this, [this](const ConvertResult& result) {
+        if (run)
+            emit fileDone(runListing, result);
+    });
+    connect(run.get(), &ConvertRun::finished, this, [this](const ConvertSummary& summary) { finishRun(summary); });
+    run->start();
+    return EStart::Started;
+}
+
+void ConvertSession::finishRun(const ConvertSummary& summary)
+{
+    // A run stopped meanwhile has told its end already.
+    if (!run)
+        return;
+    // Results queued before the end arrive first; the run and its record end here.
+    run.reset();
+    journal.reset();
+    emit runFinished(runListing, summary);
+}
+
+void ConvertSession::cancel()
+{
+    if (run)
+        run->cancel();
+}
+
+void ConvertSession::stop()
+{
+    cancel();
+    run.reset();
+    journal.reset();
+}
+
+RunPreview ConvertSession::previewNow(const ConvertPlan& plan, const ConvertSettings& settings)
+{
+    return previewRun(plan.jobs, settings);
+}
+
+ConvertSummary ConvertSession::runNow(const ConvertPlan& plan, ConvertSettings settings,
+                                      const std::function<void(const ConvertResult&)>& each, JournalProblem* why)
+{
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    const std::unique_ptr<RunJournal> journal = beginJournal(plan.jobs, why);
+    if (!journal) {
+        ConvertSummary none;
+        none.total = plan.jobs.size();
+        none.cancelled = true;
+        return none;
+    }
+    settings.journal = journal.get();
+    ConvertRun run(plan.jobs, settings);
+    QObject::connect(&run, &ConvertRun::fileDone, &run, each, Qt::DirectConnection);
+    return run.exec();
+}
+
+JournalProblem ConvertSession::undoRoom(const QVector<ConvertJob>& jobs)
+{
+    return RunJournal::roomProblem(sizeOfFiles(pathsOf(jobs)), undoLimit());
+}
