@@ -306,7 +306,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     jobs.reserve(files.size());
     for (const QString& file : files) {
         // The window does not convert them either: the user excluded the folder.
-        if (gConfig.isInIgnoredFolder(file)) {
+        if (gConfig.isInIgnoredFolder(file, roots.value(file))) {
             printLine(file, "skipped: in an ignored folder");
             printProblem(file, QStringLiteral("skipped: in an ignored folder"));
         } else {

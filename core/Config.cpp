@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -267,37 +268,21 @@ void Config::configChanged()
 
 void Config::addIgnorePath(const QString& path)
 {
-    if (ignorePaths.contains(path))
+    if (std::any_of(ignorePaths.cbegin(), ignorePaths.cend(),
+                    [&path](const QString& entry) { return sameIgnoreEntry(entry, path); }))
         return;
     ignorePaths << path;
     emit viewStateChange();
 }
 
-bool Config::isInIgnoredFolder(const QString& filePath) const
+bool Config::isInIgnoredFolder(const QString& filePath, const QString& root) const
 {
-    return isIgnoredPath(QFileInfo(filePath).absolutePath());
+    return isIgnoredPath(QFileInfo(filePath).absolutePath(), root);
 }
 
-// Whole path components only: "/p/src" is the folder and what lies below it, never "/p/src2";
-// an entry that is not absolute names a folder anywhere in the path; an empty entry nothing.
-bool Config::isIgnoredPath(const QString& path) const
+bool Config::isIgnoredPath(const QString& path, const QString& root) const
 {
-    const QString slash(QLatin1Char('/'));
-    const QString wrapped = path.endsWith(slash) ? path : path + slash;
-    for (QString entry : ignorePaths) {
-        while (entry.size() > 1 && entry.endsWith(slash))
-            entry.chop(1);
-        if (entry.isEmpty())
-            continue;
-        const QString folder = entry.endsWith(slash) ? entry : entry + slash;
-        if (wrapped.startsWith(folder))
-            return true;
-        const bool absolute =
-            entry.startsWith(slash) || (entry.size() > 1 && entry.at(1) == QLatin1Char(':'));
-        if (!absolute && wrapped.contains(slash + folder))
-            return true;
-    }
-    return false;
+    return isIgnoredFolder(path, ignorePaths, root);
 }
 
 bool Config::hasTargetSuffix(const QString& path) const

@@ -49,11 +49,12 @@ public:
     void configChanged() override;
 
     void addIgnorePath(const QString& path);
-    // The path is an ignored folder or lies below one, matched by whole path components.
-    bool isIgnoredPath(const QString& path) const;
+    // The path is an ignored folder or lies below one (see isIgnoredFolder): `root` is the
+    // listed folder it is spelt from, which relative entries with a separator start at.
+    bool isIgnoredPath(const QString& path, const QString& root = {}) const;
     // The file's folder is ignored: the user excluded it, so neither the window nor ruvex-cli
     // converts the file. A relative path is taken from the working folder.
-    bool isInIgnoredFolder(const QString& filePath) const;
+    bool isInIgnoredFolder(const QString& filePath, const QString& root = {}) const;
     bool hasTargetSuffix(const QString& path) const;
 
     // A name that is not a value name gives the first entry of the command bar's box,

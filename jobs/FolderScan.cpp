@@ -34,7 +34,7 @@ QString rootOf(const QString& path, const QStringList& roots)
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
                          const ProblemCallback& problem)
 {
-    ScannedFolder folder{path, {}};
+    ScannedFolder folder{path, {}, roots.contains(path) ? path : rootOf(path, roots)};
     // No suffix means no pattern, not the empty pattern.
     if (settings.allFiles || !settings.suffixes.isEmpty()) {
         WalkOptions options;
@@ -152,6 +152,12 @@ void scanPath(const RequestData& request, const ScanSink& sink)
     options.files = false;
     options.folders = true;
     options.problem = problem;
+    // Ignored folders are neither listed nor entered.
+    if (!settings.ignorePaths.isEmpty()) {
+        options.skipFolder = [&](const QString& folder) {
+            return isIgnoredFolder(folder, settings.ignorePaths, rootOf(folder, roots));
+        };
+    }
     bool go = true;
     walkFolder(request.path, options, [&](const QString& folder) {
         if (!sink.wanted())

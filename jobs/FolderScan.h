@@ -27,6 +27,8 @@ struct ScannedFolder
 {
     QString path;
     QVector<ScannedFile> files;
+    // The folder of the walk the path is spelt from: the folder itself for a listed folder.
+    QString root = {};
 };
 
 // Where a scan hands what it finds: called on the scanning thread, in walk order.

@@ -8,6 +8,7 @@ ScanSettings ScanSettings::current()
 {
     ScanSettings settings;
     settings.suffixes = gConfig.suffixes;
+    settings.ignorePaths = gConfig.ignorePaths;
     return settings;
 }
 

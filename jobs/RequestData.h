@@ -12,6 +12,8 @@ struct ScanSettings
     QStringList suffixes;
     // Every file whatever the suffixes (ruvex-cli --all); hidden files and folders stay out.
     bool allFiles = false;
+    // Folders not walked into: the settings' ignored folders.
+    QStringList ignorePaths;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

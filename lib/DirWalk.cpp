@@ -182,6 +182,8 @@ bool Walk::run(const QString& top)
                 continue;
             }
             if (entry.kind == Kind::Folder) {
+                if (options.skipFolder && options.skipFolder(path))
+                    continue;
                 if (options.folders && filter.matches(name) && !callback(path))
                     return false;
                 if (options.recursive)
@@ -239,6 +241,8 @@ bool Walk::run(const QString& top)
             if (link && info.isDir())
                 continue;
             if (info.isDir()) {
+                if (options.skipFolder && options.skipFolder(path))
+                    continue;
                 if (options.folders && filter.matches(info.fileName()) && !callback(path))
                     return false;
                 if (options.recursive)

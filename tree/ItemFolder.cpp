@@ -15,7 +15,7 @@ ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const V
 {
 }
 
-ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path)
+ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path), root(folder.root)
 {
     setText(0, path);
     sortKey = naturalSortKey(path);
@@ -60,7 +60,7 @@ void ItemFolder::updateHidden()
             break;
         }
     }
-    if (gConfig.isIgnoredPath(path))
+    if (gConfig.isIgnoredPath(path, root))
         hidden = true;
     if (isHidden() != hidden)
         setHidden(hidden);

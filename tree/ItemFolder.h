@@ -34,6 +34,8 @@ public:
     bool operator<(const QTreeWidgetItem& other) const override;
 
     QString path;
+    // The listed folder the path is spelt from.
+    QString root;
 
 private:
     FileIconKey iconKey;

@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
@@ -398,7 +399,7 @@ void UIMainWindow::Impl::convertTicked()
     forEachFileItem(treeWidget, [&](ItemFile* file) {
         if (file->checkState(0) != Qt::Checked)
             return;
-        if (gConfig.isInIgnoredFolder(file->path)) {
+        if (gConfig.isInIgnoredFolder(file->path, file->root)) {
             ++skipped;
             return;
         }
@@ -682,10 +683,15 @@ bool UIMainWindow::event(QEvent* event)
 void UIMainWindow::openSettings()
 {
     const QStringList suffixes = gConfig.suffixes;
+    const QStringList ignored = gConfig.ignorePaths;
     UIDialogConfig dialog(this);
     dialog.exec();
-    // Other suffixes list other files: the dropped folders are listed again.
-    if (gConfig.suffixes != suffixes && !gConfig.lastInput.isEmpty())
+    // Other suffixes list other files, and ignored folders are not walked: the dropped
+    // folders are listed again when a suffix changed or an ignored folder was taken off.
+    const bool ignoredTakenOff = std::any_of(ignored.cbegin(), ignored.cend(), [](const QString& entry) {
+        return !gConfig.ignorePaths.contains(entry);
+    });
+    if ((gConfig.suffixes != suffixes || ignoredTakenOff) && !gConfig.lastInput.isEmpty())
         impl->listDropped(gConfig.lastInput);
 }
 

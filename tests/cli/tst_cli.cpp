@@ -146,6 +146,20 @@ void TestCli::detect_data()
         << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n");
     QTest::newRow("a named link as named")
         << QStringList{"detect", "link.cpp"} << QByteArray() << QByteArray("link.cpp\tSJIS\n");
+    // Ignored folders are not walked into: by name at any depth, or by a path below the named folder.
+    QTest::newRow("ignored folder by name")
+        << QStringList{"detect", "tree"} << QByteArray(R"({"ignorePaths": ["sub"]})")
+        << QByteArray("tree/a.cpp\tSJIS\ntree/b.h\tEUC\n");
+    QTest::newRow("ignored folder by relative path")
+        << QStringList{"detect", "."} << QByteArray(R"({"ignorePaths": ["tree/sub"]})")
+        << QByteArray("./tree/a.cpp\tSJIS\n./tree/b.h\tEUC\n");
+    QTest::newRow("relative path not below the named folder")
+        << QStringList{"detect", "tree"} << QByteArray(R"({"ignorePaths": ["tree/sub"]})")
+        << QByteArray("tree/a.cpp\tSJIS\n"
+                      "tree/b.h\tEUC\n"
+                      "tree/sub/c.cpp\tUTF8\n"
+                      "tree/sub/d.cc\tUTF16LE\n"
+                      "tree/sub/f.CPP\tJIS\n");
 }
 
 void TestCli::detect()
