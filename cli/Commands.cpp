@@ -11,7 +11,9 @@
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
 #include "engine/WouldChange.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
 #include "jobs/RunJournal.h"
@@ -30,11 +32,11 @@ namespace {
 
 const char usageText[] =
     "Usage:\n"
-    "  ruvex-cli detect [--all] [-0] PATH...\n"
-    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
+    "  ruvex-cli detect [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
-    "[-0] PATH...\n"
-    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [-0] PATH...\n"
+    "[--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli runs\n"
     "  ruvex-cli restore [RUN]\n"
     "  ruvex-cli --help | --version\n"
@@ -59,7 +61,18 @@ const char usageText[] =
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
     "by default), leaving a file changed since as it is.\n"
+    "--gitignore: what git ignores (.gitignore files, .git/info/exclude) is not listed, as git status\n"
+    "leaves it out; how many files and folders were left out is said on stderr.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
+
+// What .gitignore left out, on stderr: files of the listed suffixes and folders not walked into.
+void printGitIgnored(const LeftOut& leftOut)
+{
+    if (!leftOut.gitIgnoredFiles && !leftOut.gitIgnoredFolders)
+        return;
+    std::fprintf(stderr, "ruvex-cli: left out by .gitignore: %d file(s), %d folder(s)\n", leftOut.gitIgnoredFiles,
+                 leftOut.gitIgnoredFolders);
+}
 
 struct Options
 {
@@ -73,6 +86,7 @@ struct Options
     bool all = false;
     bool null = false;
     bool editorConfig = false;
+    bool gitIgnore = false;
     QStringList paths;
 };
 
@@ -183,6 +197,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
             options.all = true;
         } else if (word == QLatin1String("--editorconfig")) {
             options.editorConfig = true;
+        } else if (word == QLatin1String("--gitignore")) {
+            if (!gitIgnoreSupported())
+                return QStringLiteral("this build reads no .gitignore");
+            options.gitIgnore = true;
         } else if (word == QLatin1String("-0") || word == QLatin1String("--null")) {
             options.null = true;
         } else {
@@ -372,12 +390,16 @@ int runCommand(const QStringList& arguments)
 
     nullSeparated = options.null;
     Config::load();
+    // Only the option says it: settings of the window do not change what a CI job lists.
+    gConfig.gitIgnoreFlag = options.gitIgnore;
     QStringList missing;
     QVector<Problem> problems;
     QHash<QString, QString> roots;
     QStringList skipped;
+    LeftOut leftOut;
     const QStringList files = listFiles(options.paths, options.all, missing, problems,
-                                        options.command == QLatin1String("convert"), &roots, &skipped);
+                                        options.command == QLatin1String("convert"), &roots, &skipped, &leftOut);
+    printGitIgnored(leftOut);
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)

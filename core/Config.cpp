@@ -88,7 +88,7 @@ QString& saveNoticeText()
 const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
                                     "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
                                     "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
-                                    "lastInput",     "keepBOM",      "undoLimitMiB"};
+                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.
@@ -173,6 +173,7 @@ void Config::load()
         c.BOM = o.value(QLatin1String("BOM")).toBool(false);
         c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
         c.keepBOM = o.value(QLatin1String("keepBOM")).toBool(false);
+        c.gitIgnoreFlag = o.value(QLatin1String("gitIgnore")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -229,6 +230,8 @@ bool Config::save()
         // Only when set: the file of a user who never keeps BOMs stays as older builds write it.
         if (c.keepBOM)
             o.insert(QLatin1String("keepBOM"), c.keepBOM);
+        if (c.gitIgnoreFlag)
+            o.insert(QLatin1String("gitIgnore"), c.gitIgnoreFlag);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);

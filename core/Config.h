@@ -23,6 +23,8 @@ public:
     bool BOM = false;
     // Each file is held to, and converted to, what its .editorconfig asks.
     bool editorConfigFlag = false;
+    // What git ignores (.gitignore and the like) is not listed.
+    bool gitIgnoreFlag = false;
     // Each file keeps its own BOM state; BOM is then not used.
     bool keepBOM = false;
     int lastConfigRow = 0;

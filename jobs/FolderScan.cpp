@@ -1,13 +1,17 @@
 #include "jobs/FolderScan.h"
 
 #include "engine/Encoding.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 #include "lib/DirWalk.h"
 #include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <memory>
 
 void statAndDetect(ScannedFile& file)
 {
@@ -15,6 +19,24 @@ void statAndDetect(ScannedFile& file)
     file.detection = detectAndStat(file.path, stamp);
     file.size = stamp.size;
     file.modified = stamp.modified;
+}
+
+void LeftOut::add(const LeftOut& other)
+{
+    gitIgnoredFiles += other.gitIgnoredFiles;
+    gitIgnoredFolders += other.gitIgnoredFolders;
+    for (auto i = other.otherSuffixes.cbegin(); i != other.otherSuffixes.cend(); ++i)
+        otherSuffixes[i.key()] += i.value();
+}
+
+const QStringList& wellKnownSourceSuffixes()
+{
+    static const QStringList suffixes{
+        QStringLiteral("c"),   QStringLiteral("cxx"),  QStringLiteral("hpp"), QStringLiteral("hxx"),
+        QStringLiteral("hh"),  QStringLiteral("inl"),  QStringLiteral("ipp"), QStringLiteral("rc"),
+        QStringLiteral("m"),   QStringLiteral("mm"),   QStringLiteral("java"), QStringLiteral("js"),
+        QStringLiteral("ts"),  QStringLiteral("py"),   QStringLiteral("vb"),  QStringLiteral("bas")};
+    return suffixes;
 }
 
 namespace {
@@ -31,8 +53,9 @@ QString rootOf(const QString& path, const QStringList& roots)
     return found;
 }
 
+// `git` and `leftOut` only for a scan that counts what it leaves out.
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
-                         const ProblemCallback& problem)
+                         const ProblemCallback& problem, GitIgnore* git = nullptr, LeftOut* leftOut = nullptr)
 {
     ScannedFolder folder{path, {}, roots.contains(path) ? path : rootOf(path, roots)};
     // No suffix means no pattern, not the empty pattern.
@@ -43,7 +66,19 @@ ScannedFolder listFolder(const QString& path, const ScanSettings& settings, cons
         options.roots = roots.isEmpty() ? QStringList{path} : roots;
         options.problem = problem;
         options.skipLinksToListed = true;
+        if (leftOut && !settings.allFiles) {
+            options.notTaken = [&](const QString& file) {
+                const QString suffix = QFileInfo(file).suffix().toLower();
+                if (wellKnownSourceSuffixes().contains(suffix) && !(git && git->isIgnoredFile(file)))
+                    ++leftOut->otherSuffixes[suffix];
+            };
+        }
         walkFolder(path, options, [&](const QString& file) {
+            if (git && git->isIgnoredFile(file)) {
+                if (leftOut)
+                    ++leftOut->gitIgnoredFiles;
+                return true;
+            }
             folder.files.append(ScannedFile{file, {}, rootOf(file, options.roots)});
             return true;
         });
@@ -145,17 +180,25 @@ void scanPath(const RequestData& request, const ScanSink& sink)
             reportError(path + QStringLiteral(": ") + walkProblemText(why));
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
+    std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
+    LeftOut leftOut;
     FolderBatch batch(sink);
-    if (!batch.add(listFolder(request.path, settings, roots, problem)))
+    if (!batch.add(listFolder(request.path, settings, roots, problem, git.get(), &leftOut)))
         return;
     WalkOptions options;
     options.files = false;
     options.folders = true;
     options.problem = problem;
-    // Ignored folders are neither listed nor entered.
-    if (!settings.ignorePaths.isEmpty()) {
+    // Ignored folders, and folders git ignores, are neither listed nor entered.
+    if (!settings.ignorePaths.isEmpty() || git) {
         options.skipFolder = [&](const QString& folder) {
-            return isIgnoredFolder(folder, settings.ignorePaths, rootOf(folder, roots));
+            if (isIgnoredFolder(folder, settings.ignorePaths, rootOf(folder, roots)))
+                return true;
+            if (git && git->isIgnoredFolder(folder)) {
+                ++leftOut.gitIgnoredFolders;
+                return true;
+            }
+            return false;
         };
     }
     bool go = true;
@@ -163,8 +206,8 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         if (!sink.wanted())
             return go = false;
         sink.progress(folder);
-        return go = batch.add(listFolder(folder, settings, roots, problem));
+        return go = batch.add(listFolder(folder, settings, roots, problem, git.get(), &leftOut));
     });
-    if (go)
-        batch.flush();
+    if (go && batch.flush())
+        sink.leftOut(leftOut);
 }

@@ -14,6 +14,8 @@ struct ScanSettings
     bool allFiles = false;
     // Folders not walked into: the settings' ignored folders.
     QStringList ignorePaths;
+    // What git ignores is left out, and counted.
+    bool gitIgnore = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

@@ -191,8 +191,13 @@ bool Walk::run(const QString& top)
                 continue;
             }
             // A link to a folder is not followed: the walk stays in its tree and ends.
-            if (entry.kind == Kind::LinkToFolder || !options.files || !filter.matches(name))
+            if (entry.kind == Kind::LinkToFolder || !options.files)
                 continue;
+            if (!filter.matches(name)) {
+                if (options.notTaken && entry.kind == Kind::File)
+                    options.notTaken(path);
+                continue;
+            }
             QString given = path;
             const bool link = entry.kind == Kind::LinkToFile || entry.kind == Kind::LinkToOther;
             if (link) {
@@ -249,8 +254,13 @@ bool Walk::run(const QString& top)
                     subfolders.append(path);
                 continue;
             }
-            if (!options.files || !filter.matches(info.fileName()))
+            if (!options.files)
                 continue;
+            if (!filter.matches(info.fileName())) {
+                if (options.notTaken && !link && info.isFile())
+                    options.notTaken(path);
+                continue;
+            }
             QString given = path;
             if (link) {
                 given = linkedPath(path);

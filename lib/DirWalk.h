@@ -55,6 +55,8 @@ struct WalkOptions
     bool skipLinksToListed = false;
     // A folder it returns true for is neither given nor entered.
     std::function<bool(const QString& folder)> skipFolder;
+    // Each regular file (not a link) the filter does not take, by its path.
+    std::function<void(const QString& path)> notTaken;
     ProblemCallback problem;
 };
 

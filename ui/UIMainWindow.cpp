@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
@@ -73,6 +74,9 @@ public:
     void addEmptyHint();
 
     void startListing(const QStringList& paths);
+    void addGitIgnoreSwitch();
+    // What the listing left out, for the status line at its end: "、" and the sentences, or empty.
+    QString leftOutText() const;
     // The listing remembered from the last session, once the window has shown itself.
     void listRemembered();
     void listingEnded();
@@ -105,6 +109,9 @@ public:
     QSize formSize;
     QAction* actionOpen = nullptr;
     QAction* actionEditorConfig = nullptr;
+    QAction* actionGitIgnore = nullptr;
+    // What the walks of the current listing left out.
+    LeftOut leftOut;
     bool listing = false;
     // The remembered listing waits for the first paint and the scan worker; a listing asked for
     // before then replaces it.
@@ -165,6 +172,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
         if (!gConfig.lastInput.isEmpty())
             listDropped(gConfig.lastInput);
     });
+    addGitIgnoreSwitch();
     actionUndo = new QAction(q->style()->standardIcon(QStyle::SP_ArrowBack), UIMainWindow::tr("元に戻す"), q);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
     actionUndo->setShortcut(QKeySequence::Undo);
@@ -288,11 +296,44 @@ void UIMainWindow::Impl::listRemembered()
     startListing(gConfig.lastInput);
 }
 
+// The switch beside the .editorconfig one: what git ignores is not listed.
+void UIMainWindow::Impl::addGitIgnoreSwitch()
+{
+    actionGitIgnore = new QAction(UIMainWindow::tr(".gitignore に従う"), q);
+    actionGitIgnore->setObjectName(QStringLiteral("actionGitIgnore"));
+    actionGitIgnore->setCheckable(true);
+    actionGitIgnore->setChecked(gConfig.gitIgnoreFlag);
+    actionGitIgnore->setToolTip(
+        UIMainWindow::tr("git が無視するファイルとフォルダー (.gitignore など) をリストアップしません"));
+    actionGitIgnore->setVisible(gitIgnoreSupported());
+    toolBar->addAction(actionGitIgnore);
+    QObject::connect(actionGitIgnore, &QAction::toggled, q, [this](bool on) {
+        gConfig.gitIgnoreFlag = on;
+        if (!gConfig.lastInput.isEmpty())
+            listDropped(gConfig.lastInput);
+    });
+    QObject::connect(&scan, &ScanWorker::leftOut, q, [this](quint64 id, const LeftOut& what) {
+        if (id == scan.currentListing())
+            leftOut.add(what);
+    });
+}
+
+QString UIMainWindow::Impl::leftOutText() const
+{
+    QString text;
+    for (const QString& part : {gitIgnoredText(leftOut), otherSuffixesText(leftOut)}) {
+        if (!part.isEmpty())
+            text += QStringLiteral("、") + part;
+    }
+    return text;
+}
+
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
     rememberedPending = false;
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
+    leftOut = LeftOut();
     listing = true;
     commandBar->setListing(true);
     refusals.clear();
@@ -304,7 +345,7 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
-    QString text = QStringLiteral("ファイルのリストアップが完了しました");
+    QString text = QStringLiteral("ファイルのリストアップが完了しました") + leftOutText();
     if (!ignoredDrops.isEmpty())
         text += QStringLiteral("、") + UIMainWindow::tr("除外フォルダーのため表示しません: %1")
                                            .arg(ignoredDrops.join(QStringLiteral(", ")));

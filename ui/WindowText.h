@@ -2,6 +2,7 @@
 
 #include "engine/Encoding.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FolderScan.h"
 #include "jobs/Restore.h"
 #include "lib/DirWalk.h"
 
@@ -18,5 +19,10 @@ QString windowReason(const ConvertResult& result);
 QString windowText(const RestoreResult& result);
 // Why the restore area cannot keep a run's originals.
 QString windowText(const JournalProblem& problem);
+// What .gitignore left out of a listing (「.gitignore で除外: 3 ファイル、1 フォルダー」), or empty.
+QString gitIgnoredText(const LeftOut& leftOut);
+// The files of other source suffixes a listing left out
+// (「ほかに .c 3、.hpp 2 ファイルは対象の拡張子ではありません」), or empty.
+QString otherSuffixesText(const LeftOut& leftOut);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);

@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "gitignore/GitIgnore.h"
 #include "tests/common/EncodedText.h"
 
 #include <QDateTime>
@@ -39,6 +40,7 @@ private slots:
     void keepLineFeedsAndBom_data();
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
+    void gitIgnoreLeavesOutAndCounts();
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
@@ -218,7 +220,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<bool>("whole");
-    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] [-0] PATH...\n");
+    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] [--gitignore] [-0] PATH...\n");
     QTest::newRow("--help") << QStringList{"--help"} << usage << false;
     QTest::newRow("-h") << QStringList{"-h"} << usage << false;
     QTest::newRow("help after a command") << QStringList{"check", "--help"} << usage << false;
@@ -757,6 +759,25 @@ void TestCli::convertSkipsIgnoredFolders()
                                     "ruvex-cli: tree/sub/f.CPP: skipped: in an ignored folder\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
+}
+
+// --gitignore: what git ignores is not listed, and stderr says how much was left out.
+void TestCli::gitIgnoreLeavesOutAndCounts()
+{
+    if (!gitIgnoreSupported())
+        QSKIP("this build reads no .gitignore");
+    QProcess git;
+    git.setWorkingDirectory(dir->path());
+    git.start("git", {"init", "-q"});
+    QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+    make(".gitignore", "sub/\n*.h\n");
+    const Result result = run({"detect", "--gitignore", "tree"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\tSJIS\n"));
+    QCOMPARE(result.err, QByteArray("ruvex-cli: left out by .gitignore: 1 file(s), 1 folder(s)\n"));
+    // Without the option everything is listed, whatever the settings say.
+    make("ruvex.json", R"({"gitIgnore": true})");
+    QCOMPARE(run({"detect", "tree"}).out.count('\n'), 5);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
