@@ -17,7 +17,13 @@ struct PreviewFacts
     int inIgnoredFolder = 0;
     // Why the run could not keep the originals for undo; empty when it can.
     QString undoProblem;
+    // What the run converts each file to when its job names nothing of its own.
+    ConvertSettings settings = {};
 };
+
+// What converting changes in one file, in the window's words: 「Shift JIS → UTF-8、CRLF → LF、
+// BOM を付加」; empty when the preview changes nothing or refuses the file.
+QString changeText(const ConvertJob& job, const ConversionPreview& preview, const ConvertSettings& settings);
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.
 void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn);

@@ -484,6 +484,7 @@ void UIMainWindow::Impl::convertTicked()
                          commandBar->setRunning(false);
                          UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
                          PreviewFacts facts{jobs, previewWatcher.result(), hidden, skipped, {}};
+                         facts.settings = settings;
                          QStringList kept;
                          for (int i = 0; i < jobs.size(); ++i) {
                              if (facts.previews.at(i).result.ok())

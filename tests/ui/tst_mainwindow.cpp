@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
@@ -71,6 +72,7 @@ private slots:
     void nothingTicked();
     void keepLineFeedsAndBom();
     void previewCountsAndNamesBeforeWriting();
+    void previewListsFilesByFolderWithTheirChange();
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -340,6 +342,41 @@ void TestMainWindow::previewCountsAndNamesBeforeWriting()
     QCOMPARE(read(root + "/hazard.cpp"), hazard);
     QCOMPARE(read(root + "/emoji.cpp"), emoji);
     QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+}
+
+// Only the files the run rewrites, under their folders, each with what changes in it.
+void TestMainWindow::previewListsFilesByFolderWithTheirChange()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/a/sjis.cpp", encoded(ECharacterCode::SJIS, QString(comment).replace("\n", "\r\n"))));
+    QVERIFY(write(root + "/a/lf.cpp", encoded(ECharacterCode::EUC, comment)));
+    QVERIFY(write(root + "/b/bom.cpp", "\xEF\xBB\xBF" + comment.toUtf8()));
+    QVERIFY(write(root + "/b/same.cpp", comment.toUtf8()));
+    dropAndWait(root);
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    auto* dialog = window->findChild<QDialog*>("dialog_preview");
+    auto* tree = dialog->findChild<QTreeWidget*>("tree_preview");
+    QVERIFY(tree && !tree->isHidden());
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* folder = tree->topLevelItem(i);
+        QVERIFY(folder->isExpanded());
+        shown << folder->text(0) + " | " + folder->text(1);
+        for (int j = 0; j < folder->childCount(); ++j)
+            shown << "  " + folder->child(j)->text(0) + " | " + folder->child(j)->text(1);
+    }
+    QCOMPARE(shown, QStringList({QDir::toNativeSeparators(root + "/a") + " | 2 ファイル",
+                                 "  lf.cpp | EUC-JP → UTF-8",
+                                 "  sjis.cpp | Shift JIS → UTF-8、CRLF → LF",
+                                 QDir::toNativeSeparators(root + "/b") + " | 1 ファイル",
+                                 "  bom.cpp | BOM を除去"}));
+    const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
+    QVERIFY2(summary.contains("書き換えるファイル: 3"), qPrintable(summary));
+    dialog->reject();
 }
 
 void TestMainWindow::undoRestoresTheLastRun()
