@@ -33,7 +33,8 @@ public:
         explicit Item(const QString& path) : QListWidgetItem(nullptr, 0)
         {
             setData(Qt::DisplayRole, path);
-            setData(Qt::DecorationRole, fileIcon(path));
+            // Names and relative paths are folders too, wherever they are.
+            setData(Qt::DecorationRole, fileIcon(fileIconKey(path, true)));
         }
     };
 
