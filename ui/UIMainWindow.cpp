@@ -77,6 +77,9 @@ public:
     void addGitIgnoreSwitch();
     // What the listing left out, for the status line at its end: "、" and the sentences, or empty.
     QString leftOutText() const;
+    // After a listing that left out files of other source suffixes: a button that adds them.
+    void offerLeftOutSuffixes();
+    void addLeftOutSuffixes();
     // The listing remembered from the last session, once the window has shown itself.
     void listRemembered();
     void listingEnded();
@@ -312,6 +315,7 @@ void UIMainWindow::Impl::addGitIgnoreSwitch()
         if (!gConfig.lastInput.isEmpty())
             listDropped(gConfig.lastInput);
     });
+    QObject::connect(statusBar, &UIStatusBar::offerClicked, q, [this] { addLeftOutSuffixes(); });
     QObject::connect(&scan, &ScanWorker::leftOut, q, [this](quint64 id, const LeftOut& what) {
         if (id == scan.currentListing())
             leftOut.add(what);
@@ -326,6 +330,29 @@ QString UIMainWindow::Impl::leftOutText() const
             text += QStringLiteral("、") + part;
     }
     return text;
+}
+
+void UIMainWindow::Impl::offerLeftOutSuffixes()
+{
+    if (leftOut.otherSuffixes.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& suffix : leftOut.otherSuffixes.keys())
+        names << QStringLiteral(".") + suffix;
+    UIStatusBar::showOffer(UIMainWindow::tr("拡張子に追加"),
+                           UIMainWindow::tr("%1 を対象の拡張子に加えてリストアップし直します")
+                               .arg(names.join(QStringLiteral("、"))));
+}
+
+void UIMainWindow::Impl::addLeftOutSuffixes()
+{
+    const QStringList added = leftOut.otherSuffixes.keys();
+    for (const QString& suffix : added) {
+        if (!gConfig.suffixes.contains(suffix, Qt::CaseInsensitive))
+            gConfig.suffixes.append(suffix);
+    }
+    if (!gConfig.lastInput.isEmpty())
+        listDropped(gConfig.lastInput);
 }
 
 void UIMainWindow::Impl::startListing(const QStringList& paths)
@@ -355,6 +382,7 @@ void UIMainWindow::Impl::listingEnded()
         UIStatusBar::showWarning(text, -1);
     else
         UIStatusBar::showMessage(text, 5000);
+    offerLeftOutSuffixes();
 }
 
 void UIMainWindow::Impl::showUnreadCount(const QString& before)
