@@ -96,6 +96,8 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->offerButton->setAutoRaise(true);
     d->offerButton->setMaximumHeight(20);
     d->offerButton->setCursor(Qt::PointingHandCursor);
+    // Read as a link in the message's line.
+    d->offerButton->setStyleSheet(QStringLiteral("QToolButton { color: palette(link); text-decoration: underline; }"));
     d->offerButton->hide();
     // Right after the message's text, before the stretch that keeps the progress at the right.
     d->horizontalLayout->insertWidget(d->horizontalLayout->indexOf(d->label_status) + 1, d->offerButton);

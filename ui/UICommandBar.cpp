@@ -5,6 +5,8 @@
 #include "lib/Bind.h"
 #include "ui_UICommandBar.h"
 
+#include <QHash>
+
 class UICommandBar::Impl : public Ui_UICommandBar
 {
 public:
@@ -25,9 +27,13 @@ public:
 
     void updateEnabled()
     {
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{button_all, button_uncheck, comboBox, comboBox_2, checkBox_BOM})
+        for (QWidget* w : std::initializer_list<QWidget*>{button_all, button_uncheck})
             w->setEnabled(!running);
+        const QString decided = UICommandBar::tr("editorconfig に従う がオンのため、各ファイルの .editorconfig が決めます");
+        for (QWidget* w : std::initializer_list<QWidget*>{comboBox, comboBox_2, checkBox_BOM}) {
+            w->setEnabled(!running && !editorConfig);
+            w->setToolTip(editorConfig ? decided : tips.value(w));
+        }
         button_convert->setEnabled(!running && !listing);
         button_convert->setToolTip(
             listing && !running ? UICommandBar::tr("リストアップの完了後に変換できます") : QString());
@@ -36,6 +42,9 @@ public:
     UICommandBar* q;
     bool running = false;
     bool listing = false;
+    bool editorConfig = false;
+    // The boxes' own tooltips, shown again when .editorconfig no longer decides.
+    QHash<QWidget*, QString> tips;
 };
 
 UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
@@ -55,6 +64,12 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
     d->checkBox_BOM->bind(&gConfig.BOM, &gConfig.keepBOM, nullptr);
     d->checkBox_BOM->setToolTip(
         tr("チェック: BOMを付ける / 空: 付けない / 中間: 変更しない (各ファイルのまま)"));
+    d->comboBox->setToolTip(tr("変換先の文字コード"));
+    for (QWidget* w : std::initializer_list<QWidget*>{d->comboBox, d->comboBox_2, d->checkBox_BOM})
+        d->tips.insert(w, w->toolTip());
+    // Room between the longest item (変更しない) and the arrow, whatever the style's padding.
+    d->comboBox_2->setMinimumWidth(d->comboBox_2->sizeHint().width() +
+                                   d->comboBox_2->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 3);
     impl = d;
 }
 
@@ -71,6 +86,12 @@ UICommandBar::~UICommandBar()
 void UICommandBar::setRunning(bool running)
 {
     impl->running = running;
+    impl->updateEnabled();
+}
+
+void UICommandBar::setEditorConfigMode(bool on)
+{
+    impl->editorConfig = on;
     impl->updateEnabled();
 }
 

@@ -19,6 +19,9 @@ public:
     void setRunning(bool running);
     // Convert waits for the end of a listing, so no run takes a half-listed tree.
     void setListing(bool listing);
+    // With each file's .editorconfig deciding, the code, line-feed and BOM boxes do not apply:
+    // they are off and say so.
+    void setEditorConfigMode(bool on);
 
 signals:
     void selectFileFlag(bool);

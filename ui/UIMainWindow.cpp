@@ -41,8 +41,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -75,6 +78,8 @@ public:
 
     void startListing(const QStringList& paths);
     void addGitIgnoreSwitch();
+    // The tool bar's button of a checkable action shows a check box beside its text.
+    void showAsSwitch(QAction* action);
     // What the listing left out, for the status line at its end: "、" and the sentences, or empty.
     QString leftOutText() const;
     // After a listing that left out files of other source suffixes: a button that adds them.
@@ -176,6 +181,10 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
             listDropped(gConfig.lastInput);
     });
     addGitIgnoreSwitch();
+    showAsSwitch(actionEditorConfig);
+    showAsSwitch(actionGitIgnore);
+    commandBar->setEditorConfigMode(gConfig.editorConfigFlag);
+    QObject::connect(actionEditorConfig, &QAction::toggled, commandBar, &UICommandBar::setEditorConfigMode);
     actionUndo = new QAction(q->style()->standardIcon(QStyle::SP_ArrowBack), UIMainWindow::tr("元に戻す"), q);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
     actionUndo->setShortcut(QKeySequence::Undo);
@@ -297,6 +306,29 @@ void UIMainWindow::Impl::listRemembered()
         return;
     rememberedPending = false;
     startListing(gConfig.lastInput);
+}
+
+void UIMainWindow::Impl::showAsSwitch(QAction* action)
+{
+    QIcon icon;
+    const int size = q->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const qreal scale = q->devicePixelRatioF();
+    for (const bool on : {false, true}) {
+        QPixmap pixmap(QSize(size, size) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QStyleOptionButton option;
+        option.initFrom(toolBar);
+        option.rect = QRect(0, 0, size, size);
+        option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        q->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, toolBar);
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal, on ? QIcon::On : QIcon::Off);
+    }
+    action->setIcon(icon);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 // The switch beside the .editorconfig one: what git ignores is not listed.
