@@ -22,6 +22,7 @@
 #include "rules/EditorConfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -32,8 +33,8 @@ namespace {
 
 const char usageText[] =
     "Usage:\n"
-    "  ruvex-cli detect [--all] [--gitignore] [-0] PATH...\n"
-    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli detect [--long] [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--bom|--no-bom] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
     "[--gitignore] [-0] PATH...\n"
     "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [--gitignore] [-0] PATH...\n"
@@ -60,7 +61,10 @@ const char usageText[] =
     "compiler takes for a backslash (path:line: 0x5C after ...).\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
-    "by default), leaving a file changed since as it is.\n"
+    "by default), leaving a file changed since as it is; a run restored already is not restored again.\n"
+    "detect --long prints the code, the line feeds (LF, CRLF, CR, joined by + when mixed, or none)\n"
+    "and BOM or no BOM, then the other plausible codes of an uncertain guess.\n"
+    "check --bom / --no-bom also lists UTF-8 files without / with a byte-order mark.\n"
     "--gitignore: what git ignores (.gitignore files, .git/info/exclude) is not listed, as git status\n"
     "leaves it out; how many files and folders were left out is said on stderr.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
@@ -87,6 +91,8 @@ struct Options
     bool null = false;
     bool editorConfig = false;
     bool gitIgnore = false;
+    bool noBom = false;
+    bool longFormat = false;
     QStringList paths;
 };
 
@@ -191,6 +197,10 @@ QString parseOptions(const QStringList& arguments, Options& options)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
             options.bom = true;
+        } else if (word == QLatin1String("--no-bom")) {
+            options.noBom = true;
+        } else if (word == QLatin1String("--long")) {
+            options.longFormat = true;
         } else if (word == QLatin1String("--dry-run")) {
             options.dryRun = true;
         } else if (word == QLatin1String("--all")) {
@@ -209,17 +219,21 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
-    if (detect &&
-        (options.code || options.lineFeed || options.bom || options.keepBom || options.editorConfig))
-        return QStringLiteral("detect takes only --all and -0");
-    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom))
+    if (detect && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom ||
+                   options.editorConfig))
+        return QStringLiteral("detect takes only --long, --all, --gitignore and -0");
+    if (!detect && options.longFormat)
+        return QStringLiteral("--long belongs to detect");
+    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom))
         return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
+    if (options.bom && options.noBom)
+        return QStringLiteral("--bom and --no-bom exclude each other");
     if (options.editorConfig && !editorConfigSupported())
         return QStringLiteral("this build reads no .editorconfig");
     if (!detect && !options.code && !options.editorConfig)
         return options.command + QStringLiteral(" needs --to or --editorconfig");
-    if (!convert && (options.bom || options.keepBom))
-        return QStringLiteral("--bom belongs to convert");
+    if (!convert && options.keepBom)
+        return QStringLiteral("--bom=keep belongs to convert");
     if (!convert && options.dryRun)
         return QStringLiteral("--dry-run belongs to convert");
     if (!convert && options.from)
@@ -229,7 +243,22 @@ QString parseOptions(const QStringList& arguments, Options& options)
     return {};
 }
 
-int runDetect(const QStringList& files)
+// With --long: the code, the line feeds (LF, CRLF, CR, joined by + when mixed; none without
+// any), BOM or no BOM, then the other plausible codes of an uncertain guess.
+QByteArray longDetectionText(const Detection& d)
+{
+    const QByteArray lineFeeds = lineFeedsOf(d.lineFeeds);
+    QByteArray text = codeName(d.code) + '\t' +
+                      (lineFeeds.isEmpty() ? QByteArray("none") : lineFeeds) + '\t' +
+                      (d.bom ? QByteArray("BOM") : QByteArray("no BOM"));
+    const QByteArray shortText = detectionText(d);
+    const int tab = shortText.indexOf('\t');
+    if (tab >= 0)
+        text += shortText.mid(tab);
+    return text;
+}
+
+int runDetect(const QStringList& files, bool longFormat)
 {
     std::vector<Detection> found(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(),
@@ -243,17 +272,27 @@ int runDetect(const QStringList& files)
             ++unreadable;
             continue;
         }
-        printLine(files[i], detectionText(d));
+        printLine(files[i], longFormat ? longDetectionText(d) : detectionText(d));
     }
     return unreadable > 0 ? 1 : 0;
+}
+
+// What the file has where --bom or --no-bom asked otherwise: "\tBOM" or "\tno BOM"; else empty.
+QByteArray bomFinding(const Detection& d, const ConversionRequest& asked)
+{
+    const bool canHold = d.code == ECharacterCode::UTF8 || d.code == ECharacterCode::ASCII;
+    if (asked.keepBom || asked.code != ECharacterCode::UTF8 || !canHold || d.bom == asked.bom)
+        return QByteArray();
+    return d.bom ? QByteArray("\tBOM") : QByteArray("\tno BOM");
 }
 
 int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(keepLineFeeds), false};
-    asked.keepBom = true;
+    ConversionRequest asked{target, options.lineFeed.value_or(keepLineFeeds), options.bom};
+    // Without --bom or --no-bom nothing is asked of the BOM.
+    asked.keepBom = !options.bom && !options.noBom;
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
@@ -270,10 +309,15 @@ int runCheck(const QStringList& files, const Options& options)
             hazards[static_cast<size_t>(i)] =
                 previewFile(files[i], ConversionRequest{target, keepLineFeeds, false, std::nullopt}).hazards;
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
-        if (wouldChange(d, asked)) {
-            const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
+        // An empty file is left empty by convert, so no BOM is asked of it.
+        ConversionRequest ofFile = asked;
+        if (ofFile.bom && QFileInfo(files[i]).size() == 0)
+            ofFile.keepBom = true;
+        if (wouldChange(d, ofFile)) {
+            const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, ofFile.lineFeed);
             findings[static_cast<size_t>(i)] =
-                detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray());
+                detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray()) +
+                bomFinding(d, ofFile);
         }
     });
     int listed = 0;
@@ -413,7 +457,7 @@ int runCommand(const QStringList& arguments)
     else if (options.editorConfig)
         result = convertByEditorConfig(files, roots, options.from, printLine, printProblem);
     else if (options.command == QLatin1String("detect"))
-        result = runDetect(files);
+        result = runDetect(files, options.longFormat);
     else if (options.command == QLatin1String("check"))
         result = runCheck(files, options);
     else

@@ -51,6 +51,12 @@ int restore(const QString& id)
                      id.isEmpty() ? "no run to restore" : ("no such run: " + consoleBytes(id)).constData());
         return 1;
     }
+    // Its files hold their originals already: a second restore would record a run that did nothing.
+    if (run.restored) {
+        std::fprintf(stderr, "ruvex-cli: nothing to restore: run %s was restored already\n",
+                     consoleBytes(run.id).constData());
+        return 1;
+    }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
     if (!summary.refusedToStart.isNone()) {
         std::fprintf(stderr, "ruvex-cli: not restored: cannot keep the files' present bytes: %s\n",

@@ -37,6 +37,8 @@ private slots:
     void hazardsAndDryRun();
     void restoreLastRun();
     void fullRestoreAreaRefusesTheRun();
+    void checkBom_data();
+    void checkBom();
     void keepLineFeedsAndBom_data();
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
@@ -146,6 +148,11 @@ void TestCli::detect_data()
     QTest::newRow("named files whatever their suffix")
         << QStringList{"detect", "tree/e.txt", "tree/sub/d.cc"} << QByteArray(R"({"suffixes": ["js"]})")
         << QByteArray("tree/e.txt\tASCII\ntree/sub/d.cc\tUTF16LE\n");
+    QTest::newRow("long: code, line feeds, BOM")
+        << QStringList{"detect", "--long", "tree/a.cpp", "tree/sub/d.cc", "tree/e.txt"} << QByteArray()
+        << QByteArray("tree/a.cpp\tSJIS\tLF\tno BOM\n"
+                      "tree/sub/d.cc\tUTF16LE\tLF\tBOM\n"
+                      "tree/e.txt\tASCII\tLF\tno BOM\n");
     QTest::newRow("a named link as named")
         << QStringList{"detect", "link.cpp"} << QByteArray() << QByteArray("link.cpp\tSJIS\n");
     // Ignored folders are not walked into: by name at any depth, or by a path below the named folder.
@@ -220,7 +227,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<bool>("whole");
-    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] [--gitignore] [-0] PATH...\n");
+    const QByteArray usage("Usage:\n  ruvex-cli detect [--long] [--all] [--gitignore] [-0] PATH...\n");
     QTest::newRow("--help") << QStringList{"--help"} << usage << false;
     QTest::newRow("-h") << QStringList{"-h"} << usage << false;
     QTest::newRow("help after a command") << QStringList{"check", "--help"} << usage << false;
@@ -440,6 +447,11 @@ void TestCli::restoreLastRun()
     result = run({"restore"});
     QCOMPARE(result.exitCode, 1);
     QVERIFY(result.err.contains("no run to restore"));
+    // Named again, the restored conversion is not restored twice, and no run is recorded.
+    result = run({"restore", id});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "ruvex-cli: nothing to restore: run " + id.toUtf8() + " was restored already\n");
+    QCOMPARE(run({"runs"}).out.count('\n'), 2);
     // Restoring the restore converts again.
     QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
@@ -460,6 +472,32 @@ void TestCli::fullRestoreAreaRefusesTheRun()
                                  "need 2 MiB, more than the restore area's limit of 1 MiB"),
              result.err.constData());
     QCOMPARE(readAllBytes(dir->filePath("big/a.cpp")), big);
+}
+
+// check --bom and --no-bom ask for the BOM of UTF-8; an empty file, which convert leaves empty, passes.
+void TestCli::checkBom_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("--bom") << QStringList{"--bom"} << 1
+                           << QByteArray("bom/ascii.cpp\tASCII\tno BOM\nbom/plain.cpp\tUTF8\tno BOM\n");
+    QTest::newRow("--no-bom") << QStringList{"--no-bom"} << 1 << QByteArray("bom/with.cpp\tUTF8\tBOM\n");
+    QTest::newRow("neither") << QStringList{} << 0 << QByteArray();
+    QTest::newRow("both") << QStringList{"--bom", "--no-bom"} << 2 << QByteArray();
+    QTest::newRow("keep belongs to convert") << QStringList{"--bom=keep"} << 2 << QByteArray();
+}
+
+void TestCli::checkBom()
+{
+    QFETCH(QStringList, options);
+    make("bom/with.cpp", encode(japanese, ECharacterCode::UTF8, true));
+    make("bom/plain.cpp", encode(japanese, ECharacterCode::UTF8));
+    make("bom/ascii.cpp", "int x;\n");
+    make("bom/empty.cpp", "");
+    const Result result = run(QStringList{"check", "--to", "UTF8"} + options + QStringList{"bom"});
+    QTEST(result.exitCode, "exitCode");
+    QTEST(result.out, "out");
 }
 
 void TestCli::keepLineFeedsAndBom_data()
