@@ -127,7 +127,7 @@ bool nullSeparated = false;
 void printLine(const QString& path, const QByteArray& rest)
 {
     const QByteArray line =
-        nullSeparated ? consoleBytes(path) + '\0' + rest + '\0' : consoleBytes(path) + '\t' + rest + '\n';
+        nullSeparated ? pathBytes(path) + '\0' + rest + '\0' : pathBytes(path) + '\t' + rest + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
@@ -135,7 +135,7 @@ void printLine(const QString& path, const QByteArray& rest)
 void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
 {
     for (const BackslashHazard& hazard : hazards) {
-        const QByteArray where = consoleBytes(path);
+        const QByteArray where = pathBytes(path);
         const QByteArray what = QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8();
         const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -144,8 +144,7 @@ void printHazards(const QString& path, const QVector<BackslashHazard>& hazards)
 
 void printProblem(const QString& path, const QString& reason)
 {
-    std::fprintf(stderr, "ruvex-cli: %s: %s\n", consoleBytes(path).constData(),
-                 consoleBytes(reason).constData());
+    std::fprintf(stderr, "ruvex-cli: %s: %s\n", pathBytes(path).constData(), consoleBytes(reason).constData());
 }
 
 // Parses everything after the command word; an error text on failure.
@@ -447,7 +446,7 @@ int runCommand(const QStringList& arguments)
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)
-        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", consoleBytes(path).constData());
+        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", pathBytes(path).constData());
     for (const Problem& problem : problems)
         printProblem(problem.first, problem.second);
 

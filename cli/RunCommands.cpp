@@ -65,7 +65,7 @@ int restore(const QString& id)
     }
     int notRestored = 0;
     for (const RestoreResult& result : summary.results) {
-        printText(consoleBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
+        printText(pathBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }

@@ -55,6 +55,7 @@ public:
     QLabel* progressText = nullptr;
     QToolButton* cancelButton = nullptr;
     QToolButton* offerButton = nullptr;
+    QLabel* counts = nullptr;
     // The message shown is a detailed warning.
     bool clickable = false;
 };
@@ -102,6 +103,10 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     // Right after the message's text, before the stretch that keeps the progress at the right.
     d->horizontalLayout->insertWidget(d->horizontalLayout->indexOf(d->label_status) + 1, d->offerButton);
     connect(d->offerButton, &QToolButton::clicked, this, &UIStatusBar::offerClicked);
+    d->counts = new QLabel(this);
+    d->counts->setObjectName(QStringLiteral("label_counts"));
+    d->counts->hide();
+    d->horizontalLayout->addWidget(d->counts);
     d->horizontalLayout->addWidget(d->progressText);
     d->horizontalLayout->addWidget(d->progressBar);
     d->horizontalLayout->addWidget(d->cancelButton);
@@ -147,6 +152,14 @@ void UIStatusBar::showOffer(const QString& text, const QString& hint)
     d->offerButton->setText(text);
     d->offerButton->setToolTip(hint);
     d->offerButton->show();
+}
+
+void UIStatusBar::showCounts(const QString& text)
+{
+    if (!instance)
+        return;
+    instance->impl->counts->setText(text);
+    instance->impl->counts->setVisible(!text.isEmpty());
 }
 
 void UIStatusBar::showProgress(int done, int total)

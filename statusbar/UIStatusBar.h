@@ -26,6 +26,9 @@ public:
     // stays until the next one, which takes the button away.
     static void showOffer(const QString& text, const QString& hint);
 
+    // A lasting line at the right: how many files are listed, ticked and tinted. Empty hides it.
+    static void showCounts(const QString& text);
+
     // "done / total" with a bar and a cancel button, until hideProgress.
     void showProgress(int done, int total);
     void hideProgress();

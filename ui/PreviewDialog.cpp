@@ -113,7 +113,7 @@ QString detailText(const PreviewFacts& facts)
     QStringList lines;
     for (int i = 0; i < facts.previews.size(); ++i) {
         const ConversionPreview& p = facts.previews.at(i);
-        const QString& path = facts.jobs.at(i).path;
+        const QString path = QDir::toNativeSeparators(facts.jobs.at(i).path);
         if (!p.result.ok())
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)

@@ -6,6 +6,7 @@
 #include "ui_UICommandBar.h"
 
 #include <QHash>
+#include <QPushButton>
 
 class UICommandBar::Impl : public Ui_UICommandBar
 {
@@ -16,6 +17,7 @@ public:
     {
         onClick(button_all, [this] { emit q->selectFileFlag(true); });
         onClick(button_uncheck, [this] { emit q->selectFileFlag(false); });
+        QObject::connect(tintedButton, &QPushButton::clicked, q, [this] { emit q->selectTinted(); });
         onClick(button_convert, [this] { emit q->buttonConvert(); });
         for (KvCheckBox* box : {checkBox, checkBox_2, checkBox_BOM})
             QObject::connect(box, qOverload<>(&KvCheckBox::stateChanged), box,
@@ -27,7 +29,7 @@ public:
 
     void updateEnabled()
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{button_all, button_uncheck})
+        for (QWidget* w : std::initializer_list<QWidget*>{button_all, button_uncheck, tintedButton})
             w->setEnabled(!running);
         const QString decided = UICommandBar::tr("editorconfig に従う がオンのため、各ファイルの .editorconfig が決めます");
         for (QWidget* w : std::initializer_list<QWidget*>{comboBox, comboBox_2, checkBox_BOM}) {
@@ -43,6 +45,7 @@ public:
     bool running = false;
     bool listing = false;
     bool editorConfig = false;
+    QPushButton* tintedButton = nullptr;
     // The boxes' own tooltips, shown again when .editorconfig no longer decides.
     QHash<QWidget*, QString> tips;
 };
@@ -64,6 +67,10 @@ UICommandBar::UICommandBar(QWidget* parent) : QWidget(parent)
     d->checkBox_BOM->bind(&gConfig.BOM, &gConfig.keepBOM, nullptr);
     d->checkBox_BOM->setToolTip(
         tr("チェック: BOMを付ける / 空: 付けない / 中間: 変更しない (各ファイルのまま)"));
+    d->tintedButton = new QPushButton(tr("色付きだけ選択"), this);
+    d->tintedButton->setObjectName(QStringLiteral("button_tinted"));
+    d->tintedButton->setToolTip(tr("変換で変わるファイル (色付きの行) だけをチェックし、ほかのチェックを外します"));
+    d->horizontalLayout->insertWidget(d->horizontalLayout->indexOf(d->button_uncheck) + 1, d->tintedButton);
     d->comboBox->setToolTip(tr("変換先の文字コード"));
     for (QWidget* w : std::initializer_list<QWidget*>{d->comboBox, d->comboBox_2, d->checkBox_BOM})
         d->tips.insert(w, w->toolTip());

@@ -25,6 +25,8 @@ public:
 
 signals:
     void selectFileFlag(bool);
+    // Tick the shown files a run would change (the tinted rows) and clear the others.
+    void selectTinted();
     void viewStateChange();
     void buttonConvert();
 

@@ -78,6 +78,11 @@ public:
 
     void startListing(const QStringList& paths);
     void addGitIgnoreSwitch();
+    // Folder boxes follow their files' ticks; the counts in the status bar follow the rows.
+    void followTicks();
+    void showCounts();
+    void tickTinted();
+    QTimer* countsTimer = nullptr;
     // The tool bar's button of a checkable action shows a check box beside its text.
     void showAsSwitch(QAction* action);
     // What the listing left out, for the status line at its end: "、" and the sentences, or empty.
@@ -235,6 +240,8 @@ void UIMainWindow::Impl::initialize()
                      [this] { batcher->refreshView(); });
     QObject::connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
                      [this](bool checked) { tickAllFiles(checked); });
+    QObject::connect(commandBar, &UICommandBar::selectTinted, commandBar, [this] { tickTinted(); });
+    followTicks();
     commandBar->connectControls();
     // The window as context: the settings outlive it.
     QObject::connect(&gConfig, &Config::viewStateChange, q, [this] { batcher->refreshView(); });
@@ -329,6 +336,55 @@ void UIMainWindow::Impl::showAsSwitch(QAction* action)
     action->setIcon(icon);
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void UIMainWindow::Impl::followTicks()
+{
+    countsTimer = new QTimer(q);
+    countsTimer->setSingleShot(true);
+    countsTimer->setInterval(100);
+    QObject::connect(countsTimer, &QTimer::timeout, q, [this] { showCounts(); });
+    QObject::connect(treeWidget, &QTreeWidget::itemChanged, q, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0 && dynamic_cast<ItemFile*>(item)) {
+            if (auto* folder = dynamic_cast<ItemFolder*>(item->parent()))
+                folder->ticksChanged();
+        }
+        countsTimer->start();
+    });
+    const auto later = [this] { countsTimer->start(); };
+    QObject::connect(batcher.get(), &RowBatcher::finished, q, later);
+    QObject::connect(&gConfig, &Config::viewStateChange, q, later);
+    QObject::connect(commandBar, &UICommandBar::viewStateChange, q, later);
+}
+
+void UIMainWindow::Impl::showCounts()
+{
+    int listed = 0;
+    int shown = 0;
+    int ticked = 0;
+    int tinted = 0;
+    forEachFileItem(treeWidget, [&](ItemFile* file) {
+        ++listed;
+        const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
+        shown += hidden ? 0 : 1;
+        ticked += file->checkState(0) == Qt::Checked ? 1 : 0;
+        tinted += file->isTinted() && !hidden ? 1 : 0;
+    });
+    if (listed == 0) {
+        UIStatusBar::showCounts(QString());
+        return;
+    }
+    const QString files = shown == listed ? UIMainWindow::tr("%1 ファイル").arg(listed)
+                                          : UIMainWindow::tr("%1 ファイル (表示 %2)").arg(listed).arg(shown);
+    UIStatusBar::showCounts(UIMainWindow::tr("%1、チェック %2、色付き %3").arg(files).arg(ticked).arg(tinted));
+}
+
+void UIMainWindow::Impl::tickTinted()
+{
+    forEachFileItem(treeWidget, [](ItemFile* file) {
+        if (!file->isHidden())
+            file->setCheckState(0, file->isTinted() ? Qt::Checked : Qt::Unchecked);
+    });
 }
 
 // The switch beside the .editorconfig one: what git ignores is not listed.

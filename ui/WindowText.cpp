@@ -151,7 +151,7 @@ QString windowReason(const ConversionResult& c)
     for (ECharacterCode code : c.source.alternatives)
         readings << (code == ECharacterCode::UNKNOWN ? tr("ruvex の扱わない文字コード")
                                                      : characterCodeDisplayName(code));
-    return tr("文字コードを決められません: %1 のいずれとしても読めます")
+    return tr("文字コードを決められません: %1のいずれとしても読めます")
         .arg(readings.join(QStringLiteral("・")));
 }
 

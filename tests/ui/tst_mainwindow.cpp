@@ -73,6 +73,7 @@ private slots:
     void keepLineFeedsAndBom();
     void previewCountsAndNamesBeforeWriting();
     void previewListsFilesByFolderWithTheirChange();
+    void folderBoxTintedTicksAndCounts();
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -377,6 +378,35 @@ void TestMainWindow::previewListsFilesByFolderWithTheirChange()
     const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
     QVERIFY2(summary.contains("書き換えるファイル: 3"), qPrintable(summary));
     dialog->reject();
+}
+
+// A folder's box shows and sets its files' ticks; 色付きだけ選択 ticks the tinted rows; the status
+// bar counts listed, ticked and tinted files.
+void TestMainWindow::folderBoxTintedTicksAndCounts()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/a/sjis.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/a/utf8.cpp", comment.toUtf8()));
+    QVERIFY(write(root + "/b/euc.cpp", encoded(ECharacterCode::EUC, comment)));
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
+    dropAndWait(root);
+    auto* counts = window->findChild<QLabel*>("label_counts");
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 3、色付き 2"));
+    QTreeWidgetItem* folder = row("sjis.cpp")->parent();
+    QCOMPARE(folder->checkState(0), Qt::Checked);
+    folder->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(row("sjis.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("utf8.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("euc.cpp")->checkState(0), Qt::Checked);
+    row("utf8.cpp")->setCheckState(0, Qt::Checked);
+    QCOMPARE(folder->checkState(0), Qt::PartiallyChecked);
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 2、色付き 2"));
+    QTest::mouseClick(child<QPushButton>("button_tinted"), Qt::LeftButton);
+    QCOMPARE(row("sjis.cpp")->checkState(0), Qt::Checked);
+    QCOMPARE(row("utf8.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("euc.cpp")->checkState(0), Qt::Checked);
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 2、色付き 2"));
 }
 
 void TestMainWindow::undoRestoresTheLastRun()

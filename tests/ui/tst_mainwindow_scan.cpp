@@ -207,10 +207,12 @@ void TestMainWindowScan::nonLocalUrlsAreSkipped()
           QUrl::fromLocalFile(dir.filePath("Two.CPP"))});
     QVERIFY(listed());
     QCOMPARE(gConfig.lastInput, QStringList({dir.filePath("one.cpp"), dir.filePath("Two.CPP")}));
-    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+    // A file listed alone shows its folder.
+    QCOMPARE(rowPaths(tree()), QStringList{QDir::toNativeSeparators(dir.filePath("one.cpp"))});
 
     drop({QUrl("https://example.invalid/")}); // nothing local: nothing changes
-    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+    // A file listed alone shows its folder.
+    QCOMPARE(rowPaths(tree()), QStringList{QDir::toNativeSeparators(dir.filePath("one.cpp"))});
     QCOMPARE(status(), finishedText);
     QCOMPARE(gConfig.lastInput.size(), 2);
 }
