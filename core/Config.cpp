@@ -274,7 +274,7 @@ void Config::addIgnorePath(const QString& path)
     if (std::any_of(ignorePaths.cbegin(), ignorePaths.cend(),
                     [&path](const QString& entry) { return sameIgnoreEntry(entry, path); }))
         return;
-    ignorePaths << path;
+    ignorePaths << cleanIgnoreEntry(path);
     emit viewStateChange();
 }
 

@@ -167,8 +167,10 @@ public:
             // every folder of the tree. Regular files are no folders to ignore.
             if (path.isEmpty() || isFile(path))
                 continue;
-            gConfig.ignorePaths.append(path);
-            listWidget->addItem(new Item(path));
+            // Kept with the system's separators, as a typed path is.
+            const QString entry = cleanIgnoreEntry(path);
+            gConfig.ignorePaths.append(entry);
+            listWidget->addItem(new Item(entry));
         }
     }
 

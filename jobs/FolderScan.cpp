@@ -136,7 +136,8 @@ private:
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
                          const QStringList& roots, const ProblemCallback& problem)
 {
-    ScannedFolder folder = listFolder(path, settings, roots, problem);
+    std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
+    ScannedFolder folder = listFolder(path, settings, roots, problem, git.get());
     if (detect) {
         // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),

@@ -96,7 +96,7 @@ bool isAbsoluteUnder(const QString& path, const PathRules& rules)
 QString cleanUnder(const QString& path, const PathRules& rules)
 {
     QString clean = QDir::cleanPath(path);
-    if (clean.size() == 2 && isAbsoluteUnder(path, rules))
+    if (clean.size() == 2 && clean.at(1) == QLatin1Char(':') && isAbsoluteUnder(path, rules))
         clean += QLatin1Char('/');
     return clean;
 }

@@ -77,6 +77,8 @@ void TestPathUtil::ignoredFolders_data()
     QTest::addRow("absolute, itself") << "/p/src" << "/p/src" << "/p" << false << true;
     QTest::addRow("absolute, below") << "/p/src/" << "/p/src/a/b" << "/" << false << true;
     QTest::addRow("absolute, sibling") << "/p/src" << "/p/src2" << "/p" << false << false;
+    QTest::addRow("absolute, one letter") << "/a" << "/a/x" << "/" << false << true;
+    QTest::addRow("absolute, one letter, longer") << "/a" << "/ab" << "/" << false << false;
     QTest::addRow("absolute, elsewhere") << "/src" << "/p/src" << "/p" << false << false;
     // A relative path: below the listed folder.
     QTest::addRow("relative, below root") << "src/gen" << "/p/src/gen/x" << "/p" << false << true;
@@ -120,6 +122,7 @@ void TestPathUtil::ignoreEntryProblems_data()
     QTest::addRow("name, blanks") << "  .vs/ " << false << EIgnoreEntryProblem::None << ".vs";
     QTest::addRow("relative") << "./src//gen/" << false << EIgnoreEntryProblem::None << "src/gen";
     QTest::addRow("existing folder") << "@/sub" << false << EIgnoreEntryProblem::None << "@/sub";
+    QTest::addRow("existing folder, spelt loosely") << "@//x/../sub/" << false << EIgnoreEntryProblem::None << "@/sub";
     QTest::addRow("blank") << "   " << false << EIgnoreEntryProblem::Empty << "";
     QTest::addRow("dot") << "." << false << EIgnoreEntryProblem::Empty << "";
     QTest::addRow("wildcard") << "*.obj" << false << EIgnoreEntryProblem::Wildcard << "*.obj";
