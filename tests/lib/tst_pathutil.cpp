@@ -149,7 +149,9 @@ void TestPathUtil::ignoreEntryProblems()
     QFETCH(QString, kept);
     entry.replace(QLatin1Char('@'), dir.path());
     kept.replace(QLatin1Char('@'), dir.path());
-    QTEST(ignoreEntryProblem(entry, windows ? PathRules::windows() : PathRules{}), "problem");
+    // The running system's rules where the row is not about Windows: its temporary folder is
+    // absolute only under them.
+    QTEST(ignoreEntryProblem(entry, windows ? PathRules::windows() : PathRules::native()), "problem");
     // How entries are kept is the running system's: Windows rules on Linux have no say.
     if (!windows && !kept.isEmpty())
         QCOMPARE(cleanIgnoreEntry(entry), QDir::toNativeSeparators(kept));
