@@ -12,9 +12,11 @@
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
 #include "engine/WouldChange.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/ConvertSession.h"
+#include "jobs/FolderScan.h"
 #include "jobs/Parallel.h"
 #include "jobs/PreviewRun.h"
 #include "jobs/RunJournal.h"
@@ -23,6 +25,7 @@
 #include "rules/EditorConfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -33,11 +36,11 @@ namespace {
 
 const char usageText[] =
     "Usage:\n"
-    "  ruvex-cli detect [--all] [-0] PATH...\n"
-    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--all] [-0] PATH...\n"
+    "  ruvex-cli detect [--long] [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--bom|--no-bom] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
-    "[-0] PATH...\n"
-    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [-0] PATH...\n"
+    "[--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli runs\n"
     "  ruvex-cli restore [RUN]\n"
     "  ruvex-cli --help | --version\n"
@@ -64,8 +67,22 @@ const char usageText[] =
     "it as ...); check counts those as findings.\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
-    "by default), leaving a file changed since as it is.\n"
+    "by default), leaving a file changed since as it is; a run restored already is not restored again.\n"
+    "detect --long prints the code, the line feeds (LF, CRLF, CR, joined by + when mixed, or none)\n"
+    "and BOM or no BOM, then the other plausible codes of an uncertain guess.\n"
+    "check --bom / --no-bom also lists UTF-8 files without / with a byte-order mark.\n"
+    "--gitignore: what git ignores (.gitignore files, .git/info/exclude) is not listed, as git status\n"
+    "leaves it out; how many files and folders were left out is said on stderr.\n"
     "Exit: 0 done, 1 files not in the code, uncertain, unknown, refused or unreadable, 2 usage error.\n";
+
+// What .gitignore left out, on stderr: files of the listed suffixes and folders not walked into.
+void printGitIgnored(const LeftOut& leftOut)
+{
+    if (!leftOut.gitIgnoredFiles && !leftOut.gitIgnoredFolders)
+        return;
+    std::fprintf(stderr, "ruvex-cli: left out by .gitignore: %d file(s), %d folder(s)\n", leftOut.gitIgnoredFiles,
+                 leftOut.gitIgnoredFolders);
+}
 
 struct Options
 {
@@ -79,6 +96,9 @@ struct Options
     bool all = false;
     bool null = false;
     bool editorConfig = false;
+    bool gitIgnore = false;
+    bool noBom = false;
+    bool longFormat = false;
     QStringList paths;
 };
 
@@ -113,7 +133,7 @@ bool nullSeparated = false;
 void printLine(const QString& path, const QByteArray& rest)
 {
     const QByteArray line =
-        nullSeparated ? consoleBytes(path) + '\0' + rest + '\0' : consoleBytes(path) + '\t' + rest + '\n';
+        nullSeparated ? pathBytes(path) + '\0' + rest + '\0' : pathBytes(path) + '\t' + rest + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
@@ -121,7 +141,7 @@ void printLine(const QString& path, const QByteArray& rest)
 // path: 12 more 0x5C hazards not listed
 void printHazards(const QString& path, const QVector<BackslashHazard>& hazards, int notListed = 0)
 {
-    const QByteArray where = consoleBytes(path);
+    const QByteArray where = pathBytes(path);
     const auto print = [&](const QByteArray& what) {
         const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -138,7 +158,7 @@ void printCompilerReading(const QString& path, const CompilerReading& reading)
     const QString text = compilerReadingText(reading, path);
     if (text.isEmpty())
         return;
-    const QByteArray where = consoleBytes(path);
+    const QByteArray where = pathBytes(path);
     const QByteArray line =
         nullSeparated ? where + '\0' + consoleBytes(text) + '\0' : where + ": " + consoleBytes(text) + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -146,8 +166,7 @@ void printCompilerReading(const QString& path, const CompilerReading& reading)
 
 void printProblem(const QString& path, const QString& reason)
 {
-    std::fprintf(stderr, "ruvex-cli: %s: %s\n", consoleBytes(path).constData(),
-                 consoleBytes(reason).constData());
+    std::fprintf(stderr, "ruvex-cli: %s: %s\n", pathBytes(path).constData(), consoleBytes(reason).constData());
 }
 
 // Parses everything after the command word; an error text on failure.
@@ -197,12 +216,20 @@ QString parseOptions(const QStringList& arguments, Options& options)
                 return QStringLiteral("unknown line feed: ") + value;
         } else if (word == QLatin1String("--bom")) {
             options.bom = true;
+        } else if (word == QLatin1String("--no-bom")) {
+            options.noBom = true;
+        } else if (word == QLatin1String("--long")) {
+            options.longFormat = true;
         } else if (word == QLatin1String("--dry-run")) {
             options.dryRun = true;
         } else if (word == QLatin1String("--all")) {
             options.all = true;
         } else if (word == QLatin1String("--editorconfig")) {
             options.editorConfig = true;
+        } else if (word == QLatin1String("--gitignore")) {
+            if (!gitIgnoreSupported())
+                return QStringLiteral("this build reads no .gitignore");
+            options.gitIgnore = true;
         } else if (word == QLatin1String("-0") || word == QLatin1String("--null")) {
             options.null = true;
         } else {
@@ -211,17 +238,21 @@ QString parseOptions(const QStringList& arguments, Options& options)
     }
     const bool detect = options.command == QLatin1String("detect");
     const bool convert = options.command == QLatin1String("convert");
-    if (detect &&
-        (options.code || options.lineFeed || options.bom || options.keepBom || options.editorConfig))
-        return QStringLiteral("detect takes only --all and -0");
-    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom))
+    if (detect && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom ||
+                   options.editorConfig))
+        return QStringLiteral("detect takes only --long, --all, --gitignore and -0");
+    if (!detect && options.longFormat)
+        return QStringLiteral("--long belongs to detect");
+    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom))
         return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
+    if (options.bom && options.noBom)
+        return QStringLiteral("--bom and --no-bom exclude each other");
     if (options.editorConfig && !editorConfigSupported())
         return QStringLiteral("this build reads no .editorconfig");
     if (!detect && !options.code && !options.editorConfig)
         return options.command + QStringLiteral(" needs --to or --editorconfig");
-    if (!convert && (options.bom || options.keepBom))
-        return QStringLiteral("--bom belongs to convert");
+    if (!convert && options.keepBom)
+        return QStringLiteral("--bom=keep belongs to convert");
     if (!convert && options.dryRun)
         return QStringLiteral("--dry-run belongs to convert");
     if (!convert && options.from)
@@ -231,7 +262,22 @@ QString parseOptions(const QStringList& arguments, Options& options)
     return {};
 }
 
-int runDetect(const QStringList& files)
+// With --long: the code, the line feeds (LF, CRLF, CR, joined by + when mixed; none without
+// any), BOM or no BOM, then the other plausible codes of an uncertain guess.
+QByteArray longDetectionText(const Detection& d)
+{
+    const QByteArray lineFeeds = lineFeedsOf(d.lineFeeds);
+    QByteArray text = codeName(d.code) + '\t' +
+                      (lineFeeds.isEmpty() ? QByteArray("none") : lineFeeds) + '\t' +
+                      (d.bom ? QByteArray("BOM") : QByteArray("no BOM"));
+    const QByteArray shortText = detectionText(d);
+    const int tab = shortText.indexOf('\t');
+    if (tab >= 0)
+        text += shortText.mid(tab);
+    return text;
+}
+
+int runDetect(const QStringList& files, bool longFormat)
 {
     std::vector<Detection> found(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(),
@@ -245,17 +291,27 @@ int runDetect(const QStringList& files)
             ++unreadable;
             continue;
         }
-        printLine(files[i], detectionText(d));
+        printLine(files[i], longFormat ? longDetectionText(d) : detectionText(d));
     }
     return unreadable > 0 ? 1 : 0;
+}
+
+// What the file has where --bom or --no-bom asked otherwise: "\tBOM" or "\tno BOM"; else empty.
+QByteArray bomFinding(const Detection& d, const ConversionRequest& asked)
+{
+    const bool canHold = d.code == ECharacterCode::UTF8 || d.code == ECharacterCode::ASCII;
+    if (asked.keepBom || asked.code != ECharacterCode::UTF8 || !canHold || d.bom == asked.bom)
+        return QByteArray();
+    return d.bom ? QByteArray("\tBOM") : QByteArray("\tno BOM");
 }
 
 int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), false};
-    asked.keepBom = true;
+    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), options.bom};
+    // Without --bom or --no-bom nothing is asked of the BOM.
+    asked.keepBom = !options.bom && !options.noBom;
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
@@ -276,10 +332,15 @@ int runCheck(const QStringList& files, const Options& options)
                 hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt},
                                   &notListed[static_cast<size_t>(i)]);
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
-        if (wouldChange(d, asked)) {
-            const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, asked.lineFeed);
+        // An empty file is left empty by convert, so no BOM is asked of it.
+        ConversionRequest ofFile = asked;
+        if (ofFile.bom && QFileInfo(files[i]).size() == 0)
+            ofFile.keepBom = true;
+        if (wouldChange(d, ofFile)) {
+            const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, ofFile.lineFeed);
             findings[static_cast<size_t>(i)] =
-                detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray());
+                detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray()) +
+                bomFinding(d, ofFile);
         }
     });
     // Each file as MSVC would read it in the code asked, keeping its BOM: one already in that code
@@ -414,16 +475,20 @@ int runCommand(const QStringList& arguments)
     nullSeparated = options.null;
     Config::load();
     tellSettingsMovedAside();
+    // Only the option says it: settings of the window do not change what a CI job lists.
+    gConfig.gitIgnoreFlag = options.gitIgnore;
     QStringList missing;
     QVector<Problem> problems;
     QHash<QString, QString> roots;
     QStringList skipped;
+    LeftOut leftOut;
     const QStringList files = listFiles(options.paths, options.all, missing, problems,
-                                        options.command == QLatin1String("convert"), &roots, &skipped);
+                                        options.command == QLatin1String("convert"), &roots, &skipped, &leftOut);
+    printGitIgnored(leftOut);
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)
-        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", consoleBytes(path).constData());
+        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", pathBytes(path).constData());
     for (const Problem& problem : problems)
         printProblem(problem.first, problem.second);
 
@@ -431,7 +496,7 @@ int runCommand(const QStringList& arguments)
     if (options.editorConfig && options.command == QLatin1String("check"))
         result = checkByEditorConfig(files, printLine, printProblem);
     else if (options.command == QLatin1String("detect"))
-        result = runDetect(files);
+        result = runDetect(files, options.longFormat);
     else if (options.command == QLatin1String("check"))
         result = runCheck(files, options);
     else

@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_WIN
@@ -13,6 +14,11 @@ QByteArray consoleBytes(const QString& text)
 #else
     return QFile::encodeName(text);
 #endif
+}
+
+QByteArray pathBytes(const QString& path)
+{
+    return consoleBytes(QDir::toNativeSeparators(path));
 }
 
 void useUtf8Console()

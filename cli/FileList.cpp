@@ -14,7 +14,7 @@ namespace {
 // The window's scan, without detection: suffixes match whatever their letter case and hidden
 // files and folders are skipped, or every file but hidden ones with `all`.
 QStringList filesBelow(const QString& folder, bool all, const QStringList& roots, QVector<Problem>& problems,
-                       QHash<QString, QString>* rootOf)
+                       QHash<QString, QString>* rootOf, LeftOut* leftOut)
 {
     RequestData request{folder, ScanSettings::current(), 0, roots};
     request.settings.allFiles = all;
@@ -32,6 +32,8 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
         }
         return true;
     };
+    if (leftOut)
+        sink.leftOut = [leftOut](const LeftOut& found) { leftOut->add(found); };
     scanPath(request, sink);
     std::sort(files.begin(), files.end());
     return files;
@@ -40,7 +42,7 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
 } // namespace
 
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
-                      bool byRealPath, QHash<QString, QString>* rootOf, QStringList* skipped)
+                      bool byRealPath, QHash<QString, QString>* rootOf, QStringList* skipped, LeftOut* leftOut)
 {
     QStringList roots;
     for (const QString& path : paths) {
@@ -59,9 +61,9 @@ QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, 
         }
         if (info.isSymLink() && info.isDir()) {
             // A named link to a folder is walked as the folder it leads to.
-            files << filesBelow(info.canonicalFilePath(), all, roots, problems, rootOf);
+            files << filesBelow(info.canonicalFilePath(), all, roots, problems, rootOf, leftOut);
         } else if (info.isDir()) {
-            files << filesBelow(path, all, roots, problems, rootOf);
+            files << filesBelow(path, all, roots, problems, rootOf, leftOut);
         } else if (info.isFile()) {
             // A file the user named is worked on by its real path, which the conversion writes.
             files << (info.isSymLink() && byRealPath ? info.canonicalFilePath() : path);

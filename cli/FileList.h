@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+struct LeftOut;
+
 // A path that could not be listed, read or converted, and why.
 using Problem = QPair<QString, QString>;
 
@@ -16,7 +18,8 @@ using Problem = QPair<QString, QString>;
 // `missing`; entries that cannot be read or are not regular files in `problems`. A named link
 // to a file stays as named unless `byRealPath` (a conversion writes the real file). `roots`, when
 // given, gets for each file below a named folder the folder it is spelt from. A named path in a
-// version-control folder (.git, .hg, .svn) is never worked on; it goes to `skipped`.
+// version-control folder (.git, .hg, .svn) is never worked on; it goes to `skipped`. What the
+// walks left out (what git ignores, with the settings' switch) is added to `leftOut`.
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
                       bool byRealPath = true, QHash<QString, QString>* roots = nullptr,
-                      QStringList* skipped = nullptr);
+                      QStringList* skipped = nullptr, LeftOut* leftOut = nullptr);

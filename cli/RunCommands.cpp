@@ -87,6 +87,12 @@ int restore(const QString& id)
         std::fputs("ruvex-cli: no run to restore\n", stderr);
         return 1;
     }
+    // Its files hold their originals already: a second restore would record a run that did nothing.
+    if (run.restored) {
+        std::fprintf(stderr, "ruvex-cli: nothing to restore: run %s was restored already\n",
+                     consoleBytes(run.id).constData());
+        return 1;
+    }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
     if (!summary.refusedToStart.isNone()) {
         std::fprintf(stderr, "ruvex-cli: not restored: %s%s\n",
@@ -98,7 +104,7 @@ int restore(const QString& id)
     }
     int notRestored = 0;
     for (const RestoreResult& result : summary.results) {
-        printText(consoleBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
+        printText(pathBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }

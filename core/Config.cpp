@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -108,7 +109,7 @@ QString& saveNoticeText()
 const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
                                     "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
                                     "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
-                                    "lastInput",     "keepBOM",      "undoLimitMiB"};
+                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.
@@ -197,6 +198,7 @@ void Config::load()
         c.BOM = o.value(QLatin1String("BOM")).toBool(false);
         c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
         c.keepBOM = o.value(QLatin1String("keepBOM")).toBool(false);
+        c.gitIgnoreFlag = o.value(QLatin1String("gitIgnore")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -253,6 +255,8 @@ bool Config::save()
         // Only when set: the file of a user who never keeps BOMs stays as older builds write it.
         if (c.keepBOM)
             o.insert(QLatin1String("keepBOM"), c.keepBOM);
+        if (c.gitIgnoreFlag)
+            o.insert(QLatin1String("gitIgnore"), c.gitIgnoreFlag);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);
@@ -297,37 +301,21 @@ void Config::configChanged()
 
 void Config::addIgnorePath(const QString& path)
 {
-    if (ignorePaths.contains(path))
+    if (std::any_of(ignorePaths.cbegin(), ignorePaths.cend(),
+                    [&path](const QString& entry) { return sameIgnoreEntry(entry, path); }))
         return;
-    ignorePaths << path;
+    ignorePaths << cleanIgnoreEntry(path);
     emit viewStateChange();
 }
 
-bool Config::isInIgnoredFolder(const QString& filePath) const
+bool Config::isInIgnoredFolder(const QString& filePath, const QString& root) const
 {
-    return isIgnoredPath(QFileInfo(filePath).absolutePath());
+    return isIgnoredPath(QFileInfo(filePath).absolutePath(), root);
 }
 
-// Whole path components only: "/p/src" is the folder and what lies below it, never "/p/src2";
-// an entry that is not absolute names a folder anywhere in the path; an empty entry nothing.
-bool Config::isIgnoredPath(const QString& path) const
+bool Config::isIgnoredPath(const QString& path, const QString& root) const
 {
-    const QString slash(QLatin1Char('/'));
-    const QString wrapped = path.endsWith(slash) ? path : path + slash;
-    for (QString entry : ignorePaths) {
-        while (entry.size() > 1 && entry.endsWith(slash))
-            entry.chop(1);
-        if (entry.isEmpty())
-            continue;
-        const QString folder = entry.endsWith(slash) ? entry : entry + slash;
-        if (wrapped.startsWith(folder))
-            return true;
-        const bool absolute =
-            entry.startsWith(slash) || (entry.size() > 1 && entry.at(1) == QLatin1Char(':'));
-        if (!absolute && wrapped.contains(slash + folder))
-            return true;
-    }
-    return false;
+    return isIgnoredFolder(path, ignorePaths, root);
 }
 
 bool Config::hasTargetSuffix(const QString& path) const

@@ -23,6 +23,8 @@ public:
     bool BOM = false;
     // Each file is held to, and converted to, what its .editorconfig asks.
     bool editorConfigFlag = false;
+    // What git ignores (.gitignore and the like) is not listed.
+    bool gitIgnoreFlag = false;
     // Each file keeps its own BOM state; BOM is then not used.
     bool keepBOM = false;
     int lastConfigRow = 0;
@@ -58,11 +60,12 @@ public:
     void configChanged() override;
 
     void addIgnorePath(const QString& path);
-    // The path is an ignored folder or lies below one, matched by whole path components.
-    bool isIgnoredPath(const QString& path) const;
+    // The path is an ignored folder or lies below one (see isIgnoredFolder): `root` is the
+    // listed folder it is spelt from, which relative entries with a separator start at.
+    bool isIgnoredPath(const QString& path, const QString& root = {}) const;
     // The file's folder is ignored: the user excluded it, so neither the window nor ruvex-cli
     // converts the file. A relative path is taken from the working folder.
-    bool isInIgnoredFolder(const QString& filePath) const;
+    bool isInIgnoredFolder(const QString& filePath, const QString& root = {}) const;
     bool hasTargetSuffix(const QString& path) const;
 
     // A name that is not a value name gives the first entry of the command bar's box,

@@ -5,6 +5,7 @@
 #include "lib/Bind.h"
 #include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
+#include "lib/PathUtil.h"
 #include "statusbar/UIStatusBar.h"
 #include "ui_UIConfigIgnoreFolder.h"
 
@@ -14,11 +15,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 class UIConfigIgnoreFolder::Impl : public Ui_UIConfigIgnoreFolder
 {
@@ -29,7 +33,8 @@ public:
         explicit Item(const QString& path) : QListWidgetItem(nullptr, 0)
         {
             setData(Qt::DisplayRole, path);
-            setData(Qt::DecorationRole, fileIcon(path));
+            // Names and relative paths are folders too, wherever they are.
+            setData(Qt::DecorationRole, fileIcon(fileIconKey(path, true)));
         }
     };
 
@@ -39,7 +44,9 @@ public:
         // A typed path is added with the button or Enter; the chooser adds the folder chosen.
         pathEdit = new QLineEdit(page);
         pathEdit->setObjectName(QStringLiteral("lineEdit_path"));
-        pathEdit->setPlaceholderText(tr("除外するフォルダーのパスを入力して追加します"));
+        pathEdit->setPlaceholderText(tr("フォルダーの名前 (build、.vs など) かパスを入力して追加します"));
+        pathEdit->setToolTip(tr("名前はどの深さのフォルダーにも当てはまります。\n"
+                                "パスは絶対パスか、リストアップしたフォルダーからの相対パスです。"));
         pathEdit->setClearButtonEnabled(true);
         auto* addButton = new QPushButton(tr("追加"), page);
         addButton->setObjectName(QStringLiteral("button_add"));
@@ -51,6 +58,13 @@ public:
         row->addWidget(addButton);
         row->addWidget(chooseButton);
         verticalLayout->insertLayout(1, row);
+        // Why a typed entry was not added stays on the page until the next one.
+        refusal = new QLabel(page);
+        refusal->setObjectName(QStringLiteral("label_refusal"));
+        refusal->setWordWrap(true);
+        refusal->setStyleSheet(QStringLiteral("color: #b00020;"));
+        refusal->hide();
+        verticalLayout->insertWidget(2, refusal);
         QObject::connect(addButton, &QPushButton::clicked, page, [this] { addTyped(); });
         QObject::connect(pathEdit, &QLineEdit::returnPressed, page, [this] { addTyped(); });
         QObject::connect(chooseButton, &QPushButton::clicked, page, [this] { choose(); });
@@ -58,23 +72,54 @@ public:
 
     static QString tr(const char* text) { return QCoreApplication::translate("UIConfigIgnoreFolder", text); }
 
-    // Stored absolute and clean, as the window compares them; a folder already listed or no
-    // folder at all is not added, and the status bar says why.
+    static QString refusalText(EIgnoreEntryProblem problem)
+    {
+        switch (problem) {
+        case EIgnoreEntryProblem::None:
+            break;
+        case EIgnoreEntryProblem::Empty:
+            return tr("除外するフォルダーの名前かパスを入力してください");
+        case EIgnoreEntryProblem::Wildcard:
+            return tr("* ? [ ] は使えません。フォルダーの名前かパスを入力してください: %1");
+        case EIgnoreEntryProblem::OutsideListing:
+            return tr("リストアップしたフォルダーの外を指しているため、どのフォルダーにも当てはまりません: %1");
+        case EIgnoreEntryProblem::WholeDisk:
+            return tr("すべてのフォルダーが除外されてしまうため追加しません: %1");
+        case EIgnoreEntryProblem::DriveRelative:
+            return tr("ドライブ名の後に \\ を付けた絶対パスを入力してください: %1");
+        case EIgnoreEntryProblem::NotAFolder:
+            return tr("フォルダーが見つかりません: %1");
+        }
+        return QString();
+    }
+
+    void refuse(const QString& text)
+    {
+        refusal->setText(text);
+        refusal->show();
+        UIStatusBar::showWarning(text, 10000);
+    }
+
+    // A name, a relative path or an absolute path of an existing folder, kept as typed but
+    // clean; an entry that could match nothing, or everything, is refused with why.
     bool addFolder(const QString& given)
     {
-        const QFileInfo info(given);
-        if (given.trimmed().isEmpty() || !info.isDir()) {
-            UIStatusBar::showWarning(tr("フォルダーが見つかりません: %1").arg(given), 10000);
+        const QString typed = given.trimmed();
+        const EIgnoreEntryProblem problem = ignoreEntryProblem(typed);
+        if (problem != EIgnoreEntryProblem::None) {
+            refuse(refusalText(problem).arg(typed));
             return false;
         }
-        const QString path = QDir::cleanPath(info.absoluteFilePath());
-        if (gConfig.ignorePaths.contains(path)) {
-            UIStatusBar::showMessage(tr("登録済みです: %1").arg(path), 10000);
+        const QString entry = cleanIgnoreEntry(typed);
+        refusal->hide();
+        if (std::any_of(gConfig.ignorePaths.cbegin(), gConfig.ignorePaths.cend(),
+                        [&entry](const QString& listed) { return sameIgnoreEntry(listed, entry); })) {
+            UIStatusBar::showMessage(tr("登録済みです: %1").arg(entry), 10000);
             return false;
         }
-        gConfig.ignorePaths.append(path);
-        listWidget->addItem(new Item(path));
-        UIStatusBar::showMessage(tr("除外フォルダーに追加しました: %1").arg(path), 10000);
+        gConfig.ignorePaths.append(entry);
+        listWidget->addItem(new Item(entry));
+        UIStatusBar::showMessage(tr("除外フォルダーに追加しました: %1").arg(entry), 10000);
         return true;
     }
 
@@ -88,10 +133,23 @@ public:
     {
         // The toolkit's own dialog, the same on every desktop and under the tests.
         const QString folder =
-            QFileDialog::getExistingDirectory(page, tr("除外するフォルダーを選ぶ"), QString(),
+            QFileDialog::getExistingDirectory(page, tr("除外するフォルダーを選ぶ"), listedFolder(),
                                               QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         if (!folder.isEmpty())
             addFolder(folder);
+    }
+
+    // The first folder of the last listing, where the folders to ignore usually are.
+    static QString listedFolder()
+    {
+        for (const QString& path : qAsConst(gConfig.lastInput)) {
+            const QFileInfo info(path);
+            if (info.isDir())
+                return info.absoluteFilePath();
+            if (info.isFile())
+                return info.absolutePath();
+        }
+        return QString();
     }
 
     void fill()
@@ -109,8 +167,10 @@ public:
             // every folder of the tree. Regular files are no folders to ignore.
             if (path.isEmpty() || isFile(path))
                 continue;
-            gConfig.ignorePaths.append(path);
-            listWidget->addItem(new Item(path));
+            // Kept with the system's separators, as a typed path is.
+            const QString entry = cleanIgnoreEntry(path);
+            gConfig.ignorePaths.append(entry);
+            listWidget->addItem(new Item(entry));
         }
     }
 
@@ -122,6 +182,7 @@ public:
 
     UIConfigIgnoreFolder* page;
     QLineEdit* pathEdit = nullptr;
+    QLabel* refusal = nullptr;
 };
 
 UIConfigIgnoreFolder::UIConfigIgnoreFolder(QWidget* parent) : QWidget(parent)

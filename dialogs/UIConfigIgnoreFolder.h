@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-// Edits the list of ignored folder paths: folders are dropped onto the list, chosen or typed,
-// entries removed with the button. Each change goes into the settings at once; the page keeps no copy.
+// Edits the list of ignored folders: names (build, .vs) and paths are typed, folders dropped
+// onto the list or chosen; entries removed with the button. Each change goes into the settings at once; the page keeps no copy.
 class UIConfigIgnoreFolder : public QWidget
 {
     Q_OBJECT

@@ -1,11 +1,14 @@
 #include "dialogs/UIDialogInfo.h"
 
 #include "Version.h"
+#include "gitignore/GitIgnore.h"
 #include "lib/FileUtil.h"
+#include "rules/EditorConfig.h"
 #include "ui_UIDialogInfo.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QStringList>
 
 class UIDialogInfo::Impl : public Ui_UIDialogInfo
 {
@@ -18,7 +21,41 @@ public:
         });
         label_rev->setText(QCoreApplication::translate("UIDialogInfo", "バージョン %1")
                                .arg(QLatin1String(RUVEX_VERSION_TEXT)));
-        textBrowser->setMarkdown(readTextFile(QStringLiteral(":/res/markdown/about.md"), 1));
+        textBrowser->setMarkdown(readTextFile(QStringLiteral(":/res/markdown/about.md"), 1)
+                                     .replace(QStringLiteral("{documents}"), documents())
+                                     .replace(QStringLiteral("{libraries}"), libraries()));
+    }
+
+    static QString tr(const char* text) { return QCoreApplication::translate("UIDialogInfo", text); }
+
+    // Where this build's README and manual are, and its commit.
+    static QString documents()
+    {
+        QStringList lines;
+        const QString commit = QLatin1String(RUVEX_COMMIT);
+        lines << tr("バージョン %1、コミット %2")
+                     .arg(QLatin1String(RUVEX_VERSION), commit.isEmpty() ? tr("不明") : commit);
+#ifdef Q_OS_WIN
+        lines << tr("説明書: プログラムと同じフォルダーの README.md");
+        lines << tr("コマンドラインの使い方: ruvex-cli --help");
+#else
+        lines << tr("説明書: /usr/share/doc/ruvex/README.md (パッケージで入れた場合)");
+        lines << tr("マニュアル: man ruvex、man ruvex-cli、または ruvex-cli --help");
+#endif
+        return lines.join(QStringLiteral("  \n"));
+    }
+
+    // The libraries this build links beside Qt and ICU.
+    static QString libraries()
+    {
+        QString text;
+        if (editorConfigSupported())
+            text += QStringLiteral("\n#### EditorConfig C Core (libeditorconfig) - ") + tr(".editorconfig の読み込み") +
+                    QStringLiteral("  \nhttps://editorconfig.org/\n");
+        if (gitIgnoreSupported())
+            text += QStringLiteral("\n#### libgit2 - ") + tr(".gitignore の読み込み") +
+                    QStringLiteral("  \nhttps://libgit2.org/\n");
+        return text;
     }
 
     UIDialogInfo* dialog;

@@ -38,7 +38,7 @@ ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfi
     for (int i = 0; i < picked.size(); ++i) {
         const PickedFile& file = picked.at(i);
         // The user excluded the folder: never converted, shown or not.
-        if (gConfig.isInIgnoredFolder(file.path)) {
+        if (gConfig.isInIgnoredFolder(file.path, file.root)) {
             plan.left.append({file.path, ENotPlanned::IgnoredFolder});
             continue;
         }

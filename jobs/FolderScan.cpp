@@ -1,13 +1,17 @@
 #include "jobs/FolderScan.h"
 
 #include "engine/Encoding.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 #include "lib/DirWalk.h"
 #include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <memory>
 
 void statAndDetect(ScannedFile& file)
 {
@@ -15,6 +19,24 @@ void statAndDetect(ScannedFile& file)
     file.detection = detectAndStat(file.path, stamp);
     file.size = stamp.size;
     file.modified = stamp.modified;
+}
+
+void LeftOut::add(const LeftOut& other)
+{
+    gitIgnoredFiles += other.gitIgnoredFiles;
+    gitIgnoredFolders += other.gitIgnoredFolders;
+    for (auto i = other.otherSuffixes.cbegin(); i != other.otherSuffixes.cend(); ++i)
+        otherSuffixes[i.key()] += i.value();
+}
+
+const QStringList& wellKnownSourceSuffixes()
+{
+    static const QStringList suffixes{
+        QStringLiteral("c"),   QStringLiteral("cxx"),  QStringLiteral("hpp"), QStringLiteral("hxx"),
+        QStringLiteral("hh"),  QStringLiteral("inl"),  QStringLiteral("ipp"), QStringLiteral("rc"),
+        QStringLiteral("m"),   QStringLiteral("mm"),   QStringLiteral("java"), QStringLiteral("js"),
+        QStringLiteral("ts"),  QStringLiteral("py"),   QStringLiteral("vb"),  QStringLiteral("bas")};
+    return suffixes;
 }
 
 namespace {
@@ -31,10 +53,11 @@ QString rootOf(const QString& path, const QStringList& roots)
     return found;
 }
 
+// `git` and `leftOut` only for a scan that counts what it leaves out.
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
-                         const ProblemCallback& problem)
+                         const ProblemCallback& problem, GitIgnore* git = nullptr, LeftOut* leftOut = nullptr)
 {
-    ScannedFolder folder{path, {}};
+    ScannedFolder folder{path, {}, roots.contains(path) ? path : rootOf(path, roots)};
     // No suffix means no pattern, not the empty pattern.
     if (settings.allFiles || !settings.suffixes.isEmpty()) {
         WalkOptions options;
@@ -43,7 +66,19 @@ ScannedFolder listFolder(const QString& path, const ScanSettings& settings, cons
         options.roots = roots.isEmpty() ? QStringList{path} : roots;
         options.problem = problem;
         options.skipLinksToListed = true;
+        if (leftOut && !settings.allFiles) {
+            options.notTaken = [&](const QString& file) {
+                const QString suffix = QFileInfo(file).suffix().toLower();
+                if (wellKnownSourceSuffixes().contains(suffix) && !(git && git->isIgnoredFile(file)))
+                    ++leftOut->otherSuffixes[suffix];
+            };
+        }
         walkFolder(path, options, [&](const QString& file) {
+            if (git && git->isIgnoredFile(file)) {
+                if (leftOut)
+                    ++leftOut->gitIgnoredFiles;
+                return true;
+            }
             folder.files.append(ScannedFile{file, {}, rootOf(file, options.roots)});
             return true;
         });
@@ -101,7 +136,8 @@ private:
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect,
                          const QStringList& roots, const ProblemCallback& problem)
 {
-    ScannedFolder folder = listFolder(path, settings, roots, problem);
+    std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
+    ScannedFolder folder = listFolder(path, settings, roots, problem, git.get());
     if (detect) {
         // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),
@@ -145,20 +181,34 @@ void scanPath(const RequestData& request, const ScanSink& sink)
             reportError(path + QStringLiteral(": ") + walkProblemText(why));
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
+    std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
+    LeftOut leftOut;
     FolderBatch batch(sink);
-    if (!batch.add(listFolder(request.path, settings, roots, problem)))
+    if (!batch.add(listFolder(request.path, settings, roots, problem, git.get(), &leftOut)))
         return;
     WalkOptions options;
     options.files = false;
     options.folders = true;
     options.problem = problem;
+    // Ignored folders, and folders git ignores, are neither listed nor entered.
+    if (!settings.ignorePaths.isEmpty() || git) {
+        options.skipFolder = [&](const QString& folder) {
+            if (isIgnoredFolder(folder, settings.ignorePaths, rootOf(folder, roots)))
+                return true;
+            if (git && git->isIgnoredFolder(folder)) {
+                ++leftOut.gitIgnoredFolders;
+                return true;
+            }
+            return false;
+        };
+    }
     bool go = true;
     walkFolder(request.path, options, [&](const QString& folder) {
         if (!sink.wanted())
             return go = false;
         sink.progress(folder);
-        return go = batch.add(listFolder(folder, settings, roots, problem));
+        return go = batch.add(listFolder(folder, settings, roots, problem, git.get(), &leftOut));
     });
-    if (go)
-        batch.flush();
+    if (go && batch.flush())
+        sink.leftOut(leftOut);
 }

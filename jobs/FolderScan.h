@@ -4,7 +4,10 @@
 #include "jobs/RequestData.h"
 #include "lib/DirWalk.h"
 
+#include <QMap>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -27,7 +30,25 @@ struct ScannedFolder
 {
     QString path;
     QVector<ScannedFile> files;
+    // The folder of the walk the path is spelt from: the folder itself for a listed folder.
+    QString root = {};
 };
+
+// What a listing left out that its user may look for: files git ignores, and files of well-known
+// source suffixes that are not among the listed ones.
+struct LeftOut
+{
+    int gitIgnoredFiles = 0;   // of a listed suffix
+    int gitIgnoredFolders = 0; // not walked into
+    QMap<QString, int> otherSuffixes; // lower-case suffix: files
+
+    bool isEmpty() const { return !gitIgnoredFiles && !gitIgnoredFolders && otherSuffixes.isEmpty(); }
+    void add(const LeftOut& other);
+};
+Q_DECLARE_METATYPE(LeftOut)
+
+// The suffixes counted when left out: c, hpp, inl, java and the like, lower case.
+const QStringList& wellKnownSourceSuffixes();
 
 // Where a scan hands what it finds: called on the scanning thread, in walk order.
 struct ScanSink
@@ -49,6 +70,9 @@ struct ScanSink
     // An entry the walk could not read or name, or would not give (a link out of the dropped
     // folder, a FIFO), with why; each path once per scan.
     ProblemCallback problem;
+    // What the walk of a folder left out, once at its end (not when it was stopped).
+    std::function<void(const LeftOut&)> leftOut = [](const LeftOut&) {
+    };
     // Without detection the files carry no code: for callers that only need the list.
     bool detect = true;
 };

@@ -8,6 +8,8 @@ ScanSettings ScanSettings::current()
 {
     ScanSettings settings;
     settings.suffixes = gConfig.suffixes;
+    settings.ignorePaths = gConfig.ignorePaths;
+    settings.gitIgnore = gConfig.gitIgnoreFlag;
     return settings;
 }
 

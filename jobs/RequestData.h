@@ -12,6 +12,10 @@ struct ScanSettings
     QStringList suffixes;
     // Every file whatever the suffixes (ruvex-cli --all); hidden files and folders stay out.
     bool allFiles = false;
+    // Folders not walked into: the settings' ignored folders.
+    QStringList ignorePaths;
+    // What git ignores is left out, and counted.
+    bool gitIgnore = false;
 
     // From the global settings; GUI thread only.
     static ScanSettings current();

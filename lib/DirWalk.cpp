@@ -182,6 +182,8 @@ bool Walk::run(const QString& top)
                 continue;
             }
             if (entry.kind == Kind::Folder) {
+                if (options.skipFolder && options.skipFolder(path))
+                    continue;
                 if (options.folders && filter.matches(name) && !callback(path))
                     return false;
                 if (options.recursive)
@@ -189,8 +191,13 @@ bool Walk::run(const QString& top)
                 continue;
             }
             // A link to a folder is not followed: the walk stays in its tree and ends.
-            if (entry.kind == Kind::LinkToFolder || !options.files || !filter.matches(name))
+            if (entry.kind == Kind::LinkToFolder || !options.files)
                 continue;
+            if (!filter.matches(name)) {
+                if (options.notTaken && entry.kind == Kind::File)
+                    options.notTaken(path);
+                continue;
+            }
             QString given = path;
             const bool link = entry.kind == Kind::LinkToFile || entry.kind == Kind::LinkToOther;
             if (link) {
@@ -239,14 +246,21 @@ bool Walk::run(const QString& top)
             if (link && info.isDir())
                 continue;
             if (info.isDir()) {
+                if (options.skipFolder && options.skipFolder(path))
+                    continue;
                 if (options.folders && filter.matches(info.fileName()) && !callback(path))
                     return false;
                 if (options.recursive)
                     subfolders.append(path);
                 continue;
             }
-            if (!options.files || !filter.matches(info.fileName()))
+            if (!options.files)
                 continue;
+            if (!filter.matches(info.fileName())) {
+                if (options.notTaken && !link && info.isFile())
+                    options.notTaken(path);
+                continue;
+            }
             QString given = path;
             if (link) {
                 given = linkedPath(path);

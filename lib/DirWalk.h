@@ -53,6 +53,10 @@ struct WalkOptions
     // A linked file that the walk of its root reaches by its own name (a name the filter takes,
     // no hidden folder on the way) is left to that walk, so that a whole scan gives it once.
     bool skipLinksToListed = false;
+    // A folder it returns true for is neither given nor entered.
+    std::function<bool(const QString& folder)> skipFolder;
+    // Each regular file (not a link) the filter does not take, by its path.
+    std::function<void(const QString& path)> notTaken;
     ProblemCallback problem;
 };
 

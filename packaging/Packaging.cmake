@@ -28,7 +28,7 @@ endforeach()
 install(FILES ${ruvex_packaging_dir}/icons/ruvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${ruvex_generated_dir}/ruvex.1.gz ${ruvex_generated_dir}/ruvex-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${ruvex_packaging_dir}/copyright ${ruvex_generated_dir}/changelog.gz
+install(FILES ${ruvex_packaging_dir}/copyright ${ruvex_generated_dir}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

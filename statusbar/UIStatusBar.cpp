@@ -19,6 +19,7 @@ public:
 
     void show(QStyle::StandardPixmap icon, const QString& text, int msec, const QString& hint = {})
     {
+        offerButton->hide();
         label->show();
         label_status->show();
         label->setPixmap(standardPixmap(icon).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -44,6 +45,7 @@ public:
         hideTimer->stop();
         label->hide();
         label_status->hide();
+        offerButton->hide();
         clickable = false;
     }
 
@@ -52,6 +54,8 @@ public:
     QProgressBar* progressBar = nullptr;
     QLabel* progressText = nullptr;
     QToolButton* cancelButton = nullptr;
+    QToolButton* offerButton = nullptr;
+    QLabel* counts = nullptr;
     // The message shown is a detailed warning.
     bool clickable = false;
 };
@@ -88,6 +92,21 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->cancelButton->setAutoRaise(true);
     d->cancelButton->setMaximumHeight(20);
     d->cancelButton->hide();
+    d->offerButton = new QToolButton(this);
+    d->offerButton->setObjectName(QStringLiteral("button_offer"));
+    d->offerButton->setAutoRaise(true);
+    d->offerButton->setMaximumHeight(20);
+    d->offerButton->setCursor(Qt::PointingHandCursor);
+    // Read as a link in the message's line.
+    d->offerButton->setStyleSheet(QStringLiteral("QToolButton { color: palette(link); text-decoration: underline; }"));
+    d->offerButton->hide();
+    // Right after the message's text, before the stretch that keeps the progress at the right.
+    d->horizontalLayout->insertWidget(d->horizontalLayout->indexOf(d->label_status) + 1, d->offerButton);
+    connect(d->offerButton, &QToolButton::clicked, this, &UIStatusBar::offerClicked);
+    d->counts = new QLabel(this);
+    d->counts->setObjectName(QStringLiteral("label_counts"));
+    d->counts->hide();
+    d->horizontalLayout->addWidget(d->counts);
     d->horizontalLayout->addWidget(d->progressText);
     d->horizontalLayout->addWidget(d->progressBar);
     d->horizontalLayout->addWidget(d->cancelButton);
@@ -122,6 +141,25 @@ void UIStatusBar::showDetailedWarning(QString text, int msec, const QString& hin
     if (!instance)
         return;
     instance->impl->show(QStyle::SP_MessageBoxWarning, text, msec, hint);
+}
+
+void UIStatusBar::showOffer(const QString& text, const QString& hint)
+{
+    if (!instance)
+        return;
+    Impl* d = instance->impl;
+    d->hideTimer->stop();
+    d->offerButton->setText(text);
+    d->offerButton->setToolTip(hint);
+    d->offerButton->show();
+}
+
+void UIStatusBar::showCounts(const QString& text)
+{
+    if (!instance)
+        return;
+    instance->impl->counts->setText(text);
+    instance->impl->counts->setVisible(!text.isEmpty());
 }
 
 void UIStatusBar::showProgress(int done, int total)

@@ -22,6 +22,12 @@ public:
     static void showWarning(QString text, int msec);
     // A warning that has more to tell: clicking it emits warningClicked; the hint is its tooltip.
     static void showDetailedWarning(QString text, int msec, const QString& hint);
+    // A button after the message that does what it offers (emits offerClicked); the message then
+    // stays until the next one, which takes the button away.
+    static void showOffer(const QString& text, const QString& hint);
+
+    // A lasting line at the right: how many files are listed, ticked and tinted. Empty hides it.
+    static void showCounts(const QString& text);
 
     // "done / total" with a bar and a cancel button, until hideProgress.
     void showProgress(int done, int total);
@@ -30,6 +36,7 @@ public:
 signals:
     void cancelClicked();
     void warningClicked();
+    void offerClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

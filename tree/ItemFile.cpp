@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QDir>
 #include <QIcon>
 #include <QMutex>
 #include <QMutexLocker>
@@ -216,7 +217,8 @@ QVariant ItemFile::data(int column, int role) const
     case Qt::DisplayRole:
         switch (column) {
         case NameColumn:
-            return fileNameOfPath(path);
+            // A file listed alone shows where it is.
+            return parent() ? fileNameOfPath(path) : QDir::toNativeSeparators(path);
         case CodeColumn:
             return codeText();
         case LineFeedColumn:

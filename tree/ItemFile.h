@@ -35,6 +35,8 @@ public:
     // Marks the row with a warning icon and the reason in its tooltip.
     void setRefused(const QString& reason);
     bool isRefused() const { return refused; }
+    // Tinted: converting it would change its bytes, or its code is not known for sure.
+    bool isTinted() const { return tinted; }
 
     // Texts, tint, icons and tips are made from the row's fields when the view asks, for the few
     // rows on screen, instead of being stored for every row of a large listing.

@@ -8,6 +8,8 @@
 #include "tree/ItemFile.h"
 #include "tree/NaturalOrder.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const ViewSettings& view)
@@ -15,9 +17,10 @@ ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const V
 {
 }
 
-ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path)
+ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path), root(folder.root)
 {
-    setText(0, path);
+    setText(0, QDir::toNativeSeparators(path));
+    setFlags(flags() | Qt::ItemIsUserCheckable);
     sortKey = naturalSortKey(path);
     iconKey = fileIconKey(path, true);
     const QIcon icon = cachedFileIcon(iconKey);
@@ -60,7 +63,7 @@ void ItemFolder::updateHidden()
             break;
         }
     }
-    if (gConfig.isIgnoredPath(path))
+    if (gConfig.isIgnoredPath(path, root))
         hidden = true;
     if (isHidden() != hidden)
         setHidden(hidden);
@@ -72,6 +75,36 @@ void ItemFolder::applyIcon()
         setIcon(0, fileIcon(iconKey));
         iconShown = true;
     }
+}
+
+QVariant ItemFolder::data(int column, int role) const
+{
+    if (column != 0 || role != Qt::CheckStateRole)
+        return KvTreeWidgetItem::data(column, role);
+    bool ticked = false;
+    bool clear = false;
+    for (int i = 0; i < childCount() && !(ticked && clear); ++i) {
+        const QTreeWidgetItem* file = child(i);
+        if (file->isHidden())
+            continue;
+        (file->checkState(0) == Qt::Checked ? ticked : clear) = true;
+    }
+    return ticked && clear ? Qt::PartiallyChecked : ticked ? Qt::Checked : Qt::Unchecked;
+}
+
+void ItemFolder::setData(int column, int role, const QVariant& value)
+{
+    if (column != 0 || role != Qt::CheckStateRole) {
+        KvTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    // Hidden files keep their ticks, as 全て選択 leaves them.
+    const auto state = static_cast<Qt::CheckState>(value.toInt()) == Qt::Unchecked ? Qt::Unchecked : Qt::Checked;
+    for (int i = 0; i < childCount(); ++i) {
+        if (!child(i)->isHidden())
+            child(i)->setCheckState(0, state);
+    }
+    emitDataChanged();
 }
 
 void ItemFolder::openFolder()

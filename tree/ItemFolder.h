@@ -30,10 +30,18 @@ public:
 
     void openFolder();
 
+    // Its box shows its shown files' ticks (ticked, clear, or some of each) and sets them all.
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+    // A file's tick changed: the box is drawn again.
+    void ticksChanged() { emitDataChanged(); }
+
     // Natural order of paths, whatever column the tree is sorted by.
     bool operator<(const QTreeWidgetItem& other) const override;
 
     QString path;
+    // The listed folder the path is spelt from.
+    QString root;
 
 private:
     FileIconKey iconKey;

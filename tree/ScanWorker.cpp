@@ -74,6 +74,7 @@ ScanWorker::ScanWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<QTreeWidgetItem*>();
     qRegisterMetaType<WalkProblem>();
+    qRegisterMetaType<LeftOut>();
     connect(&watcher, &QFutureWatcher<void>::finished, this, &ScanWorker::idle);
     connect(&watcher, &QFutureWatcher<void>::progressTextChanged, this, &ScanWorker::progress);
 }
@@ -147,6 +148,10 @@ void ScanWorker::scan(RequestData& request)
     sink.problem = [&](const QString& path, const WalkProblem& why) {
         reportError(path + QStringLiteral(": ") + walkProblemText(why));
         emit problem(request.listing, path, why);
+    };
+    sink.leftOut = [&](const LeftOut& what) {
+        if (!what.isEmpty())
+            emit leftOut(request.listing, what);
     };
     scanPath(request, sink);
 }

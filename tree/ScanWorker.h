@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/FolderScan.h"
 #include "jobs/RequestData.h"
 #include "lib/DirWalk.h"
 #include "lib/KvWorker.h"
@@ -41,6 +42,8 @@ signals:
     void listingEnded(quint64 listing);
     // On the worker thread: an entry of the listing that could not be read or listed, and why.
     void problem(quint64 listing, const QString& path, const WalkProblem& why);
+    // What the walk of one dropped folder left out.
+    void leftOut(quint64 listing, const LeftOut& what);
 
 protected:
     void process(RequestData& request) override;

@@ -6,14 +6,77 @@
 #include "ui/WindowText.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+QString lineFeedName(ELineFeedCode code)
+{
+    switch (code) {
+    case ELineFeedCode::LF:
+        return QStringLiteral("LF");
+    case ELineFeedCode::CRLF:
+        return QStringLiteral("CRLF");
+    case ELineFeedCode::CR:
+        return QStringLiteral("CR");
+    }
+    return QString();
+}
+
+// The file's line feeds: one kind by its name, more than one 「混在」, none empty.
+QString lineFeedsOf(const LineFeedCounts& counts)
+{
+    QStringList kinds;
+    if (counts.lf > 0)
+        kinds << QStringLiteral("LF");
+    if (counts.crlf > 0)
+        kinds << QStringLiteral("CRLF");
+    if (counts.cr > 0)
+        kinds << QStringLiteral("CR");
+    if (kinds.size() > 1)
+        return QDialog::tr("混在");
+    return kinds.value(0);
+}
+
+// The files a run rewrites, by folder, each with what changes; folders open, in path order.
+QTreeWidget* fileTree(const PreviewFacts& facts, QWidget* parent)
+{
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("tree_preview"));
+    tree->setColumnCount(2);
+    tree->setHeaderLabels({QDialog::tr("書き換えるファイル"), QDialog::tr("変更")});
+    tree->setRootIsDecorated(true);
+    tree->setUniformRowHeights(true);
+    QMap<QString, QList<QPair<QString, QString>>> byFolder;
+    for (int i = 0; i < facts.previews.size(); ++i) {
+        const JobPreview& p = facts.previews.at(i);
+        if (p.result.outcome != EConvertOutcome::Converted)
+            continue;
+        const QFileInfo info(facts.jobs.at(i).path);
+        byFolder[info.path()].append({info.fileName(), changeText(facts.jobs.at(i), p, facts.settings)});
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        auto* folder = new QTreeWidgetItem(tree, {QDir::toNativeSeparators(it.key()),
+                                                  QDialog::tr("%1 ファイル").arg(it.value().size())});
+        for (const auto& file : it.value())
+            new QTreeWidgetItem(folder, {file.first, file.second});
+        folder->setExpanded(true);
+    }
+    tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    tree->resizeColumnToContents(0);
+    tree->resizeColumnToContents(1);
+    tree->setVisible(!byFolder.isEmpty());
+    return tree;
+}
 
 QString summaryText(const PreviewFacts& facts)
 {
@@ -76,7 +139,7 @@ QString detailText(const PreviewFacts& facts)
         lines << refused.first + QLatin1Char('\t') + refused.second;
     for (int i = 0; i < facts.previews.size(); ++i) {
         const JobPreview& p = facts.previews.at(i);
-        const QString& path = facts.jobs.at(i).path;
+        const QString path = QDir::toNativeSeparators(facts.jobs.at(i).path);
         if (p.result.outcome == EConvertOutcome::Refused)
             lines << path + QLatin1Char('\t') + windowReason(p.result);
         for (const BackslashHazard& hazard : p.hazards)
@@ -89,6 +152,31 @@ QString detailText(const PreviewFacts& facts)
 }
 
 } // namespace
+
+QString changeText(const ConvertJob& job, const JobPreview& preview, const ConvertSettings& settings)
+{
+    if (preview.result.outcome != EConvertOutcome::Converted)
+        return QString();
+    const Detection& source = preview.result.conversion.source;
+    const ECharacterCode from = job.from.value_or(source.code);
+    const ECharacterCode to = job.request ? job.request->code : settings.target;
+    const ELineFeedCode lineFeed = job.request ? job.request->lineFeed : settings.lineFeed;
+    const bool keepBom = job.request ? job.request->keepBom : settings.keepBom;
+    const bool bom = job.request ? job.request->bom : settings.bom;
+    QStringList parts;
+    if (from != to)
+        parts << characterCodeDisplayName(from) + QStringLiteral(" → ") + characterCodeDisplayName(to);
+    const QString target = lineFeedName(lineFeed);
+    const QString now = lineFeedsOf(source.lineFeeds);
+    if (!target.isEmpty() && !now.isEmpty() && now != target)
+        parts << now + QStringLiteral(" → ") + target;
+    // A BOM only UTF-8 may or may not carry.
+    if (to == ECharacterCode::UTF8 && !keepBom && bom != source.bom)
+        parts << (bom ? QDialog::tr("BOM を付加") : QDialog::tr("BOM を除去"));
+    if (parts.isEmpty())
+        parts << QDialog::tr("書き換え");
+    return parts.join(QStringLiteral("、"));
+}
 
 void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn)
 {
@@ -117,9 +205,11 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::accepted, dialog, goOn);
+    QTreeWidget* files = fileTree(facts, dialog);
     auto* layout = new QVBoxLayout(dialog);
-    // Without details the counts take the room, from the top.
-    layout->addWidget(summary, detail.isEmpty() ? 1 : 0);
+    // Without a list the counts take the room, from the top.
+    layout->addWidget(summary, detail.isEmpty() && files->isHidden() ? 1 : 0);
+    layout->addWidget(files, 2);
     layout->addWidget(details, 1);
     layout->addWidget(buttons);
     dialog->open();

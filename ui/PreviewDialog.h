@@ -23,7 +23,13 @@ struct PreviewFacts
     // Ticked files the plan refused before any run (a charset ruvex does not handle), with why in
     // the window's words: counted and listed with the preview's own refusals, as the run counts them.
     QVector<QPair<QString, QString>> refusedByPlan = {};
+    // What the run converts each file to when its job names nothing of its own.
+    ConvertSettings settings = {};
 };
+
+// What converting changes in one file, in the window's words: 「Shift JIS → UTF-8、CRLF → LF、
+// BOM を付加」; empty when the preview changes nothing or refuses the file.
+QString changeText(const ConvertJob& job, const JobPreview& preview, const ConvertSettings& settings);
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.
 void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn);

@@ -19,9 +19,14 @@ public:
     void setRunning(bool running);
     // Convert waits for the end of a listing, so no run takes a half-listed tree.
     void setListing(bool listing);
+    // With each file's .editorconfig deciding, the code, line-feed and BOM boxes do not apply:
+    // they are off and say so.
+    void setEditorConfigMode(bool on);
 
 signals:
     void selectFileFlag(bool);
+    // Tick the shown files a run would change (the tinted rows) and clear the others.
+    void selectTinted();
     void viewStateChange();
     void buttonConvert();
 

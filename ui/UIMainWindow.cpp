@@ -4,6 +4,7 @@
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
 #include "jobs/ConvertPlan.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/ConvertSession.h"
 #include "jobs/FolderScan.h"
@@ -43,12 +44,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 UIMainWindow* UIMainWindow::instance = nullptr;
@@ -74,6 +79,19 @@ public:
     void addEmptyHint();
 
     void startListing(const QStringList& paths);
+    void addGitIgnoreSwitch();
+    // Folder boxes follow their files' ticks; the counts in the status bar follow the rows.
+    void followTicks();
+    void showCounts();
+    void tickTinted();
+    QTimer* countsTimer = nullptr;
+    // The tool bar's button of a checkable action shows a check box beside its text.
+    void showAsSwitch(QAction* action);
+    // What the listing left out, for the status line at its end: "、" and the sentences, or empty.
+    QString leftOutText() const;
+    // After a listing that left out files of other source suffixes: a button that adds them.
+    void offerLeftOutSuffixes();
+    void addLeftOutSuffixes();
     // The listing remembered from the last session, once the window has shown itself.
     void listRemembered();
     void listingEnded();
@@ -109,6 +127,9 @@ public:
     QSize formSize;
     QAction* actionOpen = nullptr;
     QAction* actionEditorConfig = nullptr;
+    QAction* actionGitIgnore = nullptr;
+    // What the walks of the current listing left out.
+    LeftOut leftOut;
     bool listing = false;
     // The remembered listing waits for the first paint and the scan worker; a listing asked for
     // before then replaces it.
@@ -119,6 +140,7 @@ public:
     ConvertSession session;
     // What the window tells of the plan beside the preview and the run.
     ConvertPlan plan;
+    ConvertSettings previewSettings;
     QVector<ShownProblem> unhandled;
     // A restore in progress: its summary and the restored files detected again.
     using Restored = QPair<RestoreSummary, QVector<ScannedFile>>;
@@ -169,6 +191,11 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
         if (!gConfig.lastInput.isEmpty())
             listDropped(gConfig.lastInput);
     });
+    addGitIgnoreSwitch();
+    showAsSwitch(actionEditorConfig);
+    showAsSwitch(actionGitIgnore);
+    commandBar->setEditorConfigMode(gConfig.editorConfigFlag);
+    QObject::connect(actionEditorConfig, &QAction::toggled, commandBar, &UICommandBar::setEditorConfigMode);
     actionUndo = new QAction(q->style()->standardIcon(QStyle::SP_ArrowBack), UIMainWindow::tr("元に戻す"), q);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
     actionUndo->setShortcut(QKeySequence::Undo);
@@ -230,6 +257,8 @@ void UIMainWindow::Impl::initialize()
                      [this] { batcher->refreshView(); });
     QObject::connect(commandBar, &UICommandBar::selectFileFlag, commandBar,
                      [this](bool checked) { tickAllFiles(checked); });
+    QObject::connect(commandBar, &UICommandBar::selectTinted, commandBar, [this] { tickTinted(); });
+    followTicks();
     commandBar->connectControls();
     // The window as context: the settings outlive it.
     QObject::connect(&gConfig, &Config::viewStateChange, q, [this] { batcher->refreshView(); });
@@ -303,6 +332,134 @@ void UIMainWindow::Impl::listRemembered()
     startListing(gConfig.lastInput);
 }
 
+void UIMainWindow::Impl::showAsSwitch(QAction* action)
+{
+    QIcon icon;
+    const int size = q->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const qreal scale = q->devicePixelRatioF();
+    for (const bool on : {false, true}) {
+        QPixmap pixmap(QSize(size, size) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QStyleOptionButton option;
+        option.initFrom(toolBar);
+        option.rect = QRect(0, 0, size, size);
+        option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        q->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, toolBar);
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal, on ? QIcon::On : QIcon::Off);
+    }
+    action->setIcon(icon);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void UIMainWindow::Impl::followTicks()
+{
+    countsTimer = new QTimer(q);
+    countsTimer->setSingleShot(true);
+    countsTimer->setInterval(100);
+    QObject::connect(countsTimer, &QTimer::timeout, q, [this] { showCounts(); });
+    QObject::connect(treeWidget, &QTreeWidget::itemChanged, q, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0 && dynamic_cast<ItemFile*>(item)) {
+            if (auto* folder = dynamic_cast<ItemFolder*>(item->parent()))
+                folder->ticksChanged();
+        }
+        countsTimer->start();
+    });
+    const auto later = [this] { countsTimer->start(); };
+    QObject::connect(batcher.get(), &RowBatcher::finished, q, later);
+    QObject::connect(&gConfig, &Config::viewStateChange, q, later);
+    QObject::connect(commandBar, &UICommandBar::viewStateChange, q, later);
+}
+
+void UIMainWindow::Impl::showCounts()
+{
+    int listed = 0;
+    int shown = 0;
+    int ticked = 0;
+    int tinted = 0;
+    forEachFileItem(treeWidget, [&](ItemFile* file) {
+        ++listed;
+        const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
+        shown += hidden ? 0 : 1;
+        ticked += file->checkState(0) == Qt::Checked ? 1 : 0;
+        tinted += file->isTinted() && !hidden ? 1 : 0;
+    });
+    if (listed == 0) {
+        UIStatusBar::showCounts(QString());
+        return;
+    }
+    const QString files = shown == listed ? UIMainWindow::tr("%1 ファイル").arg(listed)
+                                          : UIMainWindow::tr("%1 ファイル (表示 %2)").arg(listed).arg(shown);
+    UIStatusBar::showCounts(UIMainWindow::tr("%1、チェック %2、色付き %3").arg(files).arg(ticked).arg(tinted));
+}
+
+void UIMainWindow::Impl::tickTinted()
+{
+    forEachFileItem(treeWidget, [](ItemFile* file) {
+        if (!file->isHidden())
+            file->setCheckState(0, file->isTinted() ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
+// The switch beside the .editorconfig one: what git ignores is not listed.
+void UIMainWindow::Impl::addGitIgnoreSwitch()
+{
+    actionGitIgnore = new QAction(UIMainWindow::tr(".gitignore に従う"), q);
+    actionGitIgnore->setObjectName(QStringLiteral("actionGitIgnore"));
+    actionGitIgnore->setCheckable(true);
+    actionGitIgnore->setChecked(gConfig.gitIgnoreFlag);
+    actionGitIgnore->setToolTip(
+        UIMainWindow::tr("git が無視するファイルとフォルダー (.gitignore など) をリストアップしません"));
+    actionGitIgnore->setVisible(gitIgnoreSupported());
+    toolBar->addAction(actionGitIgnore);
+    QObject::connect(actionGitIgnore, &QAction::toggled, q, [this](bool on) {
+        gConfig.gitIgnoreFlag = on;
+        if (!gConfig.lastInput.isEmpty())
+            listDropped(gConfig.lastInput);
+    });
+    QObject::connect(statusBar, &UIStatusBar::offerClicked, q, [this] { addLeftOutSuffixes(); });
+    QObject::connect(&scan, &ScanWorker::leftOut, q, [this](quint64 id, const LeftOut& what) {
+        if (id == scan.currentListing())
+            leftOut.add(what);
+    });
+}
+
+QString UIMainWindow::Impl::leftOutText() const
+{
+    QString text;
+    for (const QString& part : {gitIgnoredText(leftOut), otherSuffixesText(leftOut)}) {
+        if (!part.isEmpty())
+            text += QStringLiteral("、") + part;
+    }
+    return text;
+}
+
+void UIMainWindow::Impl::offerLeftOutSuffixes()
+{
+    if (leftOut.otherSuffixes.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& suffix : leftOut.otherSuffixes.keys())
+        names << QStringLiteral(".") + suffix;
+    UIStatusBar::showOffer(UIMainWindow::tr("拡張子に追加"),
+                           UIMainWindow::tr("%1 を対象の拡張子に加えてリストアップし直します")
+                               .arg(names.join(QStringLiteral("、"))));
+}
+
+void UIMainWindow::Impl::addLeftOutSuffixes()
+{
+    const QStringList added = leftOut.otherSuffixes.keys();
+    for (const QString& suffix : added) {
+        if (!gConfig.suffixes.contains(suffix, Qt::CaseInsensitive))
+            gConfig.suffixes.append(suffix);
+    }
+    if (!gConfig.lastInput.isEmpty())
+        listDropped(gConfig.lastInput);
+}
+
 void UIMainWindow::Impl::startListing(const QStringList& paths)
 {
     rememberedPending = false;
@@ -311,6 +468,7 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     session.setListing(scan.currentListing());
     rowIndex.clear();
     indexedListing = 0;
+    leftOut = LeftOut();
     listing = true;
     commandBar->setListing(true);
     refusals.clear();
@@ -322,7 +480,7 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
-    QString text = QStringLiteral("ファイルのリストアップが完了しました");
+    QString text = QStringLiteral("ファイルのリストアップが完了しました") + leftOutText();
     if (!ignoredDrops.isEmpty())
         text += QStringLiteral("、") + UIMainWindow::tr("除外フォルダーのため表示しません: %1")
                                            .arg(ignoredDrops.join(QStringLiteral(", ")));
@@ -332,6 +490,7 @@ void UIMainWindow::Impl::listingEnded()
         UIStatusBar::showWarning(text, -1);
     else
         UIStatusBar::showMessage(text, 5000);
+    offerLeftOutSuffixes();
 }
 
 void UIMainWindow::Impl::showUnreadCount(const QString& before)
@@ -433,6 +592,7 @@ void UIMainWindow::Impl::convertTicked()
     }
     ConvertSettings settings = ConvertSettings::current();
     settings.detectAfter = true;
+    previewSettings = settings;
     commandBar->setRunning(true);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
     session.preview(plan, settings);
@@ -442,8 +602,9 @@ void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, c
 {
     commandBar->setRunning(false);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
-    const PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
-                             windowText(undo), found.readings, unhandled};
+    PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
+                       windowText(undo), found.readings, unhandled};
+    facts.settings = previewSettings;
     showPreview(q, facts, [this, listed] { startRun(listed); });
 }
 
@@ -677,10 +838,15 @@ bool UIMainWindow::event(QEvent* event)
 void UIMainWindow::openSettings()
 {
     const QStringList suffixes = gConfig.suffixes;
+    const QStringList ignored = gConfig.ignorePaths;
     UIDialogConfig dialog(this);
     dialog.exec();
-    // Other suffixes list other files: the dropped folders are listed again.
-    if (gConfig.suffixes != suffixes && !gConfig.lastInput.isEmpty())
+    // Other suffixes list other files, and ignored folders are not walked: the dropped
+    // folders are listed again when a suffix changed or an ignored folder was taken off.
+    const bool ignoredTakenOff = std::any_of(ignored.cbegin(), ignored.cend(), [](const QString& entry) {
+        return !gConfig.ignorePaths.contains(entry);
+    });
+    if ((gConfig.suffixes != suffixes || ignoredTakenOff) && !gConfig.lastInput.isEmpty())
         impl->listDropped(gConfig.lastInput);
 }
 

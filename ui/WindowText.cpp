@@ -153,7 +153,7 @@ QString windowReason(const ConversionResult& c)
     for (ECharacterCode code : c.source.alternatives)
         readings << (code == ECharacterCode::UNKNOWN ? tr("ruvex の扱わない文字コード")
                                                      : characterCodeDisplayName(code));
-    return tr("文字コードを決められません: %1 のいずれとしても読めます")
+    return tr("文字コードを決められません: %1のいずれとしても読めます")
         .arg(readings.join(QStringLiteral("・")));
 }
 
@@ -248,4 +248,26 @@ QString windowText(const NotPlanned& left)
         return windowText(ERefusal::UnknownCode);
     }
     return {};
+}
+
+QString gitIgnoredText(const LeftOut& leftOut)
+{
+    QStringList parts;
+    if (leftOut.gitIgnoredFiles > 0)
+        parts << tr("%1 ファイル").arg(leftOut.gitIgnoredFiles);
+    if (leftOut.gitIgnoredFolders > 0)
+        parts << tr("%1 フォルダー").arg(leftOut.gitIgnoredFolders);
+    if (parts.isEmpty())
+        return QString();
+    return tr(".gitignore で除外: %1").arg(parts.join(QStringLiteral("、")));
+}
+
+QString otherSuffixesText(const LeftOut& leftOut)
+{
+    if (leftOut.otherSuffixes.isEmpty())
+        return QString();
+    QStringList parts;
+    for (auto i = leftOut.otherSuffixes.cbegin(); i != leftOut.otherSuffixes.cend(); ++i)
+        parts << QStringLiteral(".%1 %2").arg(i.key()).arg(i.value());
+    return tr("ほかに %1 ファイルは対象の拡張子ではありません").arg(parts.join(QStringLiteral("、")));
 }

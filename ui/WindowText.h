@@ -3,6 +3,7 @@
 #include "engine/Encoding.h"
 #include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FolderScan.h"
 #include "jobs/Restore.h"
 #include "lib/DirWalk.h"
 
@@ -23,6 +24,11 @@ QString windowText(const JournalProblem& problem);
 QString windowText(const LeftoversRemoved& leftovers);
 // Why a folder of the restore area is not used.
 QString windowText(EPrivateFolderProblem problem);
+// What .gitignore left out of a listing (「.gitignore で除外: 3 ファイル、1 フォルダー」), or empty.
+QString gitIgnoredText(const LeftOut& leftOut);
+// The files of other source suffixes a listing left out
+// (「ほかに .c 3、.hpp 2 ファイルは対象の拡張子ではありません」), or empty.
+QString otherSuffixesText(const LeftOut& leftOut);
 // Why a conversion refuses the file; a character the target lacks is named with its place.
 QString windowReason(const ConversionResult& conversion);
 // Why a ticked file is not among a run's jobs.

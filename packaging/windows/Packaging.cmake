@@ -36,6 +36,7 @@ install(FILES ${RUVEX_QT_WIN_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTI
 set(RUVEX_QT_TRANSLATIONS /usr/share/qt5/translations CACHE PATH "Where qtbase_ja.qm is")
 install(FILES ${RUVEX_QT_TRANSLATIONS}/qtbase_ja.qm DESTINATION translations)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 # Qt's licence, from the source it was built from.
 file(GLOB qt_licence ${RUVEX_WIN_CACHE}/src/qtbase-everywhere-src-*/LICENSE.LGPL3)
 if(qt_licence)

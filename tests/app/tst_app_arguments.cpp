@@ -64,7 +64,8 @@ int main(int argc, char** argv)
                 return;
             }
             const auto* tree = UIMainWindow::instance->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
-            const QStringList want{root + "/src", QStringLiteral("lone.h")};
+            // A file named alone shows where it is, in path order among the folders.
+            const QStringList want{root + "/other/lone.h", root + "/src"};
             if (!QTest::qWaitFor([&] { return topLevelTexts(tree) == want; }, 20000)) {
                 std::fprintf(stderr, "rows: %s\n", qPrintable(topLevelTexts(tree).join(QLatin1Char('|'))));
                 ++failures;

@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "gitignore/GitIgnore.h"
 #include "tests/common/EncodedText.h"
 
 #include <QDateTime>
@@ -37,9 +38,12 @@ private slots:
     void compilerReading();
     void restoreLastRun();
     void fullRestoreAreaRefusesTheRun();
+    void checkBom_data();
+    void checkBom();
     void keepLineFeedsAndBom_data();
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
+    void gitIgnoreLeavesOutAndCounts();
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
@@ -154,6 +158,25 @@ void TestCli::detect_data()
         << QStringList{"detect", "tree/a.cpp"} << QByteArray("{\"suffixes\": [") << QByteArray("tree/a.cpp\tSJIS\n")
         << QByteArray("ruvex-cli: settings file ruvex.json moved aside to ruvex.json.broken, defaults taken: it is "
                       "not a JSON object (or is nested too deeply)\n");
+    QTest::newRow("long: code, line feeds, BOM")
+        << QStringList{"detect", "--long", "tree/a.cpp", "tree/sub/d.cc", "tree/e.txt"} << QByteArray()
+        << QByteArray("tree/a.cpp\tSJIS\tLF\tno BOM\n"
+                      "tree/sub/d.cc\tUTF16LE\tLF\tBOM\n"
+                      "tree/e.txt\tASCII\tLF\tno BOM\n") << QByteArray();
+    // Ignored folders are not walked into: by name at any depth, or by a path below the named folder.
+    QTest::newRow("ignored folder by name")
+        << QStringList{"detect", "tree"} << QByteArray(R"({"ignorePaths": ["sub"]})")
+        << QByteArray("tree/a.cpp\tSJIS\ntree/b.h\tEUC\n") << QByteArray();
+    QTest::newRow("ignored folder by relative path")
+        << QStringList{"detect", "."} << QByteArray(R"({"ignorePaths": ["tree/sub"]})")
+        << QByteArray("./tree/a.cpp\tSJIS\n./tree/b.h\tEUC\n") << QByteArray();
+    QTest::newRow("relative path not below the named folder")
+        << QStringList{"detect", "tree"} << QByteArray(R"({"ignorePaths": ["tree/sub"]})")
+        << QByteArray("tree/a.cpp\tSJIS\n"
+                      "tree/b.h\tEUC\n"
+                      "tree/sub/c.cpp\tUTF8\n"
+                      "tree/sub/d.cc\tUTF16LE\n"
+                      "tree/sub/f.CPP\tJIS\n") << QByteArray();
 }
 
 void TestCli::detect()
@@ -214,7 +237,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<bool>("whole");
-    const QByteArray usage("Usage:\n  ruvex-cli detect [--all] [-0] PATH...\n");
+    const QByteArray usage("Usage:\n  ruvex-cli detect [--long] [--all] [--gitignore] [-0] PATH...\n");
     QTest::newRow("--help") << QStringList{"--help"} << usage << false;
     QTest::newRow("-h") << QStringList{"-h"} << usage << false;
     QTest::newRow("help after a command") << QStringList{"check", "--help"} << usage << false;
@@ -481,6 +504,11 @@ void TestCli::restoreLastRun()
     result = run({"restore"});
     QCOMPARE(result.exitCode, 1);
     QVERIFY(result.err.contains("no run to restore"));
+    // Named again, the restored conversion is not restored twice, and no run is recorded.
+    result = run({"restore", id});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "ruvex-cli: nothing to restore: run " + id.toUtf8() + " was restored already\n");
+    QCOMPARE(run({"runs"}).out.count('\n'), 2);
     // Restoring the restore converts again.
     QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
@@ -504,6 +532,32 @@ void TestCli::fullRestoreAreaRefusesTheRun()
                                  "need 2 MiB, more than the restore area's limit of 1 MiB"),
              result.err.constData());
     QCOMPARE(readAllBytes(dir->filePath("big/a.cpp")), big);
+}
+
+// check --bom and --no-bom ask for the BOM of UTF-8; an empty file, which convert leaves empty, passes.
+void TestCli::checkBom_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("--bom") << QStringList{"--bom"} << 1
+                           << QByteArray("bom/ascii.cpp\tASCII\tno BOM\nbom/plain.cpp\tUTF8\tno BOM\n");
+    QTest::newRow("--no-bom") << QStringList{"--no-bom"} << 1 << QByteArray("bom/with.cpp\tUTF8\tBOM\n");
+    QTest::newRow("neither") << QStringList{} << 0 << QByteArray();
+    QTest::newRow("both") << QStringList{"--bom", "--no-bom"} << 2 << QByteArray();
+    QTest::newRow("keep belongs to convert") << QStringList{"--bom=keep"} << 2 << QByteArray();
+}
+
+void TestCli::checkBom()
+{
+    QFETCH(QStringList, options);
+    make("bom/with.cpp", encode(japanese, ECharacterCode::UTF8, true));
+    make("bom/plain.cpp", encode(japanese, ECharacterCode::UTF8));
+    make("bom/ascii.cpp", "int x;\n");
+    make("bom/empty.cpp", "");
+    const Result result = run(QStringList{"check", "--to", "UTF8"} + options + QStringList{"bom"});
+    QTEST(result.exitCode, "exitCode");
+    QTEST(result.out, "out");
 }
 
 void TestCli::keepLineFeedsAndBom_data()
@@ -801,6 +855,25 @@ void TestCli::convertSkipsIgnoredFolders()
                                     "ruvex-cli: tree/sub/f.CPP: skipped: in an ignored folder\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/sub/f.CPP")), encode(japanese, ECharacterCode::JIS));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), encode(japanese, ECharacterCode::UTF8));
+}
+
+// --gitignore: what git ignores is not listed, and stderr says how much was left out.
+void TestCli::gitIgnoreLeavesOutAndCounts()
+{
+    if (!gitIgnoreSupported())
+        QSKIP("this build reads no .gitignore");
+    QProcess git;
+    git.setWorkingDirectory(dir->path());
+    git.start("git", {"init", "-q"});
+    QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+    make(".gitignore", "sub/\n*.h\n");
+    const Result result = run({"detect", "--gitignore", "tree"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\tSJIS\n"));
+    QCOMPARE(result.err, QByteArray("ruvex-cli: left out by .gitignore: 1 file(s), 1 folder(s)\n"));
+    // Without the option everything is listed, whatever the settings say.
+    make("ruvex.json", R"({"gitIgnore": true})");
+    QCOMPARE(run({"detect", "tree"}).out.count('\n'), 5);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -14,6 +14,7 @@ private slots:
     void showsRevisionAndName();
     void aboutPageCreditsUsedLibraries();
     void aboutPageHasWindowsLineEnds();
+    void aboutPageSaysWhatIsTrue();
     void iconsHaveTheirSizes_data();
     void iconsHaveTheirSizes();
     void aboutQtLabelOpensBox();
@@ -54,6 +55,21 @@ void TestDialogInfo::aboutPageHasWindowsLineEnds()
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.endsWith("\r\n"));
     QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+}
+
+// Version, commit, licence and where the README and the manual are; no made-up address.
+void TestDialogInfo::aboutPageSaysWhatIsTrue()
+{
+    UIDialogInfo dialog(nullptr);
+    const QString text = dialog.findChild<QTextBrowser*>(QStringLiteral("textBrowser"))->toPlainText();
+    QVERIFY2(!text.contains(QStringLiteral("example.com")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('{')), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("バージョン " RUVEX_VERSION)));
+    if (!QStringLiteral(RUVEX_COMMIT).isEmpty())
+        QVERIFY(text.contains(QStringLiteral("コミット " RUVEX_COMMIT)));
+    QVERIFY(text.contains(QStringLiteral("ライセンス: まだ公開していません")));
+    QVERIFY(text.contains(QStringLiteral("README.md")));
+    QVERIFY(text.contains(QStringLiteral("ruvex-cli --help")));
 }
 
 void TestDialogInfo::iconsHaveTheirSizes_data()

@@ -4,6 +4,7 @@
 #include "tests/common/Settings.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -21,6 +22,8 @@ private slots:
     void textIsAcceptedOverListButDropsNothing();
     void typedPath_data();
     void typedPath();
+    void typedNameOrRelativePath_data();
+    void typedNameOrRelativePath();
     void chooserAddsFolder();
     void removeTakesCurrentRow();
     void removeWithoutCurrentWarns();
@@ -158,6 +161,47 @@ void TestIgnoreFolder::typedPath()
     QVERIFY2(this->status.text().startsWith(status), qPrintable(this->status.text()));
     // Added: the field is ready for the next path; refused: the text stays to be mended.
     QCOMPARE(edit->text(), added.isEmpty() ? path(typed) : QString());
+}
+
+// Names and relative paths are kept as typed; what could match nothing is refused on the page.
+void TestIgnoreFolder::typedNameOrRelativePath_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("reason"); // the refusal shown on the page
+    QTest::addRow("name") << QStringList{} << "build" << "build" << "";
+    QTest::addRow("hidden name") << QStringList{} << " .vs " << ".vs" << "";
+    QTest::addRow("relative path") << QStringList{} << "./src/gen/" << "src/gen" << "";
+    QTest::addRow("same name again") << QStringList{"obj"} << "obj/" << "" << "";
+    QTest::addRow("empty") << QStringList{} << "" << ""
+                           << "除外するフォルダーの名前かパスを入力してください";
+    QTest::addRow("wildcard") << QStringList{} << "*.obj" << ""
+                              << "* ? [ ] は使えません。フォルダーの名前かパスを入力してください: *.obj";
+    QTest::addRow("climbs out") << QStringList{} << "../x" << ""
+                                << "リストアップしたフォルダーの外を指しているため、どのフォルダーにも当てはまりません: ../x";
+    QTest::addRow("whole disk") << QStringList{} << "/" << "" << "すべてのフォルダーが除外されてしまうため追加しません: /";
+}
+
+void TestIgnoreFolder::typedNameOrRelativePath()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QString, typed);
+    QFETCH(QString, added);
+    QFETCH(QString, reason);
+    gConfig.ignorePaths = listed;
+    UIConfigIgnoreFolder page(nullptr);
+    page.show();
+    auto* edit = page.findChild<QLineEdit*>(QStringLiteral("lineEdit_path"));
+    edit->setText(typed);
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("button_add")), Qt::LeftButton);
+    const QStringList expected = added.isEmpty() ? listed : listed + QStringList{added};
+    QCOMPARE(gConfig.ignorePaths, expected);
+    QCOMPARE(rows(listOf(page)), expected);
+    auto* refusal = page.findChild<QLabel*>(QStringLiteral("label_refusal"));
+    QCOMPARE(refusal->isVisible(), !reason.isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(refusal->text(), reason);
 }
 
 void TestIgnoreFolder::chooserAddsFolder()

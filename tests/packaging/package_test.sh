@@ -47,7 +47,7 @@ dpkg-deb -x "$deb" "$out/root"
     fail "the desktop entry claims folders"
 # Every option of --help is in the man page.
 man=$(zcat "$out/root/usr/share/man/man1/ruvex-cli.1.gz")
-for option in --to --from --lf --bom --all --editorconfig -0 --null UNKNOWN ignorePaths; do
+for option in --to --from --lf --bom --no-bom --long --gitignore --all --editorconfig -0 --null UNKNOWN ignorePaths; do
     grep -qF -- "${option//-/\\-}" <<<"$man" || grep -qF -- "$option" <<<"$man" || fail "ruvex-cli(1) lacks $option"
 done
 desktop-file-validate "$out/root/usr/share/applications/org.ruvex.ruvex.desktop" ||

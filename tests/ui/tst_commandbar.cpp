@@ -19,6 +19,7 @@ private slots:
     void controlsWriteSettingsAndAskForRefresh();
     void unknownNamesShowFirstEntry();
     void keepChoicesForLineFeedsAndBom();
+    void editorConfigModeTurnsTheTargetBoxesOff();
 
 private:
     template <typename T> T* child(UICommandBar& bar, const char* name)
@@ -145,6 +146,31 @@ void TestCommandBar::keepChoicesForLineFeedsAndBom()
     UICommandBar bar;
     QCOMPARE(child<KvComboBox>(bar, "comboBox_2")->currentText(), QString("変更しない"));
     QCOMPARE(child<KvCheckBox>(bar, "checkBox_BOM")->checkState(), Qt::PartiallyChecked);
+}
+
+// With .editorconfig deciding, the three boxes are off and say why; off again, they are back.
+void TestCommandBar::editorConfigModeTurnsTheTargetBoxesOff()
+{
+    UICommandBar bar;
+    const QList<QWidget*> boxes{child<QWidget>(bar, "comboBox"), child<QWidget>(bar, "comboBox_2"),
+                                child<QWidget>(bar, "checkBox_BOM")};
+    QStringList tips;
+    for (QWidget* box : boxes)
+        tips << box->toolTip();
+    bar.setEditorConfigMode(true);
+    for (QWidget* box : boxes) {
+        QVERIFY(!box->isEnabled());
+        QVERIFY2(box->toolTip().contains(".editorconfig が決めます"), qPrintable(box->toolTip()));
+    }
+    // A run's end does not turn them on while .editorconfig decides.
+    bar.setRunning(true);
+    bar.setRunning(false);
+    QVERIFY(!boxes.at(0)->isEnabled());
+    bar.setEditorConfigMode(false);
+    for (int i = 0; i < boxes.size(); ++i) {
+        QVERIFY(boxes.at(i)->isEnabled());
+        QCOMPARE(boxes.at(i)->toolTip(), tips.at(i));
+    }
 }
 
 QTEST_MAIN(TestCommandBar)

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
@@ -72,6 +73,8 @@ private slots:
     void keepLineFeedsAndBom();
     void previewCountsAndNamesBeforeWriting();
     void previewNamesFilesTheCompilerMisreads();
+    void previewListsFilesByFolderWithTheirChange();
+    void folderBoxTintedTicksAndCounts();
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
@@ -383,6 +386,70 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
     }
 }
 
+// Only the files the run rewrites, under their folders, each with what changes in it.
+void TestMainWindow::previewListsFilesByFolderWithTheirChange()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/a/sjis.cpp", encoded(ECharacterCode::SJIS, QString(comment).replace("\n", "\r\n"))));
+    QVERIFY(write(root + "/a/lf.cpp", encoded(ECharacterCode::EUC, comment)));
+    QVERIFY(write(root + "/b/bom.cpp", "\xEF\xBB\xBF" + comment.toUtf8()));
+    QVERIFY(write(root + "/b/same.cpp", comment.toUtf8()));
+    dropAndWait(root);
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    auto* dialog = window->findChild<QDialog*>("dialog_preview");
+    auto* tree = dialog->findChild<QTreeWidget*>("tree_preview");
+    QVERIFY(tree && !tree->isHidden());
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* folder = tree->topLevelItem(i);
+        QVERIFY(folder->isExpanded());
+        shown << folder->text(0) + " | " + folder->text(1);
+        for (int j = 0; j < folder->childCount(); ++j)
+            shown << "  " + folder->child(j)->text(0) + " | " + folder->child(j)->text(1);
+    }
+    QCOMPARE(shown, QStringList({QDir::toNativeSeparators(root + "/a") + " | 2 ファイル",
+                                 "  lf.cpp | EUC-JP → UTF-8",
+                                 "  sjis.cpp | Shift JIS → UTF-8、CRLF → LF",
+                                 QDir::toNativeSeparators(root + "/b") + " | 1 ファイル",
+                                 "  bom.cpp | BOM を除去"}));
+    const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
+    QVERIFY2(summary.contains("書き換えるファイル: 3"), qPrintable(summary));
+    dialog->reject();
+}
+
+// A folder's box shows and sets its files' ticks; 色付きだけ選択 ticks the tinted rows; the status
+// bar counts listed, ticked and tinted files.
+void TestMainWindow::folderBoxTintedTicksAndCounts()
+{
+    const QString root = dir->filePath("src");
+    QVERIFY(write(root + "/a/sjis.cpp", encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(root + "/a/utf8.cpp", comment.toUtf8()));
+    QVERIFY(write(root + "/b/euc.cpp", encoded(ECharacterCode::EUC, comment)));
+    child<KvComboBox>("comboBox")->setCurrentText("UTF-8");
+    child<KvComboBox>("comboBox_2")->setCurrentText("LF");
+    dropAndWait(root);
+    auto* counts = window->findChild<QLabel*>("label_counts");
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 3、色付き 2"));
+    QTreeWidgetItem* folder = row("sjis.cpp")->parent();
+    QCOMPARE(folder->checkState(0), Qt::Checked);
+    folder->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(row("sjis.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("utf8.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("euc.cpp")->checkState(0), Qt::Checked);
+    row("utf8.cpp")->setCheckState(0, Qt::Checked);
+    QCOMPARE(folder->checkState(0), Qt::PartiallyChecked);
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 2、色付き 2"));
+    QTest::mouseClick(child<QPushButton>("button_tinted"), Qt::LeftButton);
+    QCOMPARE(row("sjis.cpp")->checkState(0), Qt::Checked);
+    QCOMPARE(row("utf8.cpp")->checkState(0), Qt::Unchecked);
+    QCOMPARE(row("euc.cpp")->checkState(0), Qt::Checked);
+    QTRY_COMPARE(counts->text(), QStringLiteral("3 ファイル、チェック 2、色付き 2"));
+}
+
 void TestMainWindow::undoRestoresTheLastRun()
 {
     QTemporaryDir area;
@@ -525,10 +592,13 @@ void TestMainWindow::listingReplacedDuringThePreview()
         child<QAction>("actionEditorConfig")->trigger();
     }
     hold.release(width);
-    QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
+    // The new listing's end and the voided preview's notice come in either order.
+    const QString voided = QStringLiteral("リストが変わったため変換を取りやめました");
+    QTRY_VERIFY_WITH_TIMEOUT(status() == finishedText || status() == voided, 20000);
     jobPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>("button_convert")->isEnabled(), 20000);
     for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn"))
         QVERIFY(!button->isVisible());
     QCOMPARE(read(dir->filePath("old/a.cpp")), sjis);

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <atomic>
@@ -76,6 +77,7 @@ private slots:
     void unlistableEntriesAreCounted();
     void droppedIgnoredFolderIsTold();
     void suffixChangeListsAgain();
+    void leftOutSuffixesAreToldAndAddedInOneStep();
     void rememberedInputIsListedAtStart();
     void newDropReplacesAnEarlierListing();
     void closeFinishesTheFolderInHandAndDropsTheRest();
@@ -204,10 +206,12 @@ void TestMainWindowScan::nonLocalUrlsAreSkipped()
           QUrl::fromLocalFile(dir.filePath("Two.CPP"))});
     QVERIFY(listed());
     QCOMPARE(gConfig.lastInput, QStringList({dir.filePath("one.cpp"), dir.filePath("Two.CPP")}));
-    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+    // A file listed alone shows its folder.
+    QCOMPARE(rowPaths(tree()), QStringList{QDir::toNativeSeparators(dir.filePath("one.cpp"))});
 
     drop({QUrl("https://example.invalid/")}); // nothing local: nothing changes
-    QCOMPARE(rowPaths(tree()), QStringList{"one.cpp"});
+    // A file listed alone shows its folder.
+    QCOMPARE(rowPaths(tree()), QStringList{QDir::toNativeSeparators(dir.filePath("one.cpp"))});
     QCOMPARE(status(), finishedText);
     QCOMPARE(gConfig.lastInput.size(), 2);
 }
@@ -272,6 +276,32 @@ void TestMainWindowScan::suffixChangeListsAgain()
     QVERIFY(listed());
     QCOMPARE(tree()->topLevelItem(0)->childCount(), 2);
     QCOMPARE(tree()->topLevelItem(0)->child(1)->text(0), QStringLiteral("b.txt"));
+}
+
+// Files of well-known source suffixes that are not listed are counted; one click adds them.
+void TestMainWindowScan::leftOutSuffixesAreToldAndAddedInOneStep()
+{
+    QTemporaryDir dir;
+    QVERIFY(write(dir.filePath("tree/a.cpp"), utf8Text));
+    QVERIFY(write(dir.filePath("tree/b.c"), utf8Text));
+    QVERIFY(write(dir.filePath("tree/sub/c.c"), utf8Text));
+    QVERIFY(write(dir.filePath("tree/sub/d.HPP"), utf8Text));
+    QVERIFY(write(dir.filePath("tree/notes.txt"), utf8Text));
+    window->start();
+    drop({QUrl::fromLocalFile(dir.filePath("tree"))});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        status(), finishedText + QStringLiteral("、ほかに .c 2、.hpp 1 ファイルは対象の拡張子ではありません"), 20000);
+    auto* offer = window->findChild<QToolButton*>(QStringLiteral("button_offer"));
+    QVERIFY(offer && !offer->isHidden());
+    QTest::mouseClick(offer, Qt::LeftButton);
+    QVERIFY(gConfig.suffixes.contains(QStringLiteral("c")));
+    QVERIFY(gConfig.suffixes.contains(QStringLiteral("hpp")));
+    QVERIFY(listed());
+    QVERIFY(offer->isHidden());
+    int files = 0;
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        files += tree()->topLevelItem(i)->childCount();
+    QCOMPARE(files, 4);
 }
 
 void TestMainWindowScan::rememberedInputIsListedAtStart()

@@ -237,7 +237,6 @@ void TestSameRun::previewDryRunAndRunAgree()
     gConfig.lineFeedCode = QStringLiteral("LF");
     gConfig.ignoreAsciiFlag = mode == "target";
     gConfig.editorConfigFlag = byEditorConfig;
-    gConfig.ignorePaths = QStringList{windowRoot + "/ignored"};
     UIMainWindow window;
     window.start();
     window.show();
@@ -248,6 +247,9 @@ void TestSameRun::previewDryRunAndRunAgree()
                               QStringLiteral("ファイルのリストアップが完了しました") +
                                   (mode == "target" ? QStringLiteral("、1件読めませんでした") : QString()),
                               20000);
+    // Ignored once listed, so that its rows are there and the plan leaves them out; ignored
+    // before, the walk does not enter the folder.
+    gConfig.ignorePaths = QStringList{windowRoot + "/ignored"};
     auto* tree = window.findChild<QTreeWidget*>("treeWidget");
     QMap<QString, ItemFile*> rows;
     forEachFileItem(tree, [&](ItemFile* file) {

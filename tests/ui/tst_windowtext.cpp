@@ -87,7 +87,7 @@ void TestWindowText::uncertainNamesItsReadings()
     result.conversion.source.code = ECharacterCode::EUC;
     result.conversion.source.alternatives = {ECharacterCode::SJIS, ECharacterCode::UNKNOWN};
     QCOMPARE(windowReason(result), QStringLiteral("文字コードを決められません: EUC-JP・Shift JIS・ruvex "
-                                                  "の扱わない文字コード のいずれとしても読めます"));
+                                                  "の扱わない文字コードのいずれとしても読めます"));
 }
 
 void TestWindowText::staleBeatsConversion()
