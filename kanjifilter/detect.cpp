@@ -560,8 +560,11 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
             const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
             lfLanes = _mm_sub_epi16(lfLanes, l);
             crLanes = _mm_sub_epi16(crLanes, c);
-            pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(_mm_slli_si128(c, 2), l));
-            pairs += i >= from + 2 && unit(i - 2) == '\r' && unit(i) == '\n'; // a pair across two blocks
+            // The unit before each, the first one's in the block before: pairs across two blocks too.
+            const __m128i before =
+                i >= from + 2 ? _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2)), crUnit)
+                              : _mm_slli_si128(c, 2);
+            pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(before, l));
         }
         lf += sum(lfLanes);
         cr += sum(crLanes);
@@ -774,8 +777,11 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
             if (anyCr) {
                 const __m128i c = _mm_cmpeq_epi8(v, crByte);
                 crLanes = _mm_sub_epi8(crLanes, c);
-                pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
-                pairs += i > 0 && p[i - 1] == '\r' && p[i] == '\n'; // a pair across two blocks
+                // The byte before each, the first one's in the block before: pairs across two blocks too.
+                const __m128i before =
+                    i > 0 ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)), crByte)
+                          : _mm_slli_si128(c, 1);
+                pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(before, l));
             }
         }
         lf += sum(lfLanes);
