@@ -907,26 +907,50 @@ size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
     return i;
 }
 
+// Bytes above 7F from `p` on, `n` of them.
+size_t countHigh(const uint8_t* p, size_t n)
+{
+    size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        // A byte lane counts up to 255 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 16;
+        blocks = blocks < 255 ? blocks : 255;
+        __m128i lanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero)); // signed: above 7F is below zero
+        }
+        const __m128i s = _mm_sad_epu8(lanes, zero);
+        count += size_t(_mm_cvtsi128_si32(s)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] >= 0x80;
+    return count;
+}
+
 // Shift_JIS trail bytes may be ASCII: `highBytes` counts the bytes above 7F stepped over.
 size_t skipValidSjis(const uint8_t* p, size_t i, size_t n, const Tables& t, size_t& highBytes)
 {
-    while (i < n) {
-        const uint8_t b = p[i];
-        if (b >= 0xA1 && b <= 0xDF) {
-            ++i;
-            ++highBytes;
+    const size_t from = i;
+    while (i + 1 < n) {
+        // Pairs first, the most of kana and kanji text. The table holds no pair for a byte that opens
+        // none (ASCII wraps beyond it, half-width katakana are not in it) or a second byte out of range.
+        const unsigned pair = unsigned(p[i] << 8 | p[i + 1]) - 0x8000;
+        if (pair < 0x8000 && (t.sjisValid[pair / 64] >> (pair % 64) & 1)) {
+            i += 2;
             continue;
         }
-        // The table holds no pair for a byte that opens none or a second byte out of range.
-        if (b < 0x80 || i + 1 >= n)
+        if (p[i] < 0xA1 || p[i] > 0xDF)
             break;
-        const uint8_t trail = p[i + 1];
-        const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
-        if (!(t.sjisValid[pair / 64] >> (pair % 64) & 1))
-            break;
-        highBytes += 1 + (trail >= 0x80);
-        i += 2;
+        ++i;
     }
+    if (i + 1 == n && p[i] >= 0xA1 && p[i] <= 0xDF)
+        ++i;
+    // Every byte stepped over is above 7F but the ASCII second bytes of pairs.
+    highBytes += countHigh(p + from, i - from);
     return i;
 }
 
