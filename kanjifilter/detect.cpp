@@ -676,15 +676,31 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
             res.prev = u;
         } else {
             res.character(u, t);
-            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit.
-            while (i + 3 < n) {
-                const char16_t v = char16_t(p[i + 2 + lo] | p[i + 2 + hi] << 8);
-                if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
-                    break;
-                i += 2;
-                ++res.units;
-                res.character(v, t);
+            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit, the
+            // score and the units added up once.
+            size_t j = i + 2;
+            const size_t start = j;
+            if (res.scoring) {
+                int64_t score = 0;
+                char32_t prev = res.prev;
+                for (; j + 1 < n; j += 2) {
+                    const char16_t v = char16_t(p[j + lo] | p[j + hi] << 8);
+                    if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                        break;
+                    score += isHalfWidthKana(v) ? halfWidthPoints(v, prev) : t.score[v];
+                    prev = v;
+                }
+                res.score += score;
+                res.prev = prev;
+            } else {
+                for (; j + 1 < n; j += 2) {
+                    const char16_t v = char16_t(p[j + lo] | p[j + hi] << 8);
+                    if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                        break;
+                }
             }
+            res.units += (j - start) / 2;
+            i = j - 2;
         }
     }
     if (high)
