@@ -953,9 +953,9 @@ size_t skipValidSjis(const uint8_t* p, size_t i, size_t n, const Tables& t, size
     const size_t from = i;
     while (i + 1 < n) {
         // Pairs first, the most of kana and kanji text. The table holds no pair for a byte that opens
-        // none (ASCII wraps beyond it, half-width katakana are not in it) or a second byte out of range.
-        const unsigned pair = unsigned(p[i] << 8 | p[i + 1]) - 0x8000;
-        if (pair < 0x8000 && (t.sjisValid[pair / 64] >> (pair % 64) & 1)) {
+        // none (ASCII, half-width katakana) or a second byte out of range.
+        const unsigned pair = unsigned(p[i]) << 8 | p[i + 1];
+        if (t.sjisValid[pair / 64] >> (pair % 64) & 1) {
             i += 2;
             continue;
         }

@@ -104,7 +104,7 @@ void build(Tables& t)
             uint16_t u = sjisPair(uint8_t(lead), uint8_t(trail));
             t.sjis[(lead << 8 | trail) - 0x8000] = u;
             if (u)
-                t.sjisValid[((lead << 8 | trail) - 0x8000) / 64] |= uint64_t(1) << ((lead << 8 | trail) % 64);
+                t.sjisValid[(lead << 8 | trail) / 64] |= uint64_t(1) << ((lead << 8 | trail) % 64);
             // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
             const int code = lead << 8 | trail;
             if (u && code >= 0x889F && code <= 0x9872)
@@ -157,7 +157,8 @@ const Tables& tables()
 {
     // Never freed: a thread still guessing while the program exits must not find them gone.
     static const Tables* const instance = [] {
-        auto* t = new Tables;
+        // Zeroed: build() fills in only the entries that hold something.
+        auto* t = new Tables();
         build(*t);
         return t;
     }();
