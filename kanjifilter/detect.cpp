@@ -972,24 +972,18 @@ size_t skipValidSjis(const uint8_t* p, size_t i, size_t n, const Tables& t, size
 
 size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
 {
-    while (i < n) {
-        const uint8_t b = p[i];
-        if (EucReader::inRange(b)) {
-            if (i + 1 >= n || !EucReader::inRange(p[i + 1]) || !t.euc[(b - 0xA1) * 94 + (p[i + 1] - 0xA1)])
-                break;
+    while (i + 1 < n) {
+        // Two bytes, kanji, kana and half-width katakana alike, in one test; the table holds no
+        // pair for a byte that opens none.
+        const unsigned pair = unsigned(p[i]) << 8 | p[i + 1];
+        if (t.eucValid[pair / 64] >> (pair % 64) & 1) {
             i += 2;
-        } else if (b == 0x8E) {
-            if (i + 1 >= n || p[i + 1] < 0xA1 || p[i + 1] > 0xDF)
-                break;
-            i += 2;
-        } else if (b == 0x8F) {
-            if (i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
-                !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
-                break;
-            i += 3;
-        } else {
-            break;
+            continue;
         }
+        if (p[i] != 0x8F || i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
+            !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
+            break;
+        i += 3;
     }
     return i;
 }

@@ -116,9 +116,15 @@ void build(Tables& t)
     for (int r = 0; r < 94; ++r) {
         for (int c = 0; c < 94; ++c) {
             t.euc[r * 94 + c] = eucPair(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
+            if (t.euc[r * 94 + c]) {
+                const int pair = (0xA1 + r) << 8 | (0xA1 + c);
+                t.eucValid[pair / 64] |= uint64_t(1) << (pair % 64);
+            }
             t.euc3[r * 94 + c] = eucTriple(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
         }
     }
+    for (int kana = 0xA1; kana <= 0xDF; ++kana)
+        t.eucValid[(0x8E << 8 | kana) / 64] |= uint64_t(1) << ((0x8E << 8 | kana) % 64);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(kCommonKanji);
     while (*p) {
         char32_t c = nextUtf8(p);

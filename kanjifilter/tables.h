@@ -26,6 +26,9 @@ struct Tables
     // is checked.
     uint64_t sjisValid[0x10000 / 64];
     uint16_t euc[94 * 94];     // two-byte EUC, rows and cells from A1
+    // One bit per pair of bytes that is a character of two bytes in EUC (half-width katakana after
+    // 8E too), every pair of bytes as in `sjisValid`.
+    uint64_t eucValid[0x10000 / 64];
     uint16_t euc3[94 * 94];    // three-byte EUC after 8F
     std::bitset<65536> level1; // JIS X 0208 first-level kanji
     std::bitset<65536> kanji;  // JIS X 0208 kanji, both levels
