@@ -594,6 +594,28 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
     const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
                   space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
                   tabUnit = _mm_set1_epi16('\t');
+    const __m128i spaceByte = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
+                  tabByte = _mm_set1_epi8('\t');
+    // Sixteen units at a time packed into bytes, tested as the byte pass tests ASCII: a unit above FF
+    // packs into 00 or FF, neither of them text.
+    while (i + 32 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        if (bigEndian) {
+            a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
+            b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
+        }
+        const __m128i v = _mm_packus_epi16(a, b);
+        // Signed, bytes above 7F are below space too.
+        const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte)));
+        if (below) {
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)),
+                                                 _mm_cmpeq_epi8(v, tabByte));
+            if (below & ~unsigned(_mm_movemask_epi8(allowed)))
+                break;
+        }
+        i += 32;
+    }
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (bigEndian)
