@@ -533,8 +533,9 @@ inline uint64_t countLanes(uint64_t mask)
 }
 
 // Line ends of UTF-16 from `from` on, counted apart from the reading as units alike in every
-// reading: LF, CR and the pairs of them.
-LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
+// reading: LF, CR and, with `pairsToo`, the pairs of them.
+template <bool pairsToo>
+LineFeedCounts countUtf16Units(const uint8_t* p, size_t n, size_t from, bool bigEndian)
 {
     uint64_t lf = 0, cr = 0, pairs = 0;
     const auto unit = [&](size_t at) {
@@ -560,11 +561,14 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
             const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
             lfLanes = _mm_sub_epi16(lfLanes, l);
             crLanes = _mm_sub_epi16(crLanes, c);
-            // The unit before each, the first one's in the block before: pairs across two blocks too.
-            const __m128i before =
-                i >= from + 2 ? _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2)), crUnit)
-                              : _mm_slli_si128(c, 2);
-            pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(before, l));
+            if (pairsToo) {
+                // The unit before each, the first one's in the block before: pairs across two blocks too.
+                const __m128i before =
+                    i >= from + 2
+                        ? _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2)), crUnit)
+                        : _mm_slli_si128(c, 2);
+                pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(before, l));
+            }
         }
         lf += sum(lfLanes);
         cr += sum(crLanes);
@@ -575,13 +579,20 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
         const char16_t u = unit(i);
         lf += u == '\n';
         cr += u == '\r';
-        pairs += u == '\n' && i >= from + 2 && unit(i - 2) == '\r';
+        pairs += pairsToo && u == '\n' && i >= from + 2 && unit(i - 2) == '\r';
     }
     LineFeedCounts counts;
     counts.crlf = pairs;
     counts.lf = lf - pairs;
     counts.cr = cr - pairs;
     return counts;
+}
+
+LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
+{
+    // Most files hold no CR: pairs are looked for only when there is one.
+    const LineFeedCounts lone = countUtf16Units<false>(p, n, from, bigEndian);
+    return lone.cr ? countUtf16Units<true>(p, n, from, bigEndian) : lone;
 }
 
 // Fast path of the UTF-16 reading: ASCII units (printable, tab and line feeds), scored as the
