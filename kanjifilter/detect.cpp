@@ -1751,6 +1751,22 @@ bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         return false;
     size_t nulEven = 0, nulOdd = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte lane counts its NUL bytes, up to 255 blocks before the even
+    // and the odd lanes are added up.
+    const __m128i zero = _mm_setzero_si128(), evenBytes = _mm_set1_epi16(0x00FF);
+    while (i + 16 <= prefix) {
+        size_t blocks = (prefix - i) / 16;
+        blocks = blocks < 255 ? blocks : 255;
+        __m128i lanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+        const __m128i even = _mm_sad_epu8(_mm_and_si128(lanes, evenBytes), zero);
+        const __m128i odd = _mm_sad_epu8(_mm_srli_epi16(lanes, 8), zero);
+        nulEven += size_t(_mm_cvtsi128_si32(even)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(even, 8)));
+        nulOdd += size_t(_mm_cvtsi128_si32(odd)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(odd, 8)));
+    }
+#endif
     for (; i + 8 <= prefix; i += 8) {
         const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
         if (zeros == 0)
