@@ -801,12 +801,11 @@ struct Escapes
 
 // Line ends of a byte code, counted apart from the readers: no multibyte character of UTF-8,
 // Shift_JIS or EUC-JP holds a byte 0A or 0D, so LF, CR and their pairs are bytes alike in all.
-// Sixteen bytes at a time where the processor has the instructions.
-LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
+// Sixteen bytes at a time where the processor has the instructions. `anyCr`: whether a CR is there.
+template <bool anyCr>
+LineFeedCounts countByteLineEnds(const uint8_t* p, size_t n)
 {
     uint64_t lf = 0, cr = 0, pairs = 0;
-    // Most files hold no CR at all: the library's search tells it fastest.
-    const bool anyCr = std::memchr(p, '\r', n) != nullptr;
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r');
@@ -848,6 +847,12 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
     counts.lf = lf - pairs;
     counts.cr = cr - pairs;
     return counts;
+}
+
+LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
+{
+    // Most files hold no CR at all: the library's search tells it fastest, and LF alone is counted.
+    return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
 }
 
 // Fast path of the byte pass: steps over ASCII text (printable, tab and line ends), sixteen bytes
