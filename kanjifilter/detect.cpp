@@ -904,30 +904,7 @@ inline bool continuation(uint8_t b)
 // error; each stops before anything else (ASCII included), at a reader boundary.
 size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
 {
-#if defined(__SSE2__)
-    const __m128i top2 = _mm_set1_epi8(char(0xC0)), contBits = _mm_set1_epi8(char(0x80)),
-                  top4 = _mm_set1_epi8(char(0xF0)), leadBits = _mm_set1_epi8(char(0xE0)),
-                  e0 = _mm_set1_epi8(char(0xE0)), ed = _mm_set1_epi8(char(0xED));
-#endif
     while (i < n) {
-#if defined(__SSE2__)
-        // Kana and kanji five at a time: the characters of three bytes that the first test below
-        // takes one by one, found by their bits in sixteen bytes.
-        if (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top2), contBits)));
-            const unsigned lead =
-                unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, ed)),
-                                                            _mm_cmpeq_epi8(_mm_and_si128(v, top4), leadBits))));
-            // A bit for each byte that opens such a character; the run of them every third byte.
-            const unsigned opens = lead & cont >> 1 & cont >> 2 & 0x1249u;
-            const unsigned whole = unsigned(__builtin_ctz(~opens & 0x9249u)) / 3;
-            if (whole) {
-                i += 3 * whole;
-                continue;
-            }
-        }
-#endif
         const uint8_t b = p[i];
         // Kana and kanji first: leads E1-EC and EE-EF take any two continuation bytes.
         if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n &&
