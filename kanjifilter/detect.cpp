@@ -533,8 +533,9 @@ inline uint64_t countLanes(uint64_t mask)
 }
 
 // Line ends of UTF-16 from `from` on, counted apart from the reading as units alike in every
-// reading: LF, CR and the pairs of them.
-LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
+// reading: LF, CR and, with `pairsToo`, the pairs of them.
+template <bool pairsToo>
+LineFeedCounts countUtf16Units(const uint8_t* p, size_t n, size_t from, bool bigEndian)
 {
     uint64_t lf = 0, cr = 0, pairs = 0;
     const auto unit = [&](size_t at) {
@@ -560,8 +561,14 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
             const __m128i l = _mm_cmpeq_epi16(v, lfUnit), c = _mm_cmpeq_epi16(v, crUnit);
             lfLanes = _mm_sub_epi16(lfLanes, l);
             crLanes = _mm_sub_epi16(crLanes, c);
-            pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(_mm_slli_si128(c, 2), l));
-            pairs += i >= from + 2 && unit(i - 2) == '\r' && unit(i) == '\n'; // a pair across two blocks
+            if (pairsToo) {
+                // The unit before each, the first one's in the block before: pairs across two blocks too.
+                const __m128i before =
+                    i >= from + 2
+                        ? _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2)), crUnit)
+                        : _mm_slli_si128(c, 2);
+                pairLanes = _mm_sub_epi16(pairLanes, _mm_and_si128(before, l));
+            }
         }
         lf += sum(lfLanes);
         cr += sum(crLanes);
@@ -572,13 +579,20 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
         const char16_t u = unit(i);
         lf += u == '\n';
         cr += u == '\r';
-        pairs += u == '\n' && i >= from + 2 && unit(i - 2) == '\r';
+        pairs += pairsToo && u == '\n' && i >= from + 2 && unit(i - 2) == '\r';
     }
     LineFeedCounts counts;
     counts.crlf = pairs;
     counts.lf = lf - pairs;
     counts.cr = cr - pairs;
     return counts;
+}
+
+LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
+{
+    // Most files hold no CR: pairs are looked for only when there is one.
+    const LineFeedCounts lone = countUtf16Units<false>(p, n, from, bigEndian);
+    return lone.cr ? countUtf16Units<true>(p, n, from, bigEndian) : lone;
 }
 
 // Fast path of the UTF-16 reading: ASCII units (printable, tab and line feeds), scored as the
@@ -591,6 +605,28 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
     const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128(),
                   space = _mm_set1_epi16(0x20), lfUnit = _mm_set1_epi16('\n'), crUnit = _mm_set1_epi16('\r'),
                   tabUnit = _mm_set1_epi16('\t');
+    const __m128i spaceByte = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
+                  tabByte = _mm_set1_epi8('\t');
+    // Sixteen units at a time packed into bytes, tested as the byte pass tests ASCII: a unit above FF
+    // packs into 00 or FF, neither of them text.
+    while (i + 32 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        if (bigEndian) {
+            a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
+            b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
+        }
+        const __m128i v = _mm_packus_epi16(a, b);
+        // Signed, bytes above 7F are below space too.
+        const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte)));
+        if (below) {
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)),
+                                                 _mm_cmpeq_epi8(v, tabByte));
+            if (below & ~unsigned(_mm_movemask_epi8(allowed)))
+                break;
+        }
+        i += 32;
+    }
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (bigEndian)
@@ -673,15 +709,31 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
             res.prev = u;
         } else {
             res.character(u, t);
-            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit.
-            while (i + 3 < n) {
-                const char16_t v = char16_t(p[i + 2 + lo] | p[i + 2 + hi] << 8);
-                if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
-                    break;
-                i += 2;
-                ++res.units;
-                res.character(v, t);
+            // Kana and kanji come in runs: the rest of the run is taken here, unit after unit, the
+            // score and the units added up once.
+            size_t j = i + 2;
+            const size_t start = j;
+            if (res.scoring) {
+                int64_t score = 0;
+                char32_t prev = res.prev;
+                for (; j + 1 < n; j += 2) {
+                    const char16_t v = char16_t(p[j + lo] | p[j + hi] << 8);
+                    if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                        break;
+                    score += isHalfWidthKana(v) ? halfWidthPoints(v, prev) : t.score[v];
+                    prev = v;
+                }
+                res.score += score;
+                res.prev = prev;
+            } else {
+                for (; j + 1 < n; j += 2) {
+                    const char16_t v = char16_t(p[j + lo] | p[j + hi] << 8);
+                    if (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))
+                        break;
+                }
             }
+            res.units += (j - start) / 2;
+            i = j - 2;
         }
     }
     if (high)
@@ -749,12 +801,11 @@ struct Escapes
 
 // Line ends of a byte code, counted apart from the readers: no multibyte character of UTF-8,
 // Shift_JIS or EUC-JP holds a byte 0A or 0D, so LF, CR and their pairs are bytes alike in all.
-// Sixteen bytes at a time where the processor has the instructions.
-LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
+// Sixteen bytes at a time where the processor has the instructions. `anyCr`: whether a CR is there.
+template <bool anyCr>
+LineFeedCounts countByteLineEnds(const uint8_t* p, size_t n)
 {
     uint64_t lf = 0, cr = 0, pairs = 0;
-    // Most files hold no CR at all: the library's search tells it fastest.
-    const bool anyCr = std::memchr(p, '\r', n) != nullptr;
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r');
@@ -774,8 +825,11 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
             if (anyCr) {
                 const __m128i c = _mm_cmpeq_epi8(v, crByte);
                 crLanes = _mm_sub_epi8(crLanes, c);
-                pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(_mm_slli_si128(c, 1), l));
-                pairs += i > 0 && p[i - 1] == '\r' && p[i] == '\n'; // a pair across two blocks
+                // The byte before each, the first one's in the block before: pairs across two blocks too.
+                const __m128i before =
+                    i > 0 ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)), crByte)
+                          : _mm_slli_si128(c, 1);
+                pairLanes = _mm_sub_epi8(pairLanes, _mm_and_si128(before, l));
             }
         }
         lf += sum(lfLanes);
@@ -793,6 +847,12 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
     counts.lf = lf - pairs;
     counts.cr = cr - pairs;
     return counts;
+}
+
+LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
+{
+    // Most files hold no CR at all: the library's search tells it fastest, and LF alone is counted.
+    return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
 }
 
 // Fast path of the byte pass: steps over ASCII text (printable, tab and line ends), sixteen bytes
@@ -878,49 +938,67 @@ size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
     return i;
 }
 
+// Bytes above 7F from `p` on, `n` of them.
+size_t countHigh(const uint8_t* p, size_t n)
+{
+    size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        // A byte lane counts up to 255 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 16;
+        blocks = blocks < 255 ? blocks : 255;
+        __m128i lanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero)); // signed: above 7F is below zero
+        }
+        const __m128i s = _mm_sad_epu8(lanes, zero);
+        count += size_t(_mm_cvtsi128_si32(s)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] >= 0x80;
+    return count;
+}
+
 // Shift_JIS trail bytes may be ASCII: `highBytes` counts the bytes above 7F stepped over.
 size_t skipValidSjis(const uint8_t* p, size_t i, size_t n, const Tables& t, size_t& highBytes)
 {
-    while (i < n) {
-        const uint8_t b = p[i];
-        if (b >= 0xA1 && b <= 0xDF) {
-            ++i;
-            ++highBytes;
+    const size_t from = i;
+    while (i + 1 < n) {
+        // Pairs first, the most of kana and kanji text. The table holds no pair for a byte that opens
+        // none (ASCII, half-width katakana) or a second byte out of range.
+        const unsigned pair = unsigned(p[i]) << 8 | p[i + 1];
+        if (t.sjisValid[pair / 64] >> (pair % 64) & 1) {
+            i += 2;
             continue;
         }
-        // The table holds no pair for a byte that opens none or a second byte out of range.
-        if (b < 0x80 || i + 1 >= n)
+        if (p[i] < 0xA1 || p[i] > 0xDF)
             break;
-        const uint8_t trail = p[i + 1];
-        const unsigned pair = unsigned(b << 8 | trail) - 0x8000;
-        if (!(t.sjisValid[pair / 64] >> (pair % 64) & 1))
-            break;
-        highBytes += 1 + (trail >= 0x80);
-        i += 2;
+        ++i;
     }
+    if (i + 1 == n && p[i] >= 0xA1 && p[i] <= 0xDF)
+        ++i;
+    // Every byte stepped over is above 7F but the ASCII second bytes of pairs.
+    highBytes += countHigh(p + from, i - from);
     return i;
 }
 
 size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
 {
-    while (i < n) {
-        const uint8_t b = p[i];
-        if (EucReader::inRange(b)) {
-            if (i + 1 >= n || !EucReader::inRange(p[i + 1]) || !t.euc[(b - 0xA1) * 94 + (p[i + 1] - 0xA1)])
-                break;
+    while (i + 1 < n) {
+        // Two bytes, kanji, kana and half-width katakana alike, in one test; the table holds no
+        // pair for a byte that opens none.
+        const unsigned pair = unsigned(p[i]) << 8 | p[i + 1];
+        if (t.eucValid[pair / 64] >> (pair % 64) & 1) {
             i += 2;
-        } else if (b == 0x8E) {
-            if (i + 1 >= n || p[i + 1] < 0xA1 || p[i + 1] > 0xDF)
-                break;
-            i += 2;
-        } else if (b == 0x8F) {
-            if (i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
-                !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
-                break;
-            i += 3;
-        } else {
-            break;
+            continue;
         }
+        if (p[i] != 0x8F || i + 2 >= n || !EucReader::inRange(p[i + 1]) || !EucReader::inRange(p[i + 2]) ||
+            !t.euc3[(p[i + 1] - 0xA1) * 94 + (p[i + 2] - 0xA1)])
+            break;
+        i += 3;
     }
     return i;
 }
@@ -1655,6 +1733,22 @@ bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         return false;
     size_t nulEven = 0, nulOdd = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte lane counts its NUL bytes, up to 255 blocks before the even
+    // and the odd lanes are added up.
+    const __m128i zero = _mm_setzero_si128(), evenBytes = _mm_set1_epi16(0x00FF);
+    while (i + 16 <= prefix) {
+        size_t blocks = (prefix - i) / 16;
+        blocks = blocks < 255 ? blocks : 255;
+        __m128i lanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+        const __m128i even = _mm_sad_epu8(_mm_and_si128(lanes, evenBytes), zero);
+        const __m128i odd = _mm_sad_epu8(_mm_srli_epi16(lanes, 8), zero);
+        nulEven += size_t(_mm_cvtsi128_si32(even)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(even, 8)));
+        nulOdd += size_t(_mm_cvtsi128_si32(odd)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(odd, 8)));
+    }
+#endif
     for (; i + 8 <= prefix; i += 8) {
         const uint64_t zeros = zeroBytes(load64(p + i)); // byte k of the word is p[i + k]
         if (zeros == 0)

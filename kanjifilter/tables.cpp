@@ -104,7 +104,7 @@ void build(Tables& t)
             uint16_t u = sjisPair(uint8_t(lead), uint8_t(trail));
             t.sjis[(lead << 8 | trail) - 0x8000] = u;
             if (u)
-                t.sjisValid[((lead << 8 | trail) - 0x8000) / 64] |= uint64_t(1) << ((lead << 8 | trail) % 64);
+                t.sjisValid[(lead << 8 | trail) / 64] |= uint64_t(1) << ((lead << 8 | trail) % 64);
             // First-level kanji: JIS rows 16 to 47, Shift_JIS 889F to 9872.
             const int code = lead << 8 | trail;
             if (u && code >= 0x889F && code <= 0x9872)
@@ -116,9 +116,15 @@ void build(Tables& t)
     for (int r = 0; r < 94; ++r) {
         for (int c = 0; c < 94; ++c) {
             t.euc[r * 94 + c] = eucPair(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
+            if (t.euc[r * 94 + c]) {
+                const int pair = (0xA1 + r) << 8 | (0xA1 + c);
+                t.eucValid[pair / 64] |= uint64_t(1) << (pair % 64);
+            }
             t.euc3[r * 94 + c] = eucTriple(uint8_t(0xA1 + r), uint8_t(0xA1 + c));
         }
     }
+    for (int kana = 0xA1; kana <= 0xDF; ++kana)
+        t.eucValid[(0x8E << 8 | kana) / 64] |= uint64_t(1) << ((0x8E << 8 | kana) % 64);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(kCommonKanji);
     while (*p) {
         char32_t c = nextUtf8(p);
@@ -157,7 +163,8 @@ const Tables& tables()
 {
     // Never freed: a thread still guessing while the program exits must not find them gone.
     static const Tables* const instance = [] {
-        auto* t = new Tables;
+        // Zeroed: build() fills in only the entries that hold something.
+        auto* t = new Tables();
         build(*t);
         return t;
     }();

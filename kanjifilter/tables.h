@@ -21,10 +21,14 @@ enum CharKind : uint8_t { OtherChar, KanaChar, KanjiChar, LatinChar, JunkChar };
 struct Tables
 {
     uint16_t sjis[0x8000]; // [(lead << 8 | trail) - 0x8000] -> BMP character, 0 when not a character
-    // One bit per entry of `sjis` that is a character: small enough to stay in the first-level cache
-    // while a long text is checked.
-    uint64_t sjisValid[0x8000 / 64];
+    // One bit per pair of bytes (lead << 8 | trail) that is a character, every pair of bytes, so that
+    // a test needs no range check: small enough to stay in the first-level cache while a long text
+    // is checked.
+    uint64_t sjisValid[0x10000 / 64];
     uint16_t euc[94 * 94];     // two-byte EUC, rows and cells from A1
+    // One bit per pair of bytes that is a character of two bytes in EUC (half-width katakana after
+    // 8E too), every pair of bytes as in `sjisValid`.
+    uint64_t eucValid[0x10000 / 64];
     uint16_t euc3[94 * 94];    // three-byte EUC after 8F
     std::bitset<65536> level1; // JIS X 0208 first-level kanji
     std::bitset<65536> kanji;  // JIS X 0208 kanji, both levels
