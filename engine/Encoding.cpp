@@ -492,7 +492,7 @@ ConversionResult convertFileUnguarded(const QString& path, const ConversionReque
     }
     if (request.keepOriginal &&
         !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
-                              writer.hash.result().toHex())) {
+                              writer.hash.result().toHex(), file)) {
         r.refusal = ERefusal::NotKept;
         return r;
     }

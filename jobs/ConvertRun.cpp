@@ -142,8 +142,9 @@ ConvertSummary ConvertRun::work()
                     };
                     request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                         const QString& relative, const QByteArray& before,
-                                                        const QByteArray& afterHash) {
-                        return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
+                                                        const QByteArray& afterHash, OpenedFile& file) {
+                        return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
+                                                   &file);
                     };
                 }
                 if (unopened.contains(job.root)) {
