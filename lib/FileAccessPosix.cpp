@@ -431,22 +431,23 @@ struct OpenedFile::Impl
     }
 
     // The old file, under the temporary name after the exchange, linked into the keeping folder
-    // and that link synced; a copy where the link cannot be made. The temporary name must still
-    // hold the opened file.
+    // and that link synced; a copy read through the descriptor where the link cannot be made or
+    // the temporary name no longer holds the old file (a link swapped in at the last moment was
+    // exchanged instead).
     bool linkOldToKeep(const QByteArray& temporaryName)
     {
         struct stat there = {};
-        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !sameNode(there, seen))
-            return false;
-        const int into = keepFolder->descriptor();
-        // A name left by an earlier attempt is replaced.
-        unlinkat(into, keepName.constData(), 0);
-        if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
-            struct stat linked = {};
-            if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(linked, seen))
-                return fsync(into) == 0;
+        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(there, seen)) {
+            const int into = keepFolder->descriptor();
+            // A name left by an earlier attempt is replaced.
             unlinkat(into, keepName.constData(), 0);
-            return false;
+            if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
+                struct stat linked = {};
+                if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    sameNode(linked, seen) && fsync(into) == 0)
+                    return true;
+                unlinkat(into, keepName.constData(), 0);
+            }
         }
         // Another file system after all, a link count at its limit, or links refused for a file
         // of another user (protected hard links).
