@@ -359,7 +359,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
         return previewConvert(jobs, settings);
     // The originals are kept before any file is rewritten, or nothing is converted.
     const std::unique_ptr<RunJournal> journal = beginConvertJournal(jobs);
-    if (!journal)
+    if (!journal && !benchWithoutSafety())
         return 1;
     settings.journal = journal.get();
     ConvertRun run(jobs, settings);

@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
+#include "lib/FileAccess.h"
 
 #include <QFile>
 
@@ -135,6 +136,8 @@ void tellLeftoversRemoved(const LeftoversRemoved& leftovers)
 
 std::unique_ptr<RunJournal> beginConvertJournal(const QVector<ConvertJob>& jobs)
 {
+    if (benchWithoutSafety())
+        return nullptr;
     tellLeftoversRemoved(removeLeftovers());
     QStringList paths;
     for (const ConvertJob& job : jobs)

@@ -157,6 +157,11 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const
 EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
                             const QString& name);
 
+// For benchmarks only: with RUVEX_BENCH_NO_UNDO_NO_SYNC=1 in the environment the file layer
+// skips its syncs and `ruvex-cli convert` keeps no original, the floor a run is timed against.
+// Never for use: a crash may then lose files and nothing can be undone.
+bool benchWithoutSafety();
+
 // The bytes a code guess needs: the whole file up to `wholeLimit`, else its first `headSize`;
 // `stamp`, when given, gets the file's size and time as it was read.
 EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,

@@ -39,6 +39,12 @@ int retryOnInterrupt(const std::function<int()>& call)
     return result;
 }
 
+// fsync, but for a benchmark's floor (benchWithoutSafety).
+int syncToDisk(int fd)
+{
+    return benchWithoutSafety() ? 0 : ::fsync(fd);
+}
+
 bool sameTimes(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -444,7 +450,7 @@ struct OpenedFile::Impl
             if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
                 struct stat linked = {};
                 if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    sameNode(linked, seen) && fsync(into) == 0)
+                    sameNode(linked, seen) && syncToDisk(into) == 0)
                     return true;
                 unlinkat(into, keepName.constData(), 0);
             }
@@ -720,7 +726,7 @@ EFileRefusal OpenedFile::finishReplacement()
     const int target = impl->target;
     const bool keeping = impl->keepFolder != nullptr;
     EFileRefusal refusal = EFileRefusal::None;
-    if (impl->writeFailed || fsync(target) != 0)
+    if (impl->writeFailed || syncToDisk(target) != 0)
         refusal = EFileRefusal::WriteFailed;
     else if (!impl->takeIdentity(target))
         refusal = EFileRefusal::Attributes;
@@ -764,12 +770,12 @@ EFileRefusal OpenedFile::finishReplacement()
     impl->releaseLease(leased);
     if (refusal == EFileRefusal::None && exchanged && keeping) {
         // The exchange reaches the disk before the area holds a second name of the old file.
-        fsync(impl->folder);
+        syncToDisk(impl->folder);
         if (impl->linkOldToKeep(temporary)) {
             atReplaceStep(EReplaceStep::Kept, impl->path);
         } else if (exchangeNames(impl->folder, temporary.constData(), impl->name.constData())) {
             // Neither linked nor copied: the old file goes back under its name.
-            fsync(impl->folder);
+            syncToDisk(impl->folder);
             refusal = EFileRefusal::WriteFailed;
         } else {
             // The old file stays under the temporary name its record names: kept there.
@@ -785,7 +791,7 @@ EFileRefusal OpenedFile::finishReplacement()
         return refusal;
     // The rename itself must reach the disk before the old content is gone for good.
     if (!keeping || !exchanged)
-        fsync(impl->folder);
+        syncToDisk(impl->folder);
     return EFileRefusal::None;
 }
 
@@ -829,7 +835,7 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const
     struct stat linked = {};
     if (linkat(folder.get(), encoded.constData(), area, kept.constData(), 0) == 0 &&
         fstatat(area, kept.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(linked, seen))
-        return fsync(area) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
+        return syncToDisk(area) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
     unlinkat(area, kept.constData(), 0);
     return into.write(keptName, bytes, true) ? EFileRefusal::None : EFileRefusal::WriteFailed;
 }
