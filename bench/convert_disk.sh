@@ -73,7 +73,9 @@ command -v nkf >/dev/null && kinds+=(nkf)
 declare -A times
 for ((i = 0; i < runs; ++i)); do
     for kind in "${kinds[@]}"; do
-        times[$kind]+="$(timed "$kind") "
+        t=$(timed "$kind")
+        echo "run $((i + 1)): $kind $t" >&2
+        times[$kind]+="$t "
     done
 done
 rm -rf "$work/copy" "$work/runs"
