@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
+#include "lib/FileAccess.h"
 
 #include <QFile>
 

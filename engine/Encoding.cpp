@@ -499,7 +499,7 @@ ConversionResult convertOrCheckUnguarded(const QString& path, const ConversionRe
         return r;
     if (request.keepOriginal &&
         !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
-                              writer.hash.result().toHex())) {
+                              writer.hash.result().toHex(), file)) {
         r.refusal = ERefusal::NotKept;
         return r;
     }

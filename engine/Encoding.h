@@ -74,9 +74,10 @@ struct ConversionRequest
     // below it, the
     // file's bytes and the SHA-256 (hex) of their converted form just before the file is
     // replaced, to keep the original for undo; false refuses the file (NotKept). The converted
-    // form is never held whole, only its hash.
+    // form is never held whole, only its hash. `file` is the opened file, which may be asked to
+    // keep its old node by a link instead (OpenedFile::keepOldIn).
     std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
-                       const QByteArray& before, const QByteArray& afterHash)>
+                       const QByteArray& before, const QByteArray& afterHash, OpenedFile& file)>
         keepOriginal = nullptr;
     // Called by convertFile with the same place and the name the replacement is about to be
     // written under, before it is made, to record it so a killed run's leftover can be removed;

@@ -147,8 +147,9 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
             };
             request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                 const QString& relative, const QByteArray& before,
-                                                const QByteArray& afterHash) {
-                return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary);
+                                                const QByteArray& afterHash, OpenedFile& file) {
+                return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
+                                           &file);
             };
         }
         result.conversion = convertFile(result.path, request);

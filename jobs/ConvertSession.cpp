@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -138,9 +139,10 @@ RunPreview ConvertSession::previewNow(const ConvertPlan& plan, const ConvertSett
 ConvertSummary ConvertSession::runNow(const ConvertPlan& plan, ConvertSettings settings,
                                       const std::function<void(const ConvertResult&)>& each, JournalProblem* why)
 {
-    // The originals are kept before any file is rewritten, or nothing is converted.
-    const std::unique_ptr<RunJournal> journal = beginJournal(plan.jobs, why);
-    if (!journal) {
+    // The originals are kept before any file is rewritten, or nothing is converted; a
+    // benchmark's floor alone runs without them.
+    const std::unique_ptr<RunJournal> journal = benchWithoutSafety() ? nullptr : beginJournal(plan.jobs, why);
+    if (!journal && !benchWithoutSafety()) {
         ConvertSummary none;
         none.total = plan.jobs.size();
         none.cancelled = true;

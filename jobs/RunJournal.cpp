@@ -87,6 +87,8 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         file.newHash = o.value(QLatin1String("new")).toString().toLatin1();
         file.time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
         file.original = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig");
+        file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
+        file.temporary = temporary;
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -364,14 +366,16 @@ int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, co
 
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                             const QByteArray& before, const QByteArray& afterHash, int record,
-                            const QString& temporary)
+                            const QString& temporary, OpenedFile* file)
 {
     // The roots a record may name are in the header before any record names one.
     if (!recordRoot(root, rootIdentity))
         return false;
     const int n = record > 0 ? record : ++next;
     const QString base = QString::number(n);
-    if (!run->write(base + QStringLiteral(".orig"), before, true))
+    // A link needs the replacement's name recorded: a kill may leave the original under it.
+    const bool link = file && !temporary.isEmpty() && file->canKeepOldIn(*run);
+    if (!link && !run->write(base + QStringLiteral(".orig"), before, true))
         return false;
     const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
     QJsonObject kept{
@@ -384,12 +388,15 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     if (!temporary.isEmpty())
         kept.insert(QStringLiteral("temporary"), temporary);
+    kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
     if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), true)) {
         // An announced record still names the replacement, to be removed after a kill.
-        if (record == 0)
+        if (record == 0 && !link)
             run->remove(base + QStringLiteral(".orig"));
         return false;
     }
+    if (link)
+        file->keepOldIn(*run, base + QStringLiteral(".orig"));
     ++count;
     return true;
 }
@@ -417,7 +424,9 @@ std::unique_ptr<KeptRun> KeptRun::open(const QString& id, const QString& folder,
 
 bool KeptRun::readOriginal(const RunFile& file, QByteArray& bytes) const
 {
-    return folder->read(file.original, bytes, std::numeric_limits<int>::max() - 1);
+    // A linked original keeps the file's owner (another user's, for root); its bytes are
+    // checked against the record before they are written back.
+    return folder->read(file.original, bytes, std::numeric_limits<int>::max() - 1, file.linked);
 }
 
 LeftoversRemoved removeLeftovers(const QString& folder)
@@ -436,6 +445,13 @@ LeftoversRemoved removeLeftovers(const QString& folder)
         if (run.id.isEmpty())
             continue;
         QMap<QString, std::shared_ptr<const ListedFolder>> roots;
+        // Records whose original, kept by a link, may still be under the replacement's name.
+        QMap<QString, RunFile> unlinked;
+        const QStringList kepts = kept->fileNames();
+        for (const RunFile& file : run.files) {
+            if (file.linked && !file.temporary.isEmpty() && !kepts.contains(file.original))
+                unlinked.insert(file.root + QLatin1Char('\n') + file.relative + QLatin1Char('\n') + file.temporary, file);
+        }
         for (const RunTemporary& t : run.temporaries) {
             const int slash = t.relative.lastIndexOf(QLatin1Char('/'));
             const QString fileName = t.relative.mid(slash + 1);
@@ -453,6 +469,19 @@ LeftoversRemoved removeLeftovers(const QString& folder)
             const QString way = slash < 0 ? QString() : t.relative.left(slash);
             const QString shown = t.root + (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
                                   (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
+            const QString key = t.root + QLatin1Char('\n') + t.relative + QLatin1Char('\n') + t.name;
+            if (unlinked.contains(key)) {
+                const RunFile& file = unlinked.value(key);
+                const EFileRefusal adopted = keepLeftover(
+                    roots.value(t.root), way, t.name, *kept, file.original,
+                    [&](const QByteArray& bytes) { return hashOf(bytes) == file.oldHash; });
+                // Not kept for a reason that may pass: left for a later look.
+                if (adopted != EFileRefusal::None && adopted != EFileRefusal::Changed &&
+                    adopted != EFileRefusal::CannotOpen) {
+                    removed.kept << shown;
+                    continue;
+                }
+            }
             const EFileRefusal result = removeLeftover(roots.value(t.root), way, t.name);
             if (result == EFileRefusal::None)
                 removed.paths << shown;

@@ -2,6 +2,8 @@
 
 #include "lib/PrivateFolder.h"
 
+class OpenedFile;
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -41,6 +43,10 @@ struct RunFile
     QByteArray newHash;
     QDateTime time;
     QString original; // the name of the kept bytes in the run's folder
+    // The original is kept by a hard link to the file's old node (else by a copy); until the
+    // link is made it is under `temporary` beside the file.
+    bool linked = false;
+    QString temporary;
 };
 
 // Where a replacement was (or was about to be) written beside a file, as a record names it.
@@ -138,9 +144,12 @@ public:
     // `rootIdentity` tells that folder from another put in its place later.
     // `record`, when not 0, is the number announce() gave the file, and `temporary` the name of
     // its replacement, kept in the record.
+    // `file`, when given, is the opened file about to be replaced: where the run's folder is on
+    // its file system, only the record is written here, naming the original as linked, and
+    // the file is asked to link its old node into the run's folder once replaced.
     bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                     const QByteArray& before, const QByteArray& afterHash, int record = 0,
-                    const QString& temporary = {});
+                    const QString& temporary = {}, OpenedFile* file = nullptr);
     // Records, before it is made, the name a file's replacement is written under; the number of
     // the record for keepHashed, 0 when it could not be written. Not synced: a kill keeps it,
     // and the replacement is synced after it.
@@ -197,7 +206,8 @@ struct LeftoversRemoved
 // Removes the replacements that runs killed before their end left, reached through the file
 // layer from their listed folders without following a link, only where the run's record named
 // them and the name is a replacement's; a run still going on is left alone. Each run is looked
-// at once.
+// at once. An original to be kept by a link that a kill left under the replacement's name (its
+// bytes those the record names as old) is first linked into the run's folder.
 LeftoversRemoved removeLeftovers(const QString& folder = runsFolder());
 
 // The SHA-256 of the bytes in hex, as the record keeps it.

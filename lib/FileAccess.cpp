@@ -116,3 +116,9 @@ bool componentWalkForced()
 {
     return hooks().componentWalk;
 }
+
+bool benchWithoutSafety()
+{
+    static const bool set = qEnvironmentVariable("RUVEX_BENCH_NO_UNDO_NO_SYNC") == QLatin1String("1");
+    return set;
+}

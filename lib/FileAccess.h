@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class PrivateFolder;
+
 // Why a file was not read or not replaced.
 enum class EFileRefusal {
     None,
@@ -42,6 +44,7 @@ enum class EReplaceStep {
     Leased,   // no other program may open the file without this one knowing
     Checked,  // the file, its name and its folder are still as they were opened
     Replaced, // the new file holds the name; the old one is still at hand
+    Kept,     // the old file, kept by a link, is in the restore area and under the temporary name
 };
 
 // For tests only; not for concurrent use with conversions. `atStep` is called on the
@@ -128,6 +131,13 @@ public:
     EFileRefusal checkReplaceable() const;
     EFileRefusal write(const char* bytes, qint64 count);
     EFileRefusal finishReplacement();
+    // Whether the old file can be kept by a hard link in `folder`: it lies on the file's file
+    // system (never on Windows, which copies).
+    bool canKeepOldIn(const PrivateFolder& folder) const;
+    // Asks finishReplacement to keep the old file as `name` in `folder` by a link, made once the
+    // old file no longer has the user's name (see finishReplacement for the order); a copy of
+    // its bytes, read through the opened file, where the link cannot be made.
+    void keepOldIn(PrivateFolder& folder, const QString& name);
 
 private:
     struct Impl;
@@ -139,10 +149,21 @@ private:
 QString replacementName(const QString& fileName);
 // Whether `candidate` is such a name for `fileName`.
 bool isReplacementName(const QString& fileName, const QString& candidate);
+// For a leftover of a run killed after its replacement: the regular file `name` in `folderWay`
+// below `root` (no link followed) is kept as `keptName` in `into` when `wanted` says its bytes are
+// the ones to keep, by a link, else by a copy. None when kept.
+EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                          const QString& name, PrivateFolder& into, const QString& keptName,
+                          const std::function<bool(const QByteArray& bytes)>& wanted);
 // Removes the regular file `name` in the folder `folderWay` below `root`, reached without
 // following a link; a link, a folder or anything else there is left. None when removed.
 EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
                             const QString& name);
+
+// For benchmarks only: with RUVEX_BENCH_NO_UNDO_NO_SYNC=1 in the environment the file layer
+// skips its syncs and `ruvex-cli convert` keeps no original, the floor a run is timed against.
+// Never for use: a crash may then lose files and nothing can be undone.
+bool benchWithoutSafety();
 
 // The bytes a code guess needs: the whole file up to `wholeLimit`, else its first `headSize`;
 // `stamp`, when given, gets the file's size and time as it was read.

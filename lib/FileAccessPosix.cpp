@@ -1,5 +1,6 @@
 #include "lib/FileAccessPlatform.h"
 #include "lib/FolderListing.h"
+#include "lib/PrivateFolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,6 +37,12 @@ int retryOnInterrupt(const std::function<int()>& call)
         result = call();
     while (result < 0 && errno == EINTR);
     return result;
+}
+
+// fsync, but for a benchmark's floor (benchWithoutSafety).
+int syncToDisk(int fd)
+{
+    return benchWithoutSafety() ? 0 : ::fsync(fd);
 }
 
 bool sameTimes(const timespec& a, const timespec& b)
@@ -269,6 +276,9 @@ struct OpenedFile::Impl
     int target = -1;
     QByteArray temporary;
     bool writeFailed = false;
+    // Where the old file is kept by a link once replaced (see finishReplacement).
+    PrivateFolder* keepFolder = nullptr;
+    QByteArray keepName;
 
     ~Impl()
     {
@@ -406,6 +416,49 @@ struct OpenedFile::Impl
     }
 
     EFileRefusal openBelowRoot(OpenedFile::Purpose given, qint64 sizeLimit, bool listed);
+
+    // The old file's bytes, read again through its descriptor, kept as a copy where it cannot
+    // be linked; synced.
+    bool copyOldToKeep()
+    {
+        if (seen.st_size > std::numeric_limits<int>::max() - 1)
+            return false;
+        QByteArray bytes(static_cast<int>(seen.st_size), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(file, bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += got;
+        }
+        return keepFolder->write(QFile::decodeName(keepName), bytes, true);
+    }
+
+    // The old file, under the temporary name after the exchange, linked into the keeping folder
+    // and that link synced; a copy read through the descriptor where the link cannot be made or
+    // the temporary name no longer holds the old file (a link swapped in at the last moment was
+    // exchanged instead).
+    bool linkOldToKeep(const QByteArray& temporaryName)
+    {
+        struct stat there = {};
+        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(there, seen)) {
+            const int into = keepFolder->descriptor();
+            // A name left by an earlier attempt is replaced.
+            unlinkat(into, keepName.constData(), 0);
+            if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
+                struct stat linked = {};
+                if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    sameNode(linked, seen) && syncToDisk(into) == 0)
+                    return true;
+                unlinkat(into, keepName.constData(), 0);
+            }
+        }
+        // Another file system after all, a link count at its limit, or links refused for a file
+        // of another user (protected hard links).
+        return copyOldToKeep();
+    }
 
     EFileRefusal openToRead(const QString& given)
     {
@@ -647,14 +700,42 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
     return EFileRefusal::None;
 }
 
+bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
+{
+    struct stat area = {};
+    return impl->file >= 0 && fstat(folder.descriptor(), &area) == 0 && area.st_dev == impl->seen.st_dev;
+}
+
+void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name)
+{
+    impl->keepFolder = &folder;
+    impl->keepName = QFile::encodeName(name);
+}
+
+// Keeping the old file by a link, the order is (a kill between any two steps leaves the file
+// either old or new, never with a second name, and its old bytes reachable):
+//  1. the new contents are written and synced under the temporary name; the caller has made the
+//     record durable, naming the temporary name and the original as linked;
+//  2. lease and last check: the old file still has one name and one link, so the comparison of
+//     its link count and change time is the same as without keeping;
+//  3. the names are exchanged: the user's name holds the new file, the temporary name the old
+//     one (a late open exchanges them back); the folder is synced, so after a power loss the
+//     user's file is never the one linked into the area;
+//  4. the old file is linked from the temporary name into the area and that folder synced
+//     (a kill before: the next run finds the old file under the temporary name its record
+//     names and keeps it then, see keepLeftover);
+//  5. the temporary name is removed (a kill before: removed as a leftover by its record).
+// Where the names cannot be exchanged, the old bytes are copied into the area, synced, before a
+// plain rename.
 EFileRefusal OpenedFile::finishReplacement()
 {
     if (impl->target < 0)
         return EFileRefusal::CannotOpen;
     const QByteArray temporary = impl->temporary;
     const int target = impl->target;
+    const bool keeping = impl->keepFolder != nullptr;
     EFileRefusal refusal = EFileRefusal::None;
-    if (impl->writeFailed || fsync(target) != 0)
+    if (impl->writeFailed || syncToDisk(target) != 0)
         refusal = EFileRefusal::WriteFailed;
     else if (!impl->takeIdentity(target))
         refusal = EFileRefusal::Attributes;
@@ -677,10 +758,13 @@ EFileRefusal OpenedFile::finishReplacement()
     bool exchanged = false;
     if (refusal == EFileRefusal::None) {
         // Exchanged, the old file keeps a name until the lease tells that nobody opened it in
-        // the meantime; a writer that did is then let into it, back under its own name.
-        exchanged = leased && exchangeNames(impl->folder, temporary.constData(), impl->name.constData());
-        if (!exchanged &&
-            renameat(impl->folder, temporary.constData(), impl->folder, impl->name.constData()) != 0)
+        // the meantime; a writer that did is then let into it, back under its own name. Kept by
+        // a link, it keeps that name until it is linked into the area.
+        exchanged = (leased || keeping) && exchangeNames(impl->folder, temporary.constData(), impl->name.constData());
+        if (!exchanged && keeping && !impl->copyOldToKeep())
+            refusal = EFileRefusal::WriteFailed;
+        else if (!exchanged &&
+                 renameat(impl->folder, temporary.constData(), impl->folder, impl->name.constData()) != 0)
             refusal = EFileRefusal::WriteFailed;
     }
     if (refusal == EFileRefusal::None) {
@@ -693,14 +777,76 @@ EFileRefusal OpenedFile::finishReplacement()
         }
     }
     impl->releaseLease(leased);
+    if (refusal == EFileRefusal::None && exchanged && keeping) {
+        // The exchange reaches the disk before the area holds a second name of the old file.
+        syncToDisk(impl->folder);
+        if (impl->linkOldToKeep(temporary)) {
+            atReplaceStep(EReplaceStep::Kept, impl->path);
+        } else if (exchangeNames(impl->folder, temporary.constData(), impl->name.constData())) {
+            // Neither linked nor copied: the old file goes back under its name.
+            syncToDisk(impl->folder);
+            refusal = EFileRefusal::WriteFailed;
+        } else {
+            // The old file stays under the temporary name its record names: kept there.
+            qWarning().noquote() << "cannot keep the original of" << impl->path << "but under"
+                                 << QFile::decodeName(temporary);
+            return EFileRefusal::None;
+        }
+    }
     // The temporary name holds the new file after a refusal, the old one after an exchange.
     if (refusal != EFileRefusal::None || exchanged)
         unlinkat(impl->folder, temporary.constData(), 0);
     if (refusal != EFileRefusal::None)
         return refusal;
     // The rename itself must reach the disk before the old content is gone for good.
-    fsync(impl->folder);
+    if (!keeping || !exchanged)
+        syncToDisk(impl->folder);
     return EFileRefusal::None;
+}
+
+EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                          const QString& name, PrivateFolder& into, const QString& keptName,
+                          const std::function<bool(const QByteArray&)>& wanted)
+{
+    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return EFileRefusal::CannotOpen;
+    const QByteArray way = QFile::encodeName(folderWay);
+    Descriptor folder(way.isEmpty() ? retryOnInterrupt([&] { return ::fcntl(root->impl->fd, F_DUPFD_CLOEXEC, 0); })
+                                    : openBeneath(root->impl->fd, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return refusalOfWayError(errno);
+    const QByteArray encoded = QFile::encodeName(name);
+    Descriptor file(retryOnInterrupt([&] {
+        return ::openat(folder.get(), encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (file.get() < 0)
+        return errno == ELOOP ? EFileRefusal::Moved : EFileRefusal::CannotOpen;
+    struct stat seen = {};
+    if (fstat(file.get(), &seen) != 0 || !S_ISREG(seen.st_mode))
+        return EFileRefusal::NotRegular;
+    if (seen.st_size > std::numeric_limits<int>::max() - 1)
+        return EFileRefusal::TooLarge;
+    QByteArray bytes(static_cast<int>(seen.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(file.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return EFileRefusal::ReadFailed;
+        done += got;
+    }
+    if (!wanted(bytes))
+        return EFileRefusal::Changed;
+    const QByteArray kept = QFile::encodeName(keptName);
+    const int area = into.descriptor();
+    unlinkat(area, kept.constData(), 0);
+    struct stat linked = {};
+    if (linkat(folder.get(), encoded.constData(), area, kept.constData(), 0) == 0 &&
+        fstatat(area, kept.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(linked, seen))
+        return syncToDisk(area) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
+    unlinkat(area, kept.constData(), 0);
+    return into.write(keptName, bytes, true) ? EFileRefusal::None : EFileRefusal::WriteFailed;
 }
 
 bool listFolder(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete)

@@ -551,3 +551,17 @@ EFileRefusal OpenedFile::finishReplacement()
         FlushFileBuffers(swapped.get());
     return EFileRefusal::None;
 }
+
+// The original is kept by a copy on Windows (untested: a backup name of ReplaceFileW could keep it).
+bool OpenedFile::canKeepOldIn(const PrivateFolder&) const
+{
+    return false;
+}
+
+void OpenedFile::keepOldIn(PrivateFolder&, const QString&) {}
+
+EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>&, const QString&, const QString&, PrivateFolder&,
+                          const QString&, const std::function<bool(const QByteArray&)>&)
+{
+    return EFileRefusal::CannotOpen;
+}

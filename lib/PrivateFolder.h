@@ -44,12 +44,15 @@ public:
     QStringList fileNames() const;
     bool hasFile(const QString& name) const;
     // A regular file of the user's own, up to `limit` bytes; false for anything else.
-    bool read(const QString& name, QByteArray& bytes, qint64 limit = 1 << 20) const;
+    // `anyOwner`: a regular file of any owner, for a file kept by a hard link (it keeps its
+    // owner), whose bytes the caller checks; the folder being the user's own, only the user
+    // (or the file's links elsewhere) put it there.
+    bool read(const QString& name, QByteArray& bytes, qint64 limit = 1 << 20, bool anyOwner = false) const;
     // Written beside and renamed into place, mode 0600: a kill leaves the old file or the new.
     // `durable`: synced, the folder too, before it returns.
     bool write(const QString& name, const QByteArray& bytes, bool durable);
     bool remove(const QString& name);
-    // The sum of its regular files' sizes.
+    // The sum of its regular files' sizes, whoever owns them (a kept link holds the old file).
     qint64 filesSize() const;
     // Removes the folder `name` with its regular files, only when it is trusted itself.
     bool removeChild(const QString& name);
@@ -57,6 +60,11 @@ public:
     bool lock();
     // Whether another opening holds its lock (a run still going on).
     bool lockedElsewhere() const;
+
+#ifndef Q_OS_WIN
+    // The opened folder, for the file layer to link a file into.
+    int descriptor() const;
+#endif
 
     struct Impl;
 

@@ -222,12 +222,18 @@ bool PrivateFolder::hasFile(const QString& name) const
     return impl->regularOwn(QFile::encodeName(name));
 }
 
-bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit) const
+int PrivateFolder::descriptor() const
+{
+    return impl->fd;
+}
+
+bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit, bool anyOwner) const
 {
     bytes.clear();
     const QByteArray encoded = QFile::encodeName(name);
     // Looked at before it is opened, and opened without blocking: a FIFO is never waited on.
-    if (!impl->regularOwn(encoded))
+    struct stat named = {};
+    if (!impl->regularOwn(encoded, &named) && !(anyOwner && S_ISREG(named.st_mode)))
         return false;
     const int fd = retrying([&] {
         return ::openat(impl->fd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -235,7 +241,8 @@ bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit) c
     if (fd < 0)
         return false;
     struct stat seen = {};
-    bool ok = fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_uid == geteuid() && seen.st_size <= limit;
+    bool ok = fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && (anyOwner || seen.st_uid == geteuid()) &&
+              seen.st_size <= limit;
     if (ok) {
         bytes.resize(static_cast<int>(seen.st_size));
         qint64 done = 0;
@@ -295,7 +302,8 @@ qint64 PrivateFolder::filesSize() const
     qint64 size = 0;
     for (const QString& name : fileNames()) {
         struct stat seen = {};
-        if (impl->regularOwn(QFile::encodeName(name), &seen))
+        impl->regularOwn(QFile::encodeName(name), &seen);
+        if (S_ISREG(seen.st_mode))
             size += seen.st_size;
     }
     return size;

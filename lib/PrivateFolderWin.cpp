@@ -105,7 +105,7 @@ bool PrivateFolder::hasFile(const QString& name) const
     return info.isFile() && !isLinkLike(info);
 }
 
-bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit) const
+bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit, bool) const
 {
     bytes.clear();
     if (!hasFile(name))

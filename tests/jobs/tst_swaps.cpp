@@ -1,4 +1,5 @@
 #include "jobs/ConvertRun.h"
+#include "jobs/RunJournal.h"
 #include "lib/FileAccess.h"
 #include "tests/common/EncodedText.h"
 
@@ -127,7 +128,8 @@ bool leasesWork(const QString& folder)
     return works;
 }
 
-enum class Through { ConvertFile, ConvertRun };
+// Keeping: with a restore area on the tree's file system, so the original is kept by a link.
+enum class Through { ConvertFile, ConvertRun, ConvertRunKeeping };
 
 struct Case
 {
@@ -200,6 +202,9 @@ void TestSwaps::swapsAndLateWriters_data()
             const char* how = walk ? "component walk" : "system resolution";
             QTest::addRow("%s, convertFile, %s", c.first, how) << c.second << Through::ConvertFile << walk;
             QTest::addRow("%s, ConvertRun, %s", c.first, how) << c.second << Through::ConvertRun << walk;
+            if (!walk)
+                QTest::addRow("%s, ConvertRun keeping the original", c.first)
+                    << c.second << Through::ConvertRunKeeping << walk;
         }
     }
 }
@@ -240,8 +245,15 @@ void TestSwaps::swapsAndLateWriters()
         QCOMPARE(r.refusal, r.file == EFileRefusal::None ? ERefusal::None : ERefusal::File);
         refusal = r.file;
     } else {
-        ConvertRun run({ConvertJob{path, -1, -1, {}, {}, root}},
-                       {ECharacterCode::UTF8, ELineFeedCode::LF, false});
+        ConvertSettings settings{ECharacterCode::UTF8, ELineFeedCode::LF, false};
+        JournalProblem why;
+        std::unique_ptr<RunJournal> journal;
+        if (through == Through::ConvertRunKeeping) {
+            journal = RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, tree.at("area"));
+            QVERIFY(journal);
+            settings.journal = journal.get();
+        }
+        ConvertRun run({ConvertJob{path, -1, -1, {}, {}, root}}, settings);
         run.exec();
         QCOMPARE(run.results().size(), 1);
         const ConvertResult result = run.results().first();
@@ -259,6 +271,20 @@ void TestSwaps::swapsAndLateWriters()
     QCOMPARE(readAllBytes(tree.at("out/sub/z.cpp")), before);
     if (!row.file.isEmpty())
         QCOMPARE(readAllBytes(tree.at(row.file)), row.bytes);
+    if (through == Through::ConvertRunKeeping) {
+        // The file the run worked on never keeps a second name, and a converted one's original
+        // is kept, byte for byte.
+        for (const char* file : {"t/sub/z.cpp", "t/sub.old/z.cpp"}) {
+            struct stat seen = {};
+            if (::lstat(QFile::encodeName(tree.at(file)).constData(), &seen) == 0 && S_ISREG(seen.st_mode))
+                QCOMPARE(seen.st_nlink, nlink_t(1));
+        }
+        const RunInfo kept = lastRestorableRun(tree.at("area"));
+        if (refusal == EFileRefusal::None) {
+            QCOMPARE(kept.files.size(), 1);
+            QCOMPARE(readAllBytes(kept.folder + "/" + kept.files.first().original), before);
+        }
+    }
     // No temporary file is left behind.
     for (const char* folder : {"t/sub", "t/sub.old"})
         QCOMPARE(QDir(tree.at(folder)).entryList({"*z.cpp*"}, QDir::Files | QDir::Hidden).filter(".ruvex-"), QStringList());

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace EncodedText;
 
@@ -32,6 +35,8 @@ private slots:
     void restoreIsRecordedAndCanBeUndone();
     void killedRunLeftoversRemoved_data();
     void killedRunLeftoversRemoved();
+    void originalKeptByLinkWherePossible_data();
+    void originalKeptByLinkWherePossible();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -272,7 +277,9 @@ void TestUndo::killedRunLeftoversRemoved_data()
     QTest::newRow("written") << int(EReplaceStep::Written) << true;
     QTest::newRow("leased") << int(EReplaceStep::Leased) << true;
     QTest::newRow("checked") << int(EReplaceStep::Checked) << true;
-    QTest::newRow("replaced") << int(EReplaceStep::Replaced) << false;
+    // Kept by a link, the old file stays under the temporary name until it is in the area.
+    QTest::newRow("replaced") << int(EReplaceStep::Replaced) << true;
+    QTest::newRow("kept") << int(EReplaceStep::Kept) << true;
 }
 
 // A run killed at each step of a replacement, held there by the hook: the state at that moment
@@ -287,6 +294,7 @@ void TestUndo::killedRunLeftoversRemoved()
     QMap<QString, QByteArray> tree;
     QMap<QString, QByteArray> record;
     QString runFolder;
+    int links = 0;
     {
         JournalProblem why;
         std::unique_ptr<RunJournal> journal =
@@ -297,11 +305,13 @@ void TestUndo::killedRunLeftoversRemoved()
         // The file itself is not opened while leased (that would break the lease): its bytes
         // are the original until the replacement; so are the temporary name's after an exchange.
         hooks.atStep = [&](EReplaceStep at, const QString&) {
+            // The user's file never has a second name, whatever the step.
+            links = std::max<int>(links, int(identity(path).st_nlink));
             if (int(at) != step)
                 return;
             for (const QString& name : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden)) {
                 const QString file = dir->filePath(name);
-                const bool replaced = at == EReplaceStep::Replaced;
+                const bool replaced = at == EReplaceStep::Replaced || at == EReplaceStep::Kept;
                 if (file == path)
                     tree.insert(name, replaced ? QByteArray() : originals.value(path));
                 else if (name.contains(".ruvex-"))
@@ -318,7 +328,8 @@ void TestUndo::killedRunLeftoversRemoved()
         QCOMPARE(run.exec().converted, 1);
         setFileAccessTestHooks({});
     }
-    if (step == int(EReplaceStep::Replaced))
+    QCOMPARE(links, 1);
+    if (step >= int(EReplaceStep::Replaced))
         tree.insert(QFileInfo(path).fileName(), readAllBytes(path));
     putFiles(dir->path(), tree);
     putFiles(runFolder, record);
@@ -343,6 +354,75 @@ void TestUndo::killedRunLeftoversRemoved()
     if (!killed.id.isEmpty())
         restoreRun(killed, defaultRunsLimit, runs());
     QCOMPARE(readAllBytes(path), originals.value(path));
+}
+
+void TestUndo::originalKeptByLinkWherePossible_data()
+{
+    QTest::addColumn<QString>("areaParent"); // empty: beside the tree, on its file system
+    QTest::addColumn<bool>("otherUser");     // the file is another user's, converted by root
+    QTest::newRow("same file system") << QString() << false;
+    QTest::newRow("another user's file, as root") << QString() << true;
+    QTest::newRow("another file system") << QStringLiteral("/dev/shm") << false;
+}
+
+// Where the area is on the file's file system, the run keeps the file's old node by a link
+// (no copy of its bytes), the user's file keeps a single name, and restore puts the bytes back;
+// on another file system the original is copied.
+void TestUndo::originalKeptByLinkWherePossible()
+{
+    QFETCH(QString, areaParent);
+    QFETCH(bool, otherUser);
+    if (!areaParent.isEmpty()) {
+        area = std::make_unique<QTemporaryDir>(areaParent + QStringLiteral("/ruvex-undo-XXXXXX"));
+        if (!area->isValid() || identity(runs()).st_dev == identity(dir->path()).st_dev)
+            QSKIP("no second file system to keep the area on");
+    }
+    if (otherUser && ::geteuid() != 0)
+        QSKIP("needs root");
+    const QVector<ConvertJob> jobs = makeTree();
+    QMap<QString, struct stat> before;
+    for (const ConvertJob& job : jobs) {
+        QVERIFY(::chmod(QFile::encodeName(job.path).constData(), 0640) == 0);
+        if (otherUser)
+            QVERIFY(::chown(QFile::encodeName(job.path).constData(), 65534, 65534) == 0);
+        before.insert(job.path, identity(job.path));
+    }
+    QCOMPARE(convert(jobs).converted, 4);
+    const bool linked = areaParent.isEmpty();
+    const RunInfo run = lastRestorableRun(runs());
+    QCOMPARE(run.files.size(), 4);
+    for (const RunFile& file : run.files) {
+        QCOMPARE(file.linked, linked);
+        const struct stat was = before.value(file.path);
+        const struct stat kept = identity(run.folder + "/" + file.original);
+        const struct stat now = identity(file.path);
+        QCOMPARE(now.st_nlink, nlink_t(1));
+        QVERIFY(now.st_ino != was.st_ino);
+        QCOMPARE(now.st_uid, was.st_uid);
+        // The old node itself, or a copy only the area's owner reads.
+        QCOMPARE(kept.st_ino == was.st_ino, linked);
+        QCOMPARE(kept.st_mode & 0777, linked ? was.st_mode & 0777 : mode_t(0600));
+        QCOMPARE(kept.st_uid, linked ? was.st_uid : ::geteuid());
+        QCOMPARE(readAllBytes(run.folder + "/" + file.original), originals.value(file.path));
+    }
+    QVERIFY(replacementsIn(dir->path()).isEmpty());
+    // The area still counts what its links hold.
+    EPrivateFolderProblem problem = EPrivateFolderProblem::None;
+    const std::unique_ptr<PrivateFolder> kept = PrivateFolder::open(run.folder, false, &problem);
+    QVERIFY(kept);
+    qint64 sizes = 0;
+    for (const QByteArray& bytes : qAsConst(originals))
+        sizes += bytes.size();
+    QVERIFY(kept->filesSize() >= sizes);
+
+    const RestoreSummary summary = restoreRun(run, defaultRunsLimit, runs());
+    QVERIFY(summary.refusedToStart.isNone());
+    QCOMPARE(summary.count(ERestoreOutcome::Restored), 4);
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        QCOMPARE(readAllBytes(it.key()), it.value());
+        QCOMPARE(identity(it.key()).st_uid, before.value(it.key()).st_uid);
+        QCOMPARE(identity(it.key()).st_mode, before.value(it.key()).st_mode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
