@@ -830,6 +830,11 @@ void TestCli::fewFileHandles()
     QFETCH(int, handles);
     if (QStandardPaths::findExecutable("prlimit").isEmpty())
         QSKIP("no prlimit");
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check an object's type by reading its memory through a pipe of their own:
+    // with no handle left for it they report every such check as a bad object.
+    ++handles;
+#endif
     const Result result =
         run({"convert", "--to", "UTF8", "tree"}, {"prlimit", QString("--nofile=%1:%1").arg(handles)});
     QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
