@@ -130,6 +130,15 @@ int openBeneath(int from, const QByteArray& relative, int flags)
     return -1;
 }
 
+// The folder `way` below the opened folder `from` (itself when the way is empty), opened
+// without following a link; -1 with errno otherwise.
+int openFolderBeneath(int from, const QByteArray& way)
+{
+    if (way.isEmpty())
+        return retryOnInterrupt([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); });
+    return openBeneath(from, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 EFileRefusal refusalOfWayError(int error)
 {
     if (error == EMFILE || error == ENFILE)
@@ -299,13 +308,7 @@ struct OpenedFile::Impl
     }
 
     // The folder the listed path leads to now, opened; -1 with errno when it cannot be reached.
-    int openFolder() const
-    {
-        const int top = root->impl->fd;
-        if (folderWay.isEmpty())
-            return retryOnInterrupt([&] { return ::fcntl(top, F_DUPFD_CLOEXEC, 0); });
-        return openBeneath(top, folderWay, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    int openFolder() const { return openFolderBeneath(root->impl->fd, folderWay); }
 
     // The new file gets the old one's identity: owner and group first, as a change of owner
     // clears the set-id bits, then the attributes (ACLs among them), the mode last. A new file
@@ -542,9 +545,7 @@ EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, con
 {
     if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
         return EFileRefusal::CannotOpen;
-    const QByteArray way = QFile::encodeName(folderWay);
-    Descriptor folder(way.isEmpty() ? retryOnInterrupt([&] { return ::fcntl(root->impl->fd, F_DUPFD_CLOEXEC, 0); })
-                                    : openBeneath(root->impl->fd, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(openFolderBeneath(root->impl->fd, QFile::encodeName(folderWay)));
     if (folder.get() < 0)
         return refusalOfWayError(errno);
     const QByteArray encoded = QFile::encodeName(name);
@@ -810,9 +811,7 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const
 {
     if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
         return EFileRefusal::CannotOpen;
-    const QByteArray way = QFile::encodeName(folderWay);
-    Descriptor folder(way.isEmpty() ? retryOnInterrupt([&] { return ::fcntl(root->impl->fd, F_DUPFD_CLOEXEC, 0); })
-                                    : openBeneath(root->impl->fd, way, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(openFolderBeneath(root->impl->fd, QFile::encodeName(folderWay)));
     if (folder.get() < 0)
         return refusalOfWayError(errno);
     const QByteArray encoded = QFile::encodeName(name);
