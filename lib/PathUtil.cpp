@@ -92,10 +92,15 @@ bool isAbsoluteUnder(const QString& path, const PathRules& rules)
     return rules.backslashSeparates && hasDrive(path) && path.size() > 2 && path.at(2) == QLatin1Char('/');
 }
 
-// Clean, keeping a drive's root "C:/" that Qt keeps only on Windows.
+// Clean, keeping a drive's root "C:/" that Qt keeps only on Windows, and a backslash that the
+// rules make part of a name (Qt's clean turns it into a separator on Windows).
 QString cleanUnder(const QString& path, const PathRules& rules)
 {
-    QString clean = QDir::cleanPath(path);
+    const QChar kept(0xE000); // a private-use character stands in for it
+    const bool keepBackslashes = !rules.backslashSeparates && path.contains(QLatin1Char('\\'));
+    QString clean = QDir::cleanPath(keepBackslashes ? QString(path).replace(QLatin1Char('\\'), kept) : path);
+    if (keepBackslashes)
+        clean.replace(kept, QLatin1Char('\\'));
     if (clean.size() == 2 && clean.at(1) == QLatin1Char(':') && isAbsoluteUnder(path, rules))
         clean += QLatin1Char('/');
     return clean;

@@ -824,6 +824,19 @@ void TestCli::fewFileHandles_data()
     QTest::addRow("a few") << 16;
 }
 
+// Handles below `limit` that a child would inherit from this process (ctest leaves its log open
+// in its tests): they take numbers the limit counts.
+static int inheritedHandlesBelow(int limit)
+{
+    int count = 0;
+    for (int fd = 3; fd < limit; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ++count, ++limit;
+    }
+    return count;
+}
+
 // Without handles enough, files are refused with the reason and the run ends cleanly.
 void TestCli::fewFileHandles()
 {
@@ -835,6 +848,7 @@ void TestCli::fewFileHandles()
     // with no handle left for it they report every such check as a bad object.
     ++handles;
 #endif
+    handles += inheritedHandlesBelow(handles);
     const Result result =
         run({"convert", "--to", "UTF8", "tree"}, {"prlimit", QString("--nofile=%1:%1").arg(handles)});
     QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());

@@ -380,8 +380,14 @@ void TestConfig::addIgnorePath()
     gConfig.addIgnorePath("/a");
     QCOMPARE(spy.count(), 0);
     gConfig.addIgnorePath("/A");
+#ifdef Q_OS_WIN
+    // Windows names a folder in any letter case.
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(gConfig.ignorePaths, (QStringList{"/b", "/a"}));
+#else
     QCOMPARE(spy.count(), 1);
     QCOMPARE(gConfig.ignorePaths, (QStringList{"/b", "/a", "/A"}));
+#endif
 }
 
 void TestConfig::isIgnoredPath_data()
@@ -392,7 +398,11 @@ void TestConfig::isIgnoredPath_data()
     QTest::addRow("none") << QStringList{} << "C:/work" << false;
     QTest::addRow("part of a name") << QStringList{"test"} << "C:/work/latest" << false;
     QTest::addRow("folder name anywhere") << QStringList{"test"} << "C:/work/test/sub" << true;
-    QTest::addRow("case-sensitive") << QStringList{"Test"} << "C:/work/test" << false;
+#ifdef Q_OS_WIN
+    QTest::addRow("letter case") << QStringList{"Test"} << "C:/work/test" << true;
+#else
+    QTest::addRow("letter case") << QStringList{"Test"} << "C:/work/test" << false;
+#endif
     QTest::addRow("empty entry") << QStringList{""} << "C:/anything" << false;
     QTest::addRow("the folder itself") << QStringList{"/p/src"} << "/p/src" << true;
     QTest::addRow("below the folder") << QStringList{"/p/src/"} << "/p/src/a/b" << true;
