@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isLead(unsigned char b)
@@ -37,6 +41,67 @@ struct QuietBytes
     }
 };
 constexpr QuietBytes quietBytes;
+
+// The first of `a`, `b` and `c` from `i` on, or `size`: sixteen bytes at a time where the processor
+// has the instructions.
+int findAny(const unsigned char* data, int i, int size, unsigned char a, unsigned char b, unsigned char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)), vc = _mm_set1_epi8(char(c));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned hit = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))));
+        if (hit)
+            return i + __builtin_ctz(hit);
+    }
+#endif
+    while (i < size && data[i] != a && data[i] != b && data[i] != c)
+        ++i;
+    return i;
+}
+
+// Bits set in a 16-bit mask, without the instruction that baseline x86-64 lacks (GCC calls a
+// library function for it).
+int bitsOf(unsigned m)
+{
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return int((m + (m >> 8)) & 0x1Fu);
+}
+
+// Steps over code up to a byte above 7F or one that opens a comment or literal, `size` if none;
+// line ends, which leave code as it is, are counted on the way: LF, and CR but before LF.
+int skipCode(const unsigned char* data, int i, int size, int& line)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), slash = _mm_set1_epi8('/'),
+                  quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\'');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i opens = _mm_or_si128(_mm_cmpeq_epi8(v, slash),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(opens, v)));
+        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (crs) {
+            const bool lfAfter = i + 16 < size && data[i + 16] == '\n';
+            crs &= ~((lfs >> 1) | (lfAfter ? 0x8000u : 0u));
+        }
+        if (stop) {
+            const int at = __builtin_ctz(stop);
+            const unsigned before = (1u << at) - 1;
+            line += bitsOf(lfs & before) + bitsOf(crs & before);
+            return i + at;
+        }
+        line += bitsOf(lfs) + bitsOf(crs);
+    }
+#endif
+    for (; i < size && data[i] < 0x80 && data[i] != '/' && data[i] != '"' && data[i] != '\''; ++i)
+        line += data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
+    return i;
+}
 
 // GCC joins a line whose backslash is followed by blanks only; so do we, to warn for both.
 bool endsLineAt(const QByteArray& bytes, int i)
@@ -95,7 +160,31 @@ void HazardScanner::scan(const QByteArray& bytes)
     const int size = bytes.size();
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const bool* const quiet = sourceSyntax ? quietBytes.source : quietBytes.plain;
+    // Up to here the bytes are read one by one: a line whose last byte but blanks is 0x5C.
+    int slowUntil = 0;
     for (int i = 0; i < size; ++i) {
+        // Outside code and literals only a line's end tells, and no byte of a pair is a line end
+        // or '*': the scan goes from one to the next, and reads a line only when it ends in 0x5C.
+        if (i >= slowUntil && (state == State::LineComment || !sourceSyntax)) {
+            const int end = findAny(data, i, size, '\n', '\r', '\n');
+            if (end == size)
+                break;
+            int last = end;
+            while (last > i && (data[last - 1] == ' ' || data[last - 1] == '\t'))
+                --last;
+            if (last > i && data[last - 1] == 0x5C)
+                slowUntil = end;
+            else
+                i = end;
+        } else if (state == State::BlockComment) {
+            i = findAny(data, i, size, '*', '\n', '\r');
+            if (i == size)
+                break;
+        } else if (state == State::Code) {
+            i = skipCode(data, i, size, line);
+            if (i == size)
+                break;
+        }
         // Most of a source file is code and pairs without 0x5C, which the scan only steps over.
         for (;;) {
             while (i < size && quiet[data[i]])

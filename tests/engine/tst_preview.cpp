@@ -78,6 +78,10 @@ void TestPreview::hazards_data()
         << utf8 << "b.h" << sjis
         << QStringList{"3: 0x5C after 十 ends a // comment line", "4: 0x5C after ソ inside a literal"};
     QTest::newRow("UTF-8 kept as it is") << "// 表\n" << utf8 << "b.h" << utf8 << QStringList();
+    QTest::newRow("line numbers after long lines of code, with CR, CRLF and LF")
+        << "int first_value = compute(1, 2, 3);\rint second_value = compute(4, 5);\r\n"
+           "int third_value = compute(6, 7, 8, 9);\n\n/* a block comment of some length 表\n */ // 予\n"
+        << sjis << "d.cpp" << utf8 << QStringList{"6: 0x5C after 予 ends a // comment line"};
     QTest::newRow("a file without hazards") << "// 日本語のコメント\nint x = 0;\n"
                                             << sjis << "c.cpp" << utf8 << QStringList();
 }
