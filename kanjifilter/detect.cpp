@@ -84,6 +84,7 @@ struct Evidence
     uint32_t halfPunctuation = 0;
     uint32_t runs = 0;          // runs of non-ASCII characters ended by ASCII
     uint32_t longestRun = 0;    // taken when a run ends
+    uint32_t longRuns = 0;      // runs of three characters or more
     uint32_t sandwiched = 0;    // ... of them with an ASCII letter on both sides
     uint32_t latinShaped = 0;   // ... of them one or two characters long touching an ASCII letter
     uint32_t halfRuns = 0;      // ... of them holding half-width katakana
@@ -137,6 +138,7 @@ struct Candidate
     {
         if (runLength > seen.longestRun)
             seen.longestRun = runLength;
+        seen.longRuns += runLength > 2;
         runLength = 0;
         runHalf = 0;
     }
@@ -1392,11 +1394,13 @@ bool charactersAlone(const Evidence& e)
 }
 
 // Runs of one or two characters, too short to make a word or to miss one (a variant dictionary's
-// pairs of single kanji), with nothing a wrong reading shows: no junk, no kana out of place, no
-// run touching a Latin word, no Greek or Cyrillic beside kanji, no one-byte katakana alone.
+// pairs of single kanji), but for a few longer ones that make Japanese words (its heading 異体字辞書),
+// with nothing a wrong reading shows: no junk, no kana out of place, no run touching a Latin word,
+// no Greek or Cyrillic beside kanji, no one-byte katakana alone.
 bool shortRunsClean(const Evidence& e)
 {
-    return e.chars > 0 && e.longestRun <= 2 && e.junk() == 0 && e.badKana == 0 && e.smallOpen == 0 &&
+    const bool shortRuns = e.longestRun <= 2 || (e.longRuns * 8 <= e.runs && e.knownPairs > 0);
+    return e.chars > 0 && shortRuns && e.junk() == 0 && e.badKana == 0 && e.smallOpen == 0 &&
            e.sandwiched == 0 && e.latinShaped == 0 && e.foreign == 0 && e.loneHalf == 0 &&
            e.badHalfWidth == 0 && e.halfPunctuation == 0;
 }
@@ -1516,6 +1520,18 @@ bool halfWidthOnly(const Readings& r, Decision& d)
     } else if (euc && r.sj.marks == 0 && r.bp.euc.score >= r.bp.sjis.score) {
         d.take(r, 2);
     } else if (euc && onlyWords(r.eu) && !r.valid(0)) {
+        d.take(r, 2);
+        d.alsoReads(Code::ShiftJis);
+    }
+    return false;
+}
+
+// EUC-JP's half-width katakana (8E and a byte A1-DF) read in Shift_JIS as kanji of one lead byte
+// alone, which Japanese text in Shift_JIS shows only by chance (a hundred to one for each): with
+// nothing else above 7F in the file, EUC-JP comes first (mode strings such as "[ｱ]").
+bool halfWidthInEuc(const Readings& r, Decision& d)
+{
+    if (d.best.code == Code::ShiftJis && r.valid(1) && r.plausible(2) && r.eu.halfWidth == r.eu.chars) {
         d.take(r, 2);
         d.alsoReads(Code::ShiftJis);
     }
@@ -1690,6 +1706,7 @@ constexpr Rule kDecision[] = {
     invalidInEveryCode, // damaged Japanese keeps its reading; other text and binary are unknown
     latinInUtf8,        // accented letters and symbols in valid UTF-8
     halfWidthOnly,      // half-width katakana only outvote neither UTF-8 nor EUC-JP's words
+    halfWidthInEuc,     // EUC-JP's half-width katakana alone come before Shift_JIS kanji of one lead
     utf8InAnyScript,    // valid UTF-8 is UTF-8 unless a few characters read as Japanese
     noJapanese,         // a double-byte reading without Japanese: unknown, unless too short to tell
     closeReadings,      // another valid reading near the winner leaves the choice open

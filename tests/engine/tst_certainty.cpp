@@ -352,6 +352,20 @@ void TestCertainty::rules_data()
         << encode(QString::fromUtf8("國国\n學学\n體体\n廣広\n變変\n舊旧\n當当\n與与\n數数\n實実\n團団\n對対\n"),
                   ECharacterCode::EUC)
         << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    // Under a heading of kanji without kana: its longer run makes Japanese words (shortRunsClean).
+    QTest::newRow("EUC-JP kanji variants under a heading")
+        << encode(QString::fromUtf8("# 異体字辞書\n舊 旧\n號 号\n晝 昼\n黨 党\n鐵 鉄\n燈 灯\n讀 読\n賣 売\n"
+                                    "戀 恋\n齒 歯\n處 処\n濱 浜\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
+    // Mode strings of half-width katakana only: EUC-JP's two bytes each read as Shift_JIS kanji of
+    // the one lead byte 8E (halfWidthInEuc).
+    QTest::newRow("EUC-JP half-width katakana mode strings")
+        << encode(QString::fromUtf8("(defvar my-ime-latin-string \"[ｱ]\")\n"
+                                    "(defvar my-ime-kana-string \"[ｶﾅ]\")\n"
+                                    "(defvar my-ime-wide-string \"[ﾜ]\")\n"),
+                  ECharacterCode::EUC)
+        << ECharacterCode::EUC << false << ECharacterCode::EUC;
     // Big5's commonest characters read as kana, Greek, Cyrillic and kanji, each alone: no evidence
     // of Japanese (otherCodesAlike: eachAlone). With trail bytes below A1 the table is no EUC-JP
     // at all.
