@@ -897,6 +897,12 @@ size_t skipAscii(const uint8_t* p, size_t i, size_t n)
     return i;
 }
 
+// What skipAscii steps over.
+inline bool asciiText(uint8_t b)
+{
+    return (b >= 0x20 && b < 0x80) || b == '\t' || b == '\n' || b == '\r';
+}
+
 inline bool continuation(uint8_t b)
 {
     return (b & 0xC0) == 0x80;
@@ -1149,10 +1155,13 @@ struct BytePass
         while (i < n) {
             if (atBoundary()) {
                 const size_t before = i;
+                // Alone, with no run left open, the readers gather nothing from ASCII: it is only
+                // stepped over, and so is a byte of it where the valid characters end.
+                const bool quiet = alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0;
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
                     i = skipAscii(p, i, n);
-                if (i != before) {
+                if (i != before && !quiet) {
                     // Only the first byte can end a run; the last is what the next character follows.
                     for (Candidate* c : {static_cast<Candidate*>(&utf8), static_cast<Candidate*>(&sjis),
                                          static_cast<Candidate*>(&euc)}) {
@@ -1170,6 +1179,8 @@ struct BytePass
                     i = skipValid(p, i, n);
                 if (i >= n)
                     break;
+                if (quiet && asciiText(p[i]))
+                    continue;
             }
             // Seven-bit text is told by its escapes, line feeds and control bytes alone: from its
             // first escape on (ISO-2022-JP switches code at every comment) no reader is fed.
