@@ -619,14 +619,11 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
             b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
         }
         const __m128i v = _mm_packus_epi16(a, b);
-        // Signed, bytes above 7F are below space too.
-        const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte)));
-        if (below) {
-            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)),
-                                                 _mm_cmpeq_epi8(v, tabByte));
-            if (below & ~unsigned(_mm_movemask_epi8(allowed)))
-                break;
-        }
+        // Signed, bytes above 7F are below space too; no branch on line ends, which most blocks hold.
+        const __m128i allowed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
+        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, spaceByte))))
+            break;
         i += 32;
     }
     while (i + 16 <= n) {
@@ -865,18 +862,26 @@ size_t skipAscii(const uint8_t* p, size_t i, size_t n)
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(0x20), lfByte = _mm_set1_epi8('\n'), crByte = _mm_set1_epi8('\r'),
                   tabByte = _mm_set1_epi8('\t');
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // Signed, bytes above 7F are below space too: one test finds them and the control bytes.
-        const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
-        if (below) {
-            const __m128i allowed =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)),
-                             _mm_cmpeq_epi8(v, tabByte));
-            const unsigned stop = below & ~unsigned(_mm_movemask_epi8(allowed));
-            if (stop)
-                return i + unsigned(__builtin_ctz(stop));
+    // Signed, bytes above 7F are below space too: one test finds them and the control bytes. No
+    // branch on line ends, which most blocks of source text hold one of.
+    const auto stops = [&](const __m128i v) {
+        const __m128i allowed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
+        return _mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space));
+    };
+    while (i + 32 <= n) {
+        const __m128i a = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        const __m128i b = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
+            const unsigned stop = unsigned(_mm_movemask_epi8(a)) | unsigned(_mm_movemask_epi8(b)) << 16;
+            return i + unsigned(__builtin_ctz(stop));
         }
+        i += 32;
+    }
+    if (i + 16 <= n) {
+        const unsigned stop = unsigned(_mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))));
+        if (stop)
+            return i + unsigned(__builtin_ctz(stop));
         i += 16;
     }
 #endif
