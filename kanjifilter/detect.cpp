@@ -1160,9 +1160,11 @@ struct BytePass
         while (i < n) {
             if (atBoundary()) {
                 const size_t before = i;
-                // Alone, with no run left open, the readers gather nothing from ASCII: it is only
-                // stepped over, and so is a byte of it where the valid characters end.
-                const bool quiet = alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0;
+                // Alone, with no run left open, or with no reader fed (seven-bit text), the readers
+                // gather nothing from ASCII: it is only stepped over, and so is a byte of it where
+                // the valid characters end.
+                const bool quiet = (alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0) ||
+                                   !(utf8On || sjisOn || eucOn);
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
                     i = skipAscii(p, i, n);
