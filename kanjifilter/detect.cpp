@@ -622,8 +622,14 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
         // Signed, bytes above 7F are below space too; no branch on line ends, which most blocks hold.
         const __m128i allowed =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
-        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, spaceByte))))
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, spaceByte))));
+        // Bit k is unit k of the block, set exactly for a unit that the loops below stop at: the
+        // first one is where they would stop, and they are left nothing to look at.
+        if (stop) {
+            i += 2 * size_t(__builtin_ctz(stop));
+            n = i;
             break;
+        }
         i += 32;
     }
     while (i + 16 <= n) {
