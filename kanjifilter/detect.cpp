@@ -1828,9 +1828,23 @@ bool sevenBit(const BytePass& pass, const uint8_t* p, size_t n, const Tables& t,
     return true;
 }
 
-// Seven-bit ISO-2022-JP damaged by stray 8-bit bytes, when that reading has fewer errors.
-void damagedJis(const BytePass& pass, Candidate& jis, Choice& best, Guess& g)
+// What the steps after the decision look at: the byte pass, the one the decision read (the pass
+// again with every reader when one left behind might have won), and the bytes.
+struct Final
 {
+    const BytePass& pass;
+    const BytePass& from;
+    const uint8_t* p;
+    size_t n;
+    const Tables& t;
+    Candidate& jis; // the seven-bit reading, which the choice may point to
+};
+
+// Seven-bit ISO-2022-JP damaged by stray 8-bit bytes, when that reading has fewer errors.
+void damagedJis(const Final& f, Choice& best, Guess& g)
+{
+    const BytePass& pass = f.pass;
+    Candidate& jis = f.jis;
     if (pass.escapes.good == 0)
         return;
     jis.errors = pass.high + pass.escapes.bad + pass.nul;
@@ -1844,10 +1858,31 @@ void damagedJis(const BytePass& pass, Candidate& jis, Choice& best, Guess& g)
     }
 }
 
+// The leading reading is the guess: its code and its first error.
+void takeReading(const Final& f, Choice& best, Guess& g)
+{
+    g.code = best.code;
+    g.sevenBit = false;
+    g.escape = f.pass.escapes.iso2022;
+    g.firstInvalid = best.c->firstError;
+}
+
+// Control bytes and NUL are not text in a byte code; control bytes among many valid UTF-8
+// characters are keys in editor scripts.
+void binaryBytes(const Final& f, Choice& best, Guess& g)
+{
+    const bool utf8Text = best.code == Code::Utf8 && g.certain && f.from.utf8.seen.chars >= 8 && f.pass.nul == 0;
+    g.unknown = g.unknown || (binary(f.pass, f.n) && !utf8Text);
+}
+
 // A few bytes of pure kana or kanji in UTF-16 carry no NUL at all, or too few to tell the byte
 // order (U+4E00 has one in its low byte): small even-sized files weigh that reading too.
-void weighUtf16(const BytePass& pass, const Choice& best, const uint8_t* p, size_t n, const Tables& t, Guess& g)
+void weighUtf16(const Final& f, Choice& best, Guess& g)
 {
+    const BytePass& pass = f.pass;
+    const uint8_t* const p = f.p;
+    const size_t n = f.n;
+    const Tables& t = f.t;
     if (!((pass.nul == 0 || g.unknown) && n % 2 == 0 && n <= 1024 && best.code != Code::Jis))
         return;
     Utf16Result le, be;
@@ -1880,8 +1915,12 @@ void weighUtf16(const BytePass& pass, const Choice& best, const uint8_t* p, size
 
 // A text file with a stray NUL (a test of an editor's handling of it): valid UTF-8 with it read as
 // a character is that text, though it may as well be binary data.
-void strayNul(const BytePass& pass, const uint8_t* p, size_t n, const Tables& t, Guess& g)
+void strayNul(const Final& f, Choice&, Guess& g)
 {
+    const BytePass& pass = f.pass;
+    const uint8_t* const p = f.p;
+    const size_t n = f.n;
+    const Tables& t = f.t;
     if (!(g.unknown && pass.nul > 0 && pass.nul * 1024 <= n && pass.controls * 64 <= n))
         return;
     BytePass text(t);
@@ -1898,6 +1937,16 @@ void strayNul(const BytePass& pass, const uint8_t* p, size_t n, const Tables& t,
         g.firstInvalid = pass.firstNul; // a conversion reads no NUL in a byte code
     }
 }
+
+// After the decision among the byte readings, in order: what the byte pass weighs apart from it.
+using FinalStep = void (*)(const Final&, Choice&, Guess&);
+constexpr FinalStep kAfterDecision[] = {
+    damagedJis,  // seven-bit ISO-2022-JP with stray 8-bit bytes, when that reading has fewer errors
+    takeReading, // the leading reading's code and first error
+    binaryBytes, // NUL and control bytes are no text in a byte code
+    weighUtf16,  // small even-sized files weigh a UTF-16 reading against the byte reading
+    strayNul,    // valid UTF-8 with a stray NUL is that text, uncertain
+};
 
 } // namespace
 
@@ -1942,18 +1991,9 @@ Guess guess(const uint8_t* p, size_t n)
     }
     Choice best = decide(*from, g);
     Candidate jis;
-    damagedJis(pass, jis, best, g);
-    g.code = best.code;
-    g.sevenBit = false;
-    g.escape = pass.escapes.iso2022;
-    g.firstInvalid = best.c->firstError;
-
-    // Control bytes and NUL are not text in a byte code; control bytes among many valid UTF-8
-    // characters are keys in editor scripts.
-    const bool utf8Text = best.code == Code::Utf8 && g.certain && from->utf8.seen.chars >= 8 && pass.nul == 0;
-    g.unknown = g.unknown || (binary(pass, n) && !utf8Text);
-    weighUtf16(pass, best, p, n, t, g);
-    strayNul(pass, p, n, t, g);
+    const Final final{pass, *from, p, n, t, jis};
+    for (FinalStep step : kAfterDecision)
+        step(final, best, g);
     return g;
 }
 
