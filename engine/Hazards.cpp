@@ -80,8 +80,8 @@ int skipCode(const unsigned char* data, int i, int size, int& line)
                   quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\'');
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i opens = _mm_or_si128(_mm_cmpeq_epi8(v, slash),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
+        const __m128i opens = _mm_or_si128(
+            _mm_cmpeq_epi8(v, slash), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
         const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(opens, v)));
         const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
         unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));

@@ -620,9 +620,10 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
         }
         const __m128i v = _mm_packus_epi16(a, b);
         // Signed, bytes above 7F are below space too; no branch on line ends, which most blocks hold.
-        const __m128i allowed =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
-        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, spaceByte))));
+        const __m128i allowed = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
+        const unsigned stop =
+            unsigned(_mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, spaceByte))));
         // Bit k is unit k of the block, set exactly for a unit that the loops below stop at: the
         // first one is where they would stop, and they are left nothing to look at.
         if (stop) {
@@ -871,8 +872,8 @@ size_t skipAscii(const uint8_t* p, size_t i, size_t n)
     // Signed, bytes above 7F are below space too: one test finds them and the control bytes. No
     // branch on line ends, which most blocks of source text hold one of.
     const auto stops = [&](const __m128i v) {
-        const __m128i allowed =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
+        const __m128i allowed = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lfByte), _mm_cmpeq_epi8(v, crByte)), _mm_cmpeq_epi8(v, tabByte));
         return _mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space));
     };
     while (i + 32 <= n) {
@@ -885,7 +886,8 @@ size_t skipAscii(const uint8_t* p, size_t i, size_t n)
         i += 32;
     }
     if (i + 16 <= n) {
-        const unsigned stop = unsigned(_mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))));
+        const unsigned stop =
+            unsigned(_mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))));
         if (stop)
             return i + unsigned(__builtin_ctz(stop));
         i += 16;
@@ -1169,8 +1171,9 @@ struct BytePass
                 // Alone, with no run left open, or with no reader fed (seven-bit text), the readers
                 // gather nothing from ASCII: it is only stepped over, and so is a byte of it where
                 // the valid characters end.
-                const bool quiet = (alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0) ||
-                                   !(utf8On || sjisOn || eucOn);
+                const bool quiet =
+                    (alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0) ||
+                    !(utf8On || sjisOn || eucOn);
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
                     i = skipAscii(p, i, n);
@@ -1871,7 +1874,8 @@ void takeReading(const Final& f, Choice& best, Guess& g)
 // characters are keys in editor scripts.
 void binaryBytes(const Final& f, Choice& best, Guess& g)
 {
-    const bool utf8Text = best.code == Code::Utf8 && g.certain && f.from.utf8.seen.chars >= 8 && f.pass.nul == 0;
+    const bool utf8Text =
+        best.code == Code::Utf8 && g.certain && f.from.utf8.seen.chars >= 8 && f.pass.nul == 0;
     g.unknown = g.unknown || (binary(f.pass, f.n) && !utf8Text);
 }
 
