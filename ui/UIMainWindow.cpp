@@ -222,7 +222,16 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
                      });
     QObject::connect(&session, &ConvertSession::previewVoided, q, [this](quint64) {
         commandBar->setRunning(false);
+        statusBar->hideProgress();
         listingReplaced();
+    });
+    QObject::connect(&session, &ConvertSession::previewProgress, q, [this](quint64, int done, int total) {
+        statusBar->showProgress(done, total);
+    });
+    QObject::connect(&session, &ConvertSession::previewCancelled, q, [this](quint64) {
+        commandBar->setRunning(false);
+        statusBar->hideProgress();
+        UIStatusBar::showMessage(UIMainWindow::tr("変換の内容の確認を中止しました"), 5000);
     });
     QObject::connect(&session, &ConvertSession::fileDone, q, [this](quint64, const ConvertResult& result) {
         if (runRows)
@@ -595,12 +604,14 @@ void UIMainWindow::Impl::convertTicked()
     previewSettings = settings;
     commandBar->setRunning(true);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
-    session.preview(plan, settings);
+    if (session.preview(plan, settings) && !plan.jobs.isEmpty())
+        statusBar->showProgress(0, plan.jobs.size());
 }
 
 void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, const JournalProblem& undo)
 {
     commandBar->setRunning(false);
+    statusBar->hideProgress();
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
     PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
                        windowText(undo), found.readings, unhandled};
