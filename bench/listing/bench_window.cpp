@@ -217,33 +217,45 @@ int childList(char** argv, const QString& root)
 }
 
 // The start most users make: the window lists the tree remembered from the last session. Prints
-// the time from the window's first paint to the finished text, and the rows then shown.
+// the time from the window's first paint to the paint of the finished text, which comes with the
+// last rows, and the rows then shown. Nothing polls: a timer would compete with the listing.
+class FinishedPaint : public QObject
+{
+public:
+    std::function<void()> then;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then && static_cast<QLabel*>(watched)->text() == finishedText) {
+            auto next = std::move(then);
+            then = nullptr;
+            next();
+        }
+        return false;
+    }
+};
+
 int childRemembered(char** argv)
 {
     int appArgc = 1;
     App app(appArgc, argv);
     FirstPaint hook;
+    FinishedPaint finished;
     QElapsedTimer sincePaint;
-    QTimer ticker;
-    QLabel* status = nullptr;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (status->text() != finishedText)
-            return;
-        const double ms = sincePaint.nsecsElapsed() / 1e6;
-        ticker.stop();
-        auto* tree = status->window()->findChild<QTreeWidget*>("treeWidget");
-        int rows = 0;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            rows += 1 + tree->topLevelItem(i)->childCount();
-        std::printf("remembered_ms=%.1f rows=%d\n", ms, rows);
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
     // Called before the window's own call after its first paint, which starts the listing.
     hook.then = [&](QWidget* window) {
         sincePaint.start();
-        status = window->findChild<QLabel*>("label_status");
-        ticker.start(1);
+        auto* status = window->findChild<QLabel*>("label_status");
+        status->installEventFilter(&finished);
+        finished.then = [&, window] {
+            const double ms = sincePaint.nsecsElapsed() / 1e6;
+            auto* tree = window->findChild<QTreeWidget*>("treeWidget");
+            int rows = 0;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                rows += 1 + tree->topLevelItem(i)->childCount();
+            std::printf("remembered_ms=%.1f rows=%d\n", ms, rows);
+            std::fflush(stdout);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        };
     };
     app.installEventFilter(&hook);
     return app.run();
