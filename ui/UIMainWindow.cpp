@@ -72,6 +72,8 @@ public:
         restoreWatcher.waitForFinished();
         stopRun();
         scan.stop();
+        // Held for this window's listing at start only.
+        holdFileIconLookups(false);
     }
 
     void initialize();
@@ -136,6 +138,8 @@ public:
     bool rememberedPending = false;
     bool painted = false;
     bool started = false;
+    // Icons are looked up once the listing at start has ended.
+    bool iconsAfterListing = false;
     // Previews and runs the ticked files, one at a time, for the listing shown.
     ConvertSession session;
     // What the window tells of the plan beside the preview and the run.
@@ -489,6 +493,16 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
+    if (iconsAfterListing) {
+        iconsAfterListing = false;
+        // After the finished text and the last rows have painted.
+        QTimer::singleShot(0, q, [this] {
+            holdFileIconLookups(false);
+            warmFileIcons(gConfig.suffixes);
+            forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->applyIcon(); });
+            treeWidget->viewport()->update();
+        });
+    }
     QString text = QStringLiteral("ファイルのリストアップが完了しました") + leftOutText();
     if (!ignoredDrops.isEmpty())
         text += QStringLiteral("、") + UIMainWindow::tr("除外フォルダーのため表示しません: %1")
@@ -840,7 +854,11 @@ bool UIMainWindow::event(QEvent* event)
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, [this] {
             impl->listRemembered();
-            warmFileIcons(gConfig.suffixes);
+            // The remembered listing's rows first: their icons follow its last row.
+            impl->iconsAfterListing = impl->listing;
+            holdFileIconLookups(impl->iconsAfterListing);
+            if (!impl->iconsAfterListing)
+                warmFileIcons(gConfig.suffixes);
         });
     }
     return QMainWindow::event(event);
