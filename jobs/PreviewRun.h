@@ -56,7 +56,7 @@ struct RunPreview
 {
     QVector<JobPreview> previews;
     QVector<CompilerReading> readings;
-    // Stopped before every file was taken: the previews are incomplete, the readings empty.
+    // Stopped: previews of files not taken are default ones, and the readings are empty.
     bool stopped = false;
 };
 

@@ -229,9 +229,8 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
         statusBar->hideProgress();
         listingReplaced();
     });
-    QObject::connect(&session, &ConvertSession::previewProgress, q, [this](quint64, int done, int total) {
-        statusBar->showProgress(done, total);
-    });
+    QObject::connect(&session, &ConvertSession::previewProgress, q,
+                     [this](quint64, int done, int total) { statusBar->showProgress(done, total); });
     QObject::connect(&session, &ConvertSession::previewCancelled, q, [this](quint64) {
         commandBar->setRunning(false);
         statusBar->hideProgress();
