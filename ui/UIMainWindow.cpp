@@ -138,8 +138,10 @@ public:
     bool rememberedPending = false;
     bool painted = false;
     bool started = false;
-    // Icons are looked up once the listing at start has ended.
+    // Icons are looked up once the listing at start has ended and painted.
     bool iconsAfterListing = false;
+    bool iconsAfterPaint = false;
+    void lookUpIcons();
     // Previews and runs the ticked files, one at a time, for the listing shown.
     ConvertSession session;
     // What the window tells of the plan beside the preview and the run.
@@ -492,16 +494,6 @@ void UIMainWindow::Impl::listingEnded()
 {
     listing = false;
     commandBar->setListing(false);
-    if (iconsAfterListing) {
-        iconsAfterListing = false;
-        // After the finished text and the last rows have painted.
-        QTimer::singleShot(0, q, [this] {
-            holdFileIconLookups(false);
-            warmFileIcons(gConfig.suffixes);
-            forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->applyIcon(); });
-            treeWidget->viewport()->update();
-        });
-    }
     QString text = QStringLiteral("ファイルのリストアップが完了しました") + leftOutText();
     if (!ignoredDrops.isEmpty())
         text += QStringLiteral("、") + UIMainWindow::tr("除外フォルダーのため表示しません: %1")
@@ -513,6 +505,21 @@ void UIMainWindow::Impl::listingEnded()
     else
         UIStatusBar::showMessage(text, 5000);
     offerLeftOutSuffixes();
+    if (iconsAfterListing) {
+        iconsAfterListing = false;
+        // Once the last rows and the finished text have painted, as a call queued now would
+        // come before the paint.
+        iconsAfterPaint = true;
+        q->update();
+    }
+}
+
+void UIMainWindow::Impl::lookUpIcons()
+{
+    holdFileIconLookups(false);
+    warmFileIcons(gConfig.suffixes);
+    forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->applyIcon(); });
+    treeWidget->viewport()->update();
 }
 
 void UIMainWindow::Impl::showUnreadCount(const QString& before)
@@ -859,6 +866,10 @@ bool UIMainWindow::event(QEvent* event)
             if (!impl->iconsAfterListing)
                 warmFileIcons(gConfig.suffixes);
         });
+    }
+    if (event->type() == QEvent::Paint && impl->iconsAfterPaint) {
+        impl->iconsAfterPaint = false;
+        QTimer::singleShot(0, this, [this] { impl->lookUpIcons(); });
     }
     return QMainWindow::event(event);
 }
