@@ -43,6 +43,10 @@ ConvertSession::ConvertSession(QObject* parent) : QObject(parent)
             emit previewVoided(previewed);
             return;
         }
+        if (previewCancelRequested) {
+            emit previewCancelled(previewed);
+            return;
+        }
         const RunPreview found = previewWatcher.result();
         previewReadyForRun = true;
         emit previewReady(previewed, found, undoRoom(jobs));
@@ -53,6 +57,7 @@ ConvertSession::~ConvertSession()
 {
     // Its end must not reach a receiver that is going.
     previewWatcher.disconnect();
+    previewStop = true;
     previewWatcher.waitForFinished();
     stop();
 }
@@ -61,6 +66,9 @@ void ConvertSession::setListing(quint64 listing)
 {
     current = listing;
     previewReadyForRun = false;
+    // A preview of another listing is void: its remaining files are not worth reading.
+    if (previewWatcher.isRunning() && previewed != current)
+        previewStop = true;
 }
 
 bool ConvertSession::busy() const
@@ -76,9 +84,32 @@ bool ConvertSession::preview(const ConvertPlan& plan, const ConvertSettings& set
     jobs = plan.jobs;
     this->settings = settings;
     previewReadyForRun = false;
+    previewStop = false;
+    previewCancelRequested = false;
+    previewDone = 0;
+    previewTelling = false;
     const QVector<ConvertJob> copied = jobs;
-    previewWatcher.setFuture(
-        QtConcurrent::run(&jobPool(), [copied, settings] { return previewRun(copied, settings); }));
+    PreviewControl control;
+    control.stop = &previewStop;
+    const int total = jobs.size();
+    const quint64 listing = previewed;
+    // The members outlive the preview: the destructor waits for it.
+    control.fileDone = [this, total, listing] {
+        ++previewDone;
+        if (previewTelling.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, total, listing] {
+                // Cleared before the count is read: a file done meanwhile posts the next call.
+                previewTelling = false;
+                if (previewWatcher.isRunning() && !previewCancelRequested)
+                    emit previewProgress(listing, previewDone, total);
+            },
+            Qt::QueuedConnection);
+    };
+    previewWatcher.setFuture(QtConcurrent::run(
+        &jobPool(), [copied, settings, control] { return previewRun(copied, settings, control); }));
     return true;
 }
 
@@ -122,6 +153,10 @@ void ConvertSession::cancel()
 {
     if (run)
         run->cancel();
+    if (previewWatcher.isRunning()) {
+        previewCancelRequested = true;
+        previewStop = true;
+    }
 }
 
 void ConvertSession::stop()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,14 +34,15 @@ public:
     bool busy() const;
     bool running() const { return run != nullptr; }
 
-    // Previews the plan's jobs on the pool; previewReady or previewVoided follows. False when busy.
+    // Previews the plan's jobs on the pool; previewProgress as files are done, then previewReady,
+    // previewVoided or previewCancelled follows. False when busy.
     bool preview(const ConvertPlan& plan, const ConvertSettings& settings);
     // Runs the jobs of the last preview, if it was made for `listing` and that listing is still
     // current: keeps the originals first, or starts nothing and answers why. fileDone for each
     // file and runFinished follow.
     enum class EStart { Started, Stale, Busy, NoUndo };
     EStart startRun(quint64 listing, JournalProblem* why = nullptr);
-    // Stops between files; a file in hand is finished.
+    // Stops a run or a preview between files; a file in hand is finished.
     void cancel();
     // Cancels and waits for the files in hand; nothing more is told of the run.
     void stop();
@@ -56,8 +58,12 @@ public:
 
 signals:
     void previewReady(quint64 listing, const RunPreview& preview, const JournalProblem& undo);
+    // Files done of the preview under way; a later count may stand for several files.
+    void previewProgress(quint64 listing, int done, int total);
     // The listing was replaced while its preview was worked out.
     void previewVoided(quint64 listing);
+    // Cancelled before it was shown: nothing of it is told, nothing was written.
+    void previewCancelled(quint64 listing);
     void fileDone(quint64 listing, const ConvertResult& result);
     void runFinished(quint64 listing, const ConvertSummary& summary);
 
@@ -71,6 +77,12 @@ private:
     ConvertSettings settings;
     bool previewReadyForRun = false;
     QFutureWatcher<RunPreview> previewWatcher;
+    // The preview's stop, set by cancel, by a new listing and by the destructor; and its count,
+    // told to this thread by one queued call at a time however fast files are done.
+    std::atomic_bool previewStop{false};
+    bool previewCancelRequested = false;
+    std::atomic_int previewDone{0};
+    std::atomic_bool previewTelling{false};
     std::unique_ptr<RunJournal> journal;
     std::unique_ptr<ConvertRun> run;
     quint64 runListing = 0;

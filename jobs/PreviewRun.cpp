@@ -18,17 +18,23 @@ ConversionRequest requestOf(const ConvertJob& job, const ConvertSettings& settin
 
 } // namespace
 
-QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                                const PreviewControl& control)
 {
     QVector<JobPreview> previews(jobs.size());
     // Opened once, as the run opens them.
     const ListedFolders folders = ListedFolders::open(jobs);
-    forEachIndex(jobs.size(), conversionWidth(), [&](int i) {
-        ConversionPreview found;
-        previews[i].result = convertJob(i, jobs.at(i), settings, folders, &found);
-        previews[i].hazards = found.hazards;
-        previews[i].hazardsNotListed = found.hazardsNotListed;
-    });
+    forEachIndex(
+        jobs.size(), conversionWidth(),
+        [&](int i) {
+            ConversionPreview found;
+            previews[i].result = convertJob(i, jobs.at(i), settings, folders, &found);
+            previews[i].hazards = found.hazards;
+            previews[i].hazardsNotListed = found.hazardsNotListed;
+            if (control.fileDone)
+                control.fileDone();
+        },
+        control.stop);
     return previews;
 }
 
@@ -50,11 +56,15 @@ QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const
     return readings;
 }
 
-RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& settings)
+RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                      const PreviewControl& control)
 {
     RunPreview found;
-    found.previews = previewJobs(jobs, settings);
-    found.readings = compilerReadings(jobs, settings, found.previews);
+    found.previews = previewJobs(jobs, settings, control);
+    // A stop after the last file was taken still spares the projects' reading.
+    found.stopped = control.stop && *control.stop;
+    if (!found.stopped)
+        found.readings = compilerReadings(jobs, settings, found.previews);
     return found;
 }
 

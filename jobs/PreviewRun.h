@@ -6,6 +6,9 @@
 
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+
 // What a run would do with one file, and the 0x5C hazards it would leave.
 struct JobPreview
 {
@@ -17,9 +20,20 @@ struct JobPreview
     int hazardsNotListed = 0;
 };
 
+// How a preview under way tells its progress and is stopped, as the run is: between files.
+struct PreviewControl
+{
+    // Once set, no further file is taken; the files in hand are finished.
+    const std::atomic_bool* stop = nullptr;
+    // Called after each file, on the thread that did it, possibly on several at once.
+    std::function<void()> fileDone = nullptr;
+};
+
 // What a convert run with these jobs and settings would do, file by file, found on the job pool
-// by the run's own steps up to the write; nothing is written.
-QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings);
+// by the run's own steps up to the write; nothing is written. A stopped preview leaves the files
+// it did not take with a default result.
+QVector<JobPreview> previewJobs(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                                const PreviewControl& control = {});
 
 // The counts a preview shows before a run.
 struct PreviewSummary
@@ -42,6 +56,9 @@ struct RunPreview
 {
     QVector<JobPreview> previews;
     QVector<CompilerReading> readings;
+    // Stopped: previews of files not taken are default ones, and the readings are empty.
+    bool stopped = false;
 };
 
-RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& settings);
+RunPreview previewRun(const QVector<ConvertJob>& jobs, const ConvertSettings& settings,
+                      const PreviewControl& control = {});

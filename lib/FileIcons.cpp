@@ -18,6 +18,7 @@ namespace {
 QMutex iconMutex;
 QHash<QString, QIcon> iconCache;
 std::atomic_int iconFetches{0};
+bool lookupsHeld = false;
 
 QIcon lookUpIcon(const QString& path, bool directory)
 {
@@ -68,6 +69,8 @@ QIcon fileIcon(const FileIconKey& key)
         if (found != iconCache.constEnd())
             return found.value();
     }
+    if (lookupsHeld)
+        return QIcon();
     // Every folder but a root shares one icon, that of the working directory.
     const bool sharedFolder = key.cached && key.directory && key.key == QLatin1String("*");
     const QIcon icon = lookUpIcon(toNativePath(sharedFolder ? QDir::currentPath() : key.path), key.directory);
@@ -97,6 +100,11 @@ void warmFileIcons(const QStringList& suffixes)
     fileIcon(folder);
     for (const QString& suffix : suffixes)
         fileIcon(fileIconKey(QStringLiteral("a.") + suffix, false));
+}
+
+void holdFileIconLookups(bool held)
+{
+    lookupsHeld = held;
 }
 
 int fileIconFetchCount()

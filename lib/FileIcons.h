@@ -30,6 +30,9 @@ QIcon cachedFileIcon(const FileIconKey& key);
 // Looks up the icons of folders and of files with these suffixes before rows show them: the
 // first lookup loads the MIME database and the icon themes. GUI thread.
 void warmFileIcons(const QStringList& suffixes);
+// While held, fileIcon answers from its cache alone, a null icon for what it has not looked up:
+// the listing at start does not wait for the first lookup's loading. GUI thread.
+void holdFileIconLookups(bool held);
 
 // Number of icon lookups fileIcon has made, cache hits not counted. Only the tests read it:
 // kept because a lookup per row instead of per key is what made large listings slow.

@@ -71,10 +71,14 @@ void ItemFolder::updateHidden()
 
 void ItemFolder::applyIcon()
 {
-    if (!iconShown) {
-        setIcon(0, fileIcon(iconKey));
-        iconShown = true;
-    }
+    if (iconShown)
+        return;
+    // None while lookups are held: the next call sets it.
+    const QIcon icon = fileIcon(iconKey);
+    if (icon.isNull())
+        return;
+    setIcon(0, icon);
+    iconShown = true;
 }
 
 QVariant ItemFolder::data(int column, int role) const

@@ -25,7 +25,8 @@ public:
     // Hidden when all its files are hidden, when it has none, or when its path is ignored.
     void updateHidden();
 
-    // Sets its icon when the scan worker found none in the cache; GUI thread.
+    // Sets its icon when the scan worker found none in the cache and lookups are not held;
+    // GUI thread.
     void applyIcon();
 
     void openFolder();

@@ -72,6 +72,8 @@ public:
         restoreWatcher.waitForFinished();
         stopRun();
         scan.stop();
+        // Held for this window's listing at start only.
+        holdFileIconLookups(false);
     }
 
     void initialize();
@@ -136,6 +138,10 @@ public:
     bool rememberedPending = false;
     bool painted = false;
     bool started = false;
+    // Icons are looked up once the listing at start has ended and painted.
+    bool iconsAfterListing = false;
+    bool iconsAfterPaint = false;
+    void lookUpIcons();
     // Previews and runs the ticked files, one at a time, for the listing shown.
     ConvertSession session;
     // What the window tells of the plan beside the preview and the run.
@@ -222,7 +228,15 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
                      });
     QObject::connect(&session, &ConvertSession::previewVoided, q, [this](quint64) {
         commandBar->setRunning(false);
+        statusBar->hideProgress();
         listingReplaced();
+    });
+    QObject::connect(&session, &ConvertSession::previewProgress, q,
+                     [this](quint64, int done, int total) { statusBar->showProgress(done, total); });
+    QObject::connect(&session, &ConvertSession::previewCancelled, q, [this](quint64) {
+        commandBar->setRunning(false);
+        statusBar->hideProgress();
+        UIStatusBar::showMessage(UIMainWindow::tr("変換の内容の確認を中止しました"), 5000);
     });
     QObject::connect(&session, &ConvertSession::fileDone, q, [this](quint64, const ConvertResult& result) {
         if (runRows)
@@ -491,6 +505,21 @@ void UIMainWindow::Impl::listingEnded()
     else
         UIStatusBar::showMessage(text, 5000);
     offerLeftOutSuffixes();
+    if (iconsAfterListing) {
+        iconsAfterListing = false;
+        // Once the last rows and the finished text have painted, as a call queued now would
+        // come before the paint.
+        iconsAfterPaint = true;
+        q->update();
+    }
+}
+
+void UIMainWindow::Impl::lookUpIcons()
+{
+    holdFileIconLookups(false);
+    warmFileIcons(gConfig.suffixes);
+    forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->applyIcon(); });
+    treeWidget->viewport()->update();
 }
 
 void UIMainWindow::Impl::showUnreadCount(const QString& before)
@@ -595,12 +624,14 @@ void UIMainWindow::Impl::convertTicked()
     previewSettings = settings;
     commandBar->setRunning(true);
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認中"), -1);
-    session.preview(plan, settings);
+    if (session.preview(plan, settings) && !plan.jobs.isEmpty())
+        statusBar->showProgress(0, plan.jobs.size());
 }
 
 void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, const JournalProblem& undo)
 {
     commandBar->setRunning(false);
+    statusBar->hideProgress();
     UIStatusBar::showMessage(UIMainWindow::tr("変換の内容を確認しました"), 5000);
     PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
                        windowText(undo), found.readings, unhandled};
@@ -829,8 +860,16 @@ bool UIMainWindow::event(QEvent* event)
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, [this] {
             impl->listRemembered();
-            warmFileIcons(gConfig.suffixes);
+            // The remembered listing's rows first: their icons follow its last row.
+            impl->iconsAfterListing = impl->listing;
+            holdFileIconLookups(impl->iconsAfterListing);
+            if (!impl->iconsAfterListing)
+                warmFileIcons(gConfig.suffixes);
         });
+    }
+    if (event->type() == QEvent::Paint && impl->iconsAfterPaint) {
+        impl->iconsAfterPaint = false;
+        QTimer::singleShot(0, this, [this] { impl->lookUpIcons(); });
     }
     return QMainWindow::event(event);
 }

@@ -1,6 +1,7 @@
 // The window's convert run over 20,000 ticked files, which runs in the background while the
 // window updates each row: files per second and the longest gap between 1 ms timer ticks on
-// the GUI thread while it runs. Peers: `ruvex-cli convert` on the same tree (the target is at
+// the GUI thread while it runs; and the window's preview of 100,000 files, its first count and
+// how soon a cancel takes effect. Peers: `ruvex-cli convert` on the same tree (the target is at
 // most 1.3 times its time), and the same files converted and detected again in a plain loop.
 #include "WindowBench.h"
 #include "bench/BenchText.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -32,18 +34,18 @@ const QString listedText = QStringLiteral("ファイルのリストアップが�
 QTemporaryDir* workDir = nullptr;
 
 // 100 files a folder in mixed codes, written anew so every run converts the same input.
-QStringList writeTree()
+QStringList writeTree(int count = fileCount, int size = fileSize, const QString& name = "tree")
 {
-    static const QByteArray texts[] = {
-        benchText(BenchKind::AsciiSource, ECharacterCode::ASCII, fileSize),
-        benchText(BenchKind::JapaneseComments, ECharacterCode::UTF8, fileSize),
-        benchText(BenchKind::JapaneseComments, ECharacterCode::SJIS, fileSize),
-        benchText(BenchKind::JapaneseComments, ECharacterCode::EUC, fileSize),
-        benchText(BenchKind::JapaneseComments, ECharacterCode::JIS, fileSize),
+    const QByteArray texts[] = {
+        benchText(BenchKind::AsciiSource, ECharacterCode::ASCII, size),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::UTF8, size),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::SJIS, size),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::EUC, size),
+        benchText(BenchKind::JapaneseComments, ECharacterCode::JIS, size),
     };
     QStringList paths;
-    for (int i = 0; i < fileCount; ++i) {
-        const QString folder = workDir->filePath(QString("tree/d%1").arg(i / 100));
+    for (int i = 0; i < count; ++i) {
+        const QString folder = workDir->filePath(QString("%1/d%2").arg(name).arg(i / 100));
         if (i % 100 == 0)
             QDir().mkpath(folder);
         const QString path = QString("%1/f%2.cpp").arg(folder).arg(i);
@@ -134,6 +136,65 @@ void BM_WindowConvert(benchmark::State& state)
     state.counters["longest_gui_gap_ms"] = longestGap;
 }
 
+// The preview of 100,000 small ticked files: time from 変換 to the preview shown, then, on a
+// second preview, from 変換 to the first count in the status bar and from a cancel a quarter of
+// the way through to the window saying it stopped.
+void BM_WindowPreview(benchmark::State& state)
+{
+    setTarget();
+    constexpr int many = 100000;
+    const QString cancelled = QStringLiteral("変換の内容の確認を中止しました");
+    double firstCount = 0;
+    double cancelTook = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeTree(many, 1000, QStringLiteral("many"));
+        auto window = std::make_unique<UIMainWindow>();
+        window->start();
+        window->show();
+        auto* status = window->findChild<QLabel*>("label_status");
+        dropOn(window->findChild<QTreeWidget*>("treeWidget"), workDir->filePath("many"));
+        while (status->text() != listedText)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        auto* convert = window->findChild<QPushButton*>("button_convert");
+        auto* count = window->findChild<QLabel*>("label_progress");
+        state.ResumeTiming();
+        QTimer::singleShot(0, convert, &QPushButton::click);
+        QPushButton* goOn = nullptr;
+        while (!goOn) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn")) {
+                if (button->isVisible())
+                    goOn = button;
+            }
+        }
+        state.PauseTiming();
+        goOn->window()->close();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        QTimer::singleShot(0, convert, [&] {
+            clock.start();
+            convert->click();
+        });
+        const auto done = [&] { return count->text().split(QLatin1Char(' ')).first().toInt(); };
+        while (!clock.isValid() || !count->isVisible() || done() == 0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        firstCount = clock.nsecsElapsed() / 1e6;
+        while (done() < many / 4)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        clock.restart();
+        window->findChild<QToolButton*>("button_cancel")->click();
+        while (status->text() != cancelled)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        cancelTook = clock.nsecsElapsed() / 1e6;
+        window->close();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_count_ms"] = firstCount;
+    state.counters["cancel_ms"] = cancelTook;
+}
+
 // What the window must do at the least: convert each file and detect it again, one by one.
 void BM_ConvertFileLoop(benchmark::State& state)
 {
@@ -175,6 +236,7 @@ void BM_CliConvert(benchmark::State& state)
 
 BENCHMARK(BM_CliConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WindowConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WindowPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ConvertFileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)

@@ -1,6 +1,8 @@
 // The window at scale, in one run on the same trees: launch to first paint, drop to last row
-// against `ruvex-cli detect`, the longest GUI stall and the resident memory, at 20,000 and
-// 100,000 files. Each measurement is a fresh process built from the program's own start-up
+// against `ruvex-cli detect`, the longest GUI stall, the resident memory, and the start with the
+// tree remembered (shown window to last row) against the same `ruvex-cli detect`, at 20,000 and
+// 100,000 files. With RUVEX_BENCH_BEFORE naming an earlier build's bench_window, that build's
+// remembered start is timed in the same runs. Each measurement is a fresh process built from the program's own start-up
 // (App), so memory and start-up are those of a real session. Run under Xvfb:
 //   bench/listing/window.sh [BUILD_DIR]
 // Trees stay in RUVEX_BENCH_DIR (default /tmp/ruvex-bench-window) between runs, so a build
@@ -214,13 +216,59 @@ int childList(char** argv, const QString& root)
     return app.run();
 }
 
+// The start most users make: the window lists the tree remembered from the last session. Prints
+// the time from the window's first paint to the paint of the finished text, which comes with the
+// last rows, and the rows then shown. Nothing polls: a timer would compete with the listing.
+class FinishedPaint : public QObject
+{
+public:
+    std::function<void()> then;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then && static_cast<QLabel*>(watched)->text() == finishedText) {
+            auto next = std::move(then);
+            then = nullptr;
+            next();
+        }
+        return false;
+    }
+};
+
+int childRemembered(char** argv)
+{
+    int appArgc = 1;
+    App app(appArgc, argv);
+    FirstPaint hook;
+    FinishedPaint finished;
+    QElapsedTimer sincePaint;
+    // Called before the window's own call after its first paint, which starts the listing.
+    hook.then = [&](QWidget* window) {
+        sincePaint.start();
+        auto* status = window->findChild<QLabel*>("label_status");
+        status->installEventFilter(&finished);
+        finished.then = [&, window] {
+            const double ms = sincePaint.nsecsElapsed() / 1e6;
+            auto* tree = window->findChild<QTreeWidget*>("treeWidget");
+            int rows = 0;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                rows += 1 + tree->topLevelItem(i)->childCount();
+            std::printf("remembered_ms=%.1f rows=%d\n", ms, rows);
+            std::fflush(stdout);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        };
+    };
+    app.installEventFilter(&hook);
+    return app.run();
+}
+
 struct Child
 {
     QMap<QString, double> values;
     bool ok = false;
 };
 
-Child runChild(const QStringList& arguments, const QString& workDir, qint64* startedAt = nullptr)
+Child runChild(const QStringList& arguments, const QString& workDir, qint64* startedAt = nullptr,
+               const QString& program = QCoreApplication::applicationFilePath())
 {
     QProcess process;
     process.setWorkingDirectory(workDir);
@@ -229,7 +277,7 @@ Child runChild(const QStringList& arguments, const QString& workDir, qint64* sta
     const qint64 now = monotonicNanoseconds();
     env.insert("RUVEX_BENCH_STARTED", QString::number(now));
     process.setProcessEnvironment(env);
-    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setProgram(program);
     process.setArguments(arguments);
     if (startedAt)
         *startedAt = now;
@@ -297,17 +345,26 @@ int parent(int argc, char** argv)
         int files;
         int fileSize;
     };
-    const Size sizes[] = {{20000, 10000}, {100000, 1000}};
+    const Size all[] = {{20000, 10000}, {100000, 1000}};
+    // RUVEX_BENCH_FILES=20000 measures that tree alone.
+    const int only = qEnvironmentVariableIntValue("RUVEX_BENCH_FILES");
+    std::vector<Size> sizes;
+    for (const Size& size : all) {
+        if (only == 0 || only == size.files)
+            sizes.push_back(size);
+    }
+    // An earlier build's bench_window, whose remembered start is timed in the same runs.
+    const QString before = qEnvironmentVariable("RUVEX_BENCH_BEFORE");
     std::printf("load average %.2f at start, %d runs each (medians; stall and memory: largest)\n",
                 loadAverage(), runs);
-    std::printf("%-8s %9s %9s %9s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n", "files", "paint_ms", "paint_cpu",
-                "cli_ms", "drop_ms", "ratio", "gap_ms", "busy_ms", "rss_MB", "hwm_MB", "gui_cpu", "cpu_ms",
-                "cli_cpu");
+    std::printf("%-8s %9s %9s %9s %9s %7s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %7s\n", "files", "paint_ms",
+                "paint_cpu", "cli_ms", "drop_ms", "ratio", "gap_ms", "busy_ms", "rss_MB", "hwm_MB", "gui_cpu",
+                "cpu_ms", "cli_cpu", "start_ms", "ratio", "before_ms", "ratio");
     for (const Size& size : sizes) {
         const QString root = treeOf(base, size.files, size.fileSize);
         const QString work = base + QString("/work%1").arg(size.files);
         cliDetectMs(root); // warm the cache
-        std::vector<double> cli, cliCpu, paint, paintCpu, drop, guiCpu, cpu;
+        std::vector<double> cli, cliCpu, paint, paintCpu, drop, guiCpu, cpu, start, startBefore;
         double gap = 0, busy = 0, rss = 0, hwm = 0;
         for (int run = 0; run < runs; ++run) {
             double cliCpuMs = 0;
@@ -333,11 +390,24 @@ int parent(int argc, char** argv)
             hwm = std::max(hwm, listed.values.value("hwm_mb"));
             if (int(listed.values.value("rows")) < size.files)
                 qFatal("the listing missed rows");
+            // The start with the tree remembered, shown window to last row; the earlier build's
+            // right after, on the same tree and settings.
+            for (const QString& program : {QCoreApplication::applicationFilePath(), before}) {
+                if (program.isEmpty())
+                    continue;
+                writeSettings(work, QFileInfo(program).fileName(), {root});
+                const Child started = runChild({"--remembered"}, work, nullptr, program);
+                if (!started.ok || int(started.values.value("rows")) < size.files)
+                    qFatal("the remembered start failed");
+                (program == before ? startBefore : start).push_back(started.values.value("remembered_ms"));
+            }
         }
-        std::printf("%-8d %9.0f %9.0f %9.0f %9.0f %7.2f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f\n",
+        std::printf("%-8d %9.0f %9.0f %9.0f %9.0f %7.2f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %7.2f "
+                    "%9.0f %7.2f\n",
                     size.files, median(paint), median(paintCpu), median(cli), median(drop),
                     median(drop) / median(cli), gap, busy, rss, hwm, median(guiCpu), median(cpu),
-                    median(cliCpu));
+                    median(cliCpu), median(start), median(start) / median(cli), median(startBefore),
+                    median(startBefore) / median(cli));
         std::fflush(stdout);
     }
     std::printf("load average %.2f at end\n", loadAverage());
@@ -350,6 +420,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--launch") == 0)
         return childLaunch(argc, argv, qEnvironmentVariable("RUVEX_BENCH_STARTED").toLongLong());
+    if (argc > 1 && std::strcmp(argv[1], "--remembered") == 0)
+        return childRemembered(argv);
     if (argc > 2 && std::strcmp(argv[1], "--list") == 0)
         return childList(argv, QString::fromLocal8Bit(argv[2]));
     return parent(argc, argv);

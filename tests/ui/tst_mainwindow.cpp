@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "jobs/Parallel.h"
+#include "lib/FileAccess.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
 #include "rules/EditorConfig.h"
@@ -32,6 +33,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <atomic>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
 namespace {
@@ -78,6 +81,7 @@ private slots:
     void undoRestoresTheLastRun();
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
+    void previewShowsProgressAndCancelWritesNothing();
     void refusedRowsAreMarkedAndListed();
     void ignoredFolderIsNotConverted();
     void uncertainFileConvertsOnlyWithAChosenCode_data();
@@ -693,6 +697,54 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
     QTRY_COMPARE(status(), QString("%1ファイル変換しました").arg(total));
     QVERIFY(!bar->isVisible());
     QCOMPARE(row("f7.cpp")->text(1), QString("UTF-8"));
+}
+
+// The preview counts its files in the status bar from the start; cancel stops it between files:
+// no preview shows, nothing is written, and the window converts as before.
+void TestMainWindow::previewShowsProgressAndCancelWritesNothing()
+{
+    const QString root = dir->filePath("many");
+    const int width = jobPool().maxThreadCount();
+    const int total = 2 * width + 2;
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    for (int i = 0; i < total; ++i)
+        QVERIFY(write(QString("%1/f%2.cpp").arg(root).arg(i), sjis));
+    dropAndWait(root);
+    // The first file goes through; every later one is held once opened, until released.
+    std::atomic_int opened{0};
+    QSemaphore hold;
+    QSemaphore held;
+    FileAccessTestHooks hooks;
+    hooks.atStep = [&](EReplaceStep step, const QString&) {
+        if (step != EReplaceStep::Opened || opened++ == 0)
+            return;
+        held.release();
+        hold.acquire();
+    };
+    setFileAccessTestHooks(hooks);
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    auto* bar = child<QProgressBar>("progressBar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), total);
+    QCOMPARE(status(), QStringLiteral("変換の内容を確認中"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("label_progress")->text(), QString("1 / %1").arg(total), 20000);
+    QVERIFY(held.tryAcquire(1, 20000));
+    QTest::mouseClick(child<QToolButton>("button_cancel"), Qt::LeftButton);
+    hold.release(total);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("変換の内容の確認を中止しました"), 20000);
+    setFileAccessTestHooks({});
+    // Only the files in hand at the cancel were finished.
+    QVERIFY(opened < total);
+    QVERIFY(!bar->isVisible());
+    for (QPushButton* button : window->findChildren<QPushButton*>("button_goOn"))
+        QVERIFY(!button->isVisible());
+    QCOMPARE(QDir(root).entryList(QDir::Files).size(), total);
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(read(QString("%1/f%2.cpp").arg(root).arg(i)), sjis);
+    QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+    convertAndGoOn();
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("%1ファイル変換しました").arg(total), 20000);
+    QCOMPARE(read(QString("%1/f0.cpp").arg(root)), comment.toUtf8());
 }
 
 void TestMainWindow::refusedRowsAreMarkedAndListed()

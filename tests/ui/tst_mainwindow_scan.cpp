@@ -321,6 +321,8 @@ void TestMainWindowScan::rememberedInputIsListedAtStart()
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText + QStringLiteral("、1件読めませんでした"), 20000);
     QCOMPARE(rowPaths(tree()), QStringList({dir.filePath("missing"), dir.filePath("x")}));
     QVERIFY(tree()->topLevelItem(0)->isHidden()); // a missing path lists nothing
+    // Icons are looked up after the last row.
+    QTRY_VERIFY(!tree()->topLevelItem(1)->icon(0).isNull());
 }
 
 void TestMainWindowScan::newDropReplacesAnEarlierListing()
