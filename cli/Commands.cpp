@@ -410,7 +410,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     picked.reserve(files.size());
     for (const QString& file : files)
         picked.append({file, -1, -1, options.from, roots.value(file)});
-    const ConvertPlan plan = planConversion(picked, options.editorConfig);
+    const ConvertPlan plan = planConversion(picked, options.editorConfig, options.gitIgnore);
     // Known before any file is converted, so told first; on stderr, as every other problem.
     for (const NotPlanned& left : plan.left)
         printProblem(left.path, notPlannedText(left));

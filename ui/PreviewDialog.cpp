@@ -107,6 +107,8 @@ QString summaryText(const PreviewFacts& facts)
         lines << QDialog::tr("　うちスイッチで非表示のファイル: %1 (変換されます)").arg(facts.hiddenTicked);
     if (facts.inIgnoredFolder > 0)
         lines << QDialog::tr("　除外フォルダーのため変換しないファイル: %1").arg(facts.inIgnoredFolder);
+    if (facts.gitIgnored > 0)
+        lines << QDialog::tr("　.gitignore で除外のため変換しないファイル: %1").arg(facts.gitIgnored);
     if (s.withHazards > 0)
         lines << QDialog::tr("　0x5C を \\ と読むコンパイラーで意味が変わる行のあるファイル: %1")
                      .arg(s.withHazards);

@@ -44,6 +44,8 @@ private slots:
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
     void gitIgnoreLeavesOutAndCounts();
+    void convertSkipsGitIgnoredFiles_data();
+    void convertSkipsGitIgnoredFiles();
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
@@ -893,6 +895,59 @@ void TestCli::gitIgnoreLeavesOutAndCounts()
     // Without the option everything is listed, whatever the settings say.
     make("ruvex.json", R"({"gitIgnore": true})");
     QCOMPARE(run({"detect", "tree"}).out.count('\n'), 5);
+}
+
+void TestCli::convertSkipsGitIgnoredFiles_data()
+{
+    QTest::addColumn<QByteArray>("gitignore");
+    QTest::addColumn<bool>("tracked");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("ignored");
+    QTest::addRow("in an ignored folder") << QByteArray("sub/\n") << false << false << true;
+    QTest::addRow("in an ignored folder, dry run") << QByteArray("sub/\n") << false << true << true;
+    QTest::addRow("by a pattern") << QByteArray("*.cpp\n!a.cpp\n") << false << false << true;
+    QTest::addRow("by a ** pattern") << QByteArray("/tree/**/c.*\n") << false << true << true;
+    QTest::addRow("ignored but tracked") << QByteArray("sub/\n") << true << false << false;
+    QTest::addRow("not ignored") << QByteArray("*.h\n") << false << false << false;
+}
+
+// A file named by itself is held to .gitignore as a listed one is: git says which.
+void TestCli::convertSkipsGitIgnoredFiles()
+{
+    QFETCH(QByteArray, gitignore);
+    QFETCH(bool, tracked);
+    QFETCH(bool, dryRun);
+    QFETCH(bool, ignored);
+    if (!gitIgnoreSupported())
+        QSKIP("this build reads no .gitignore");
+    const auto git = [this](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        process.start("git", arguments);
+        const bool ended = process.waitForFinished() && process.exitStatus() == QProcess::NormalExit;
+        return ended ? process.exitCode() : -1;
+    };
+    QCOMPARE(git({"init", "-q"}), 0);
+    make(".gitignore", gitignore);
+    if (tracked)
+        QCOMPARE(git({"add", "-f", "tree/sub/c.cpp"}), 0);
+    // The oracle: git's own answer for the named file.
+    QCOMPARE(git({"check-ignore", "-q", "tree/sub/c.cpp"}) == 0, ignored);
+    QStringList arguments{"convert", "--gitignore", "--to", "SJIS"};
+    if (dryRun)
+        arguments << "--dry-run";
+    const Result result = run(arguments << "tree/a.cpp" << "tree/sub/c.cpp");
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray a = "tree/a.cpp\tunchanged\n";
+    if (ignored) {
+        QCOMPARE(result.out, a);
+        QCOMPARE(result.err, QByteArray("ruvex-cli: tree/sub/c.cpp: skipped: ignored by .gitignore\n"));
+        QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::UTF8));
+    } else {
+        const QByteArray c = dryRun ? "tree/sub/c.cpp\twould convert\n" : "tree/sub/c.cpp\tconverted\n";
+        QCOMPARE(result.out, a + c);
+        QCOMPARE(result.err, QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
