@@ -60,6 +60,8 @@ private slots:
     void namesAndAliases_data();
     void namesAndAliases();
     void usageErrorInOneLine();
+    void usageLinesAreTaken_data();
+    void usageLinesAreTaken();
     void editorConfig_data();
     void editorConfig();
 
@@ -290,6 +292,49 @@ void TestCli::usageErrorInOneLine()
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.err, QByteArray("ruvex-cli: unknown code: bogus (see ruvex-cli --help)\n"));
+}
+
+void TestCli::usageLinesAreTaken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QProcess help;
+    help.start(QStringLiteral(RUVEX_CLI), {"--help"});
+    QVERIFY(help.waitForFinished());
+    const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split('\n');
+    QVERIFY(lines.first() == "Usage:");
+    // Every line of the synopsis with all its options, each alternative in turn.
+    for (const QString& line : lines.mid(1)) {
+        if (!line.startsWith("  ruvex-cli "))
+            break;
+        QVector<QStringList> commands{{}};
+        for (QString word : line.mid(12).split(' ', Qt::SkipEmptyParts)) {
+            if (word == "|")
+                break; // "--help | --version": the first is enough
+            // Every optional part is taken, so its brackets go.
+            word.remove("[=keep]").remove('[').remove(']');
+            if (word == "RUN")
+                continue; // a run that was never kept is a usage error
+            const QStringList alternatives = word == "CODE" ? QStringList{"UTF8"}
+                                             : word == "PATH..." ? QStringList{"tree"}
+                                                                 : word.split('|');
+            QVector<QStringList> longer;
+            for (const QStringList& command : commands) {
+                for (const QString& alternative : alternatives)
+                    longer.append(command + QStringList{alternative});
+            }
+            commands = longer;
+        }
+        for (const QStringList& command : commands)
+            QTest::addRow("%s", qPrintable(command.join(' '))) << command;
+    }
+}
+
+// What --help shows can be typed: no line of its synopsis is a usage error.
+void TestCli::usageLinesAreTaken()
+{
+    QFETCH(QStringList, arguments);
+    const Result result = run(arguments);
+    QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
 }
 
 void TestCli::editorConfig_data()
