@@ -84,6 +84,7 @@ private slots:
     void refusedRowsAreMarkedAndListed();
     void ignoredFolderIsNotConverted();
     void gitIgnoredFileIsNotConverted();
+    void unchangedRowKeepsItsCode();
     void uncertainFileConvertsOnlyWithAChosenCode_data();
     void uncertainFileConvertsOnlyWithAChosenCode();
     void convertWaitsForTheListing();
@@ -791,6 +792,21 @@ void TestMainWindow::gitIgnoredFileIsNotConverted()
     QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、.gitignore で除外の1ファイルは対象外"));
     QCOMPARE(read(kept), comment.toUtf8());
     QCOMPARE(read(ignored), encoded(ECharacterCode::SJIS, comment));
+}
+
+// A file already as asked is not rewritten; its row still shows what it is.
+void TestMainWindow::unchangedRowKeepsItsCode()
+{
+    QVERIFY(write(dir->filePath("src/a.cpp"), encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(dir->filePath("src/b.cpp"), comment.toUtf8()));
+    QVERIFY(write(dir->filePath("src/c.h"), "int c;\n"));
+    dropAndWait(dir->filePath("src"));
+    const QString ascii = row("c.h")->text(1);
+    convertAndGoOn();
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、2ファイル変更なし"));
+    QCOMPARE(row("a.cpp")->text(1), QStringLiteral("UTF-8"));
+    QCOMPARE(row("b.cpp")->text(1), QStringLiteral("UTF-8"));
+    QCOMPARE(row("c.h")->text(1), ascii);
 }
 
 void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode_data()
