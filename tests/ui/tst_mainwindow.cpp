@@ -386,6 +386,12 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
         QCOMPARE(details.contains(root + "/app.h" + misread), !bom);
         QVERIFY2(!details.contains("unlisted.h"), qPrintable(details));
         QVERIFY2(!bom || !details.contains("Visual Studio"), qPrintable(details));
+        // Both lists are read without scrolling each row.
+        auto* files = dialog->findChild<QTreeWidget*>("tree_preview");
+        QTRY_VERIFY(files->isVisible());
+        const int rowHeight = files->visualItemRect(files->topLevelItem(0)).height();
+        const int shown = files->viewport()->height();
+        QVERIFY2(shown >= 6 * rowHeight, qPrintable(QString::number(shown)));
         dialog->reject();
         QTRY_VERIFY(child<QPushButton>("button_convert")->isEnabled());
     }
