@@ -36,7 +36,8 @@ ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfi
                 found[static_cast<size_t>(i)] = detectFile(file.path);
         });
     ConvertPlan plan;
-    // A file named by itself was never walked to: the listing's .gitignore check missed it.
+    // Asked again: a file named by itself was never walked to, and a .gitignore may have changed
+    // since the listing.
     std::optional<GitIgnore> git;
     if (byGitIgnore)
         git.emplace();

@@ -64,6 +64,6 @@ struct ConvertPlan
 // The one place a selection becomes jobs, for the window and ruvex-cli alike: files in an
 // ignored folder are left out, and with `byGitIgnore` those git ignores; with `byEditorConfig`
 // each file gets its own .editorconfig's target, and one that asks nothing or what ruvex cannot
-// do is left out; without, every job takes the run's settings. Reads .editorconfig files and detects side by side where the picked
-// files do not carry them.
+// do is left out; without, every job takes the run's settings. Reads .editorconfig files and
+// detects side by side where the picked files do not carry them.
 ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfig, bool byGitIgnore);
