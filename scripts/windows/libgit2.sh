@@ -5,7 +5,7 @@
 # libgit2-win64/ holds include/, lib/ and the licences that the Windows packages ship. Regular
 # expressions come from the PCRE2 that editorconfig.sh builds. ruvex only reads .gitignore, so
 # the library has no HTTPS, SSH or WinHTTP transport and needs no network. Safe to run again: an
-# installed library is kept, and one cut short is built anew. About a minute.
+# installed library is kept, and one cut short is built anew. Under a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -40,7 +40,7 @@ source_of() {
             tar xf ./*.debian.tar.* -C tree debian
             if [ -f tree/debian/patches/series ]; then
                 grep -v '^#' tree/debian/patches/series | while read -r patch _; do
-                    [ -n "$patch" ] && patch -d tree -p1 -s <"tree/debian/patches/$patch"
+                    if [ -n "$patch" ]; then patch -d tree -p1 -s <"tree/debian/patches/$patch"; fi
                 done
             fi
         fi
