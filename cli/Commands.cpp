@@ -40,7 +40,8 @@ const char usageText[] =
     "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--bom|--no-bom] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
     "[--gitignore] [-0] PATH...\n"
-    "  ruvex-cli check|convert --editorconfig [--from CODE] [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli check --editorconfig [--all] [--gitignore] [-0] PATH...\n"
+    "  ruvex-cli convert --editorconfig [--from CODE] [--dry-run] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli runs\n"
     "  ruvex-cli restore [RUN]\n"
     "  ruvex-cli --help | --version\n"
@@ -53,21 +54,24 @@ const char usageText[] =
     "-0, --null: each path and each result ends in a NUL byte instead of a tab and a line feed.\n"
     "Files and folders that cannot be read or converted are named on stderr with the reason.\n"
     "A path is printed as given; convert works on a named link's real file.\n"
-    "convert skips files in a folder of ruvex.json's ignorePaths; nothing in a .git, .hg or .svn\n"
-    "folder is ever converted. Skipped files are named on stderr. convert prints each file's result\n"
-    "(converted, unchanged, refused) as soon as the files before it are done.\n"
+    "convert skips files in a folder of ruvex.json's ignorePaths, and with --gitignore those git\n"
+    "ignores; nothing in a .git, .hg or .svn folder is ever converted. Skipped files are named on\n"
+    "stderr. convert prints each file's result (converted, unchanged, refused) as soon as the\n"
+    "files before it are done.\n"
     "--editorconfig: each file is held to (check) or converted to (convert) the charset\n"
     "(utf-8, utf-8-bom, utf-16le, utf-16be) and end_of_line its .editorconfig files ask;\n"
     "check prints the path, what the file is and what is asked; latin1 is not handled.\n"
-    "convert skips files in a folder of ruvex.json's ignorePaths; with --dry-run it writes nothing and\n"
-    "prints what it would do, refusing what the run would refuse (a file another program holds open\n"
-    "can still be refused by the run). check and --dry-run name Shift_JIS characters whose byte 0x5C a\n"
-    "compiler takes for a backslash (path:line: 0x5C after ...), and files MSVC would misread in\n"
-    "that form for the .vcxproj or CMakeLists.txt that compiles them (path: Visual Studio reads\n"
-    "it as ...); check counts those as findings.\n"
+    "With --dry-run convert writes nothing and prints what it would do, refusing what the run would\n"
+    "refuse (a file another program holds open can still be refused by the run). check and\n"
+    "--dry-run name Shift_JIS characters whose byte 0x5C a compiler takes for a backslash\n"
+    "(path:line: 0x5C after ...), and files MSVC would misread in that form for the .vcxproj or\n"
+    "CMakeLists.txt that compiles them (path: Visual Studio reads it as ...); check counts those\n"
+    "as findings.\n"
     "convert keeps each rewritten file's original in the restore area (RUVEX_RUNS_DIR, else\n"
     "ruvex/runs in the per-user state folder); runs lists the kept runs, restore undoes one (the last\n"
     "by default), leaving a file changed since as it is; a run restored already is not restored again.\n"
+    "The temporary files a killed run left beside its files are removed by the next convert or\n"
+    "restore, which names them on stderr.\n"
     "detect --long prints the code, the line feeds (LF, CRLF, CR, joined by + when mixed, or none)\n"
     "and BOM or no BOM, then the other plausible codes of an uncertain guess.\n"
     "check --bom / --no-bom also lists UTF-8 files without / with a byte-order mark.\n"
@@ -410,7 +414,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     picked.reserve(files.size());
     for (const QString& file : files)
         picked.append({file, -1, -1, options.from, roots.value(file)});
-    const ConvertPlan plan = planConversion(picked, options.editorConfig);
+    const ConvertPlan plan = planConversion(picked, options.editorConfig, options.gitIgnore);
     // Known before any file is converted, so told first; on stderr, as every other problem.
     for (const NotPlanned& left : plan.left)
         printProblem(left.path, notPlannedText(left));

@@ -217,6 +217,8 @@ QString notPlannedText(const NotPlanned& left)
     switch (left.why) {
     case ENotPlanned::IgnoredFolder:
         return QStringLiteral("skipped: in an ignored folder");
+    case ENotPlanned::GitIgnored:
+        return QStringLiteral("skipped: ignored by .gitignore");
     case ENotPlanned::NotAsked:
         return QStringLiteral("skipped: its .editorconfig asks nothing of it");
     case ENotPlanned::OtherCharset:

@@ -20,11 +20,14 @@ endif()
 set(RUVEX_QT_WIN_PREFIX "${RUVEX_WIN_CACHE}/qt5-win64" CACHE PATH "Qt 5 built for Windows")
 set(RUVEX_EDITORCONFIG_WIN_PREFIX "${RUVEX_WIN_CACHE}/editorconfig-win64" CACHE PATH
     "libeditorconfig built for Windows (scripts/windows/editorconfig.sh)")
+set(RUVEX_LIBGIT2_WIN_PREFIX "${RUVEX_WIN_CACHE}/libgit2-win64" CACHE PATH
+    "libgit2 built for Windows (scripts/windows/libgit2.sh)")
 
-# Libraries and headers from the MinGW sysroot, the Windows Qt and libeditorconfig only; programs
-# from the host:
+# Libraries and headers from the MinGW sysroot, the Windows Qt, libeditorconfig and libgit2 only;
+# programs from the host:
 # Qt's moc, rcc and uic in the Windows Qt's bin/ are Linux programs.
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${RUVEX_QT_WIN_PREFIX} ${RUVEX_EDITORCONFIG_WIN_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${RUVEX_QT_WIN_PREFIX} ${RUVEX_EDITORCONFIG_WIN_PREFIX}
+    ${RUVEX_LIBGIT2_WIN_PREFIX})
 set(CMAKE_PREFIX_PATH ${RUVEX_QT_WIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -18,6 +18,16 @@ void initLibgit2()
     Q_UNUSED(once)
 }
 
+// libgit2 takes UTF-8 paths on Windows, not the ANSI code page that QFile::encodeName gives.
+QByteArray gitPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 } // namespace
 
 struct GitIgnore::Repository
@@ -60,7 +70,7 @@ GitIgnore::Repository* GitIgnore::repositoryOf(const QString& folder)
         return found.get();
     }
     git_repository* repo = nullptr;
-    if (git_repository_open_ext(&repo, QFile::encodeName(folder).constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
+    if (git_repository_open_ext(&repo, gitPath(folder).constData(), GIT_REPOSITORY_OPEN_NO_SEARCH,
                                 nullptr) == 0) {
         const char* workdir = git_repository_workdir(repo);
         if (!workdir) { // a bare repository has no files to ignore
@@ -91,7 +101,7 @@ bool GitIgnore::isIgnored(const QString& path, bool folder)
     Repository* repository = repositoryOf(QFileInfo(absolute).path());
     if (!repository || !absolute.startsWith(repository->workdir))
         return false;
-    QByteArray relative = QFile::encodeName(absolute.mid(repository->workdir.size()));
+    QByteArray relative = gitPath(absolute.mid(repository->workdir.size()));
     if (folder)
         relative += '/';
     int ignored = 0;

@@ -1,6 +1,7 @@
 #include "jobs/ConvertPlan.h"
 
 #include "core/Config.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 
 #include <vector>
@@ -18,7 +19,7 @@ int ConvertPlan::refused() const
     return count(ENotPlanned::OtherCharset) + count(ENotPlanned::UnknownCode);
 }
 
-ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfig)
+ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfig, bool byGitIgnore)
 {
     // Only the files held to their .editorconfig need it read, and a look at the file when only
     // the line feeds are asked: the file then keeps its own code.
@@ -35,11 +36,20 @@ ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfi
                 found[static_cast<size_t>(i)] = detectFile(file.path);
         });
     ConvertPlan plan;
+    // Asked again: a file named by itself was never walked to, and a .gitignore may have changed
+    // since the listing.
+    std::optional<GitIgnore> git;
+    if (byGitIgnore)
+        git.emplace();
     for (int i = 0; i < picked.size(); ++i) {
         const PickedFile& file = picked.at(i);
         // The user excluded the folder: never converted, shown or not.
         if (gConfig.isInIgnoredFolder(file.path, file.root)) {
             plan.left.append({file.path, ENotPlanned::IgnoredFolder});
+            continue;
+        }
+        if (git && git->isIgnoredFile(file.path)) {
+            plan.left.append({file.path, ENotPlanned::GitIgnored});
             continue;
         }
         ConvertJob job{file.path, file.listedSize, file.listedModified, file.from, {}, file.root};

@@ -30,6 +30,7 @@ struct PickedFile
 // Why a picked file is not among a plan's jobs.
 enum class ENotPlanned {
     IgnoredFolder, // in a folder the user excluded
+    GitIgnored,    // what git ignores, with the .gitignore switch on
     NotAsked,      // its .editorconfig asks nothing of it
     OtherCharset,  // its .editorconfig asks for a charset ruvex does not handle
     UnknownCode,   // only line feeds asked of a file in no code ruvex knows
@@ -61,8 +62,8 @@ struct ConvertPlan
 };
 
 // The one place a selection becomes jobs, for the window and ruvex-cli alike: files in an
-// ignored folder are left out; with `byEditorConfig` each file gets its own .editorconfig's
-// target, and one that asks nothing or what ruvex cannot do is left out; without, every job
-// takes the run's settings. Reads .editorconfig files and detects side by side where the picked
-// files do not carry them.
-ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfig);
+// ignored folder are left out, and with `byGitIgnore` those git ignores; with `byEditorConfig`
+// each file gets its own .editorconfig's target, and one that asks nothing or what ruvex cannot
+// do is left out; without, every job takes the run's settings. Reads .editorconfig files and
+// detects side by side where the picked files do not carry them.
+ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfig, bool byGitIgnore);

@@ -52,7 +52,6 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.com/ruvex")
 # Dependencies from the shared libraries the programs link, as dpkg-shlibdeps finds them, and
 # a font with Japanese glyphs: the whole window is Japanese. Qt's Japanese texts for its own
 # dialogs come with its translations.

@@ -107,6 +107,11 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->counts->setObjectName(QStringLiteral("label_counts"));
     d->counts->hide();
     d->horizontalLayout->addWidget(d->counts);
+    // The counts and the progress are two things, and the last of them needs air at the
+    // window's edge, as the message has at the other.
+    const int gap = qMax(d->horizontalLayout->spacing(), 6);
+    d->progressText->setContentsMargins(gap, 0, 0, 0);
+    d->horizontalLayout->setContentsMargins(0, 0, gap, 0);
     d->horizontalLayout->addWidget(d->progressText);
     d->horizontalLayout->addWidget(d->progressBar);
     d->horizontalLayout->addWidget(d->cancelButton);

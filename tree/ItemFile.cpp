@@ -254,6 +254,13 @@ void ItemFile::setConverted(const Detection& newDetection, qint64 newSize, qint6
     emitDataChanged();
 }
 
+void ItemFile::setUnchanged()
+{
+    refused = false;
+    refusal.clear();
+    emitDataChanged();
+}
+
 void ItemFile::setRefused(const QString& reason)
 {
     refused = true;

@@ -34,6 +34,8 @@ public:
     void setConverted(const Detection& newDetection, qint64 newSize, qint64 newModified);
     // Marks the row with a warning icon and the reason in its tooltip.
     void setRefused(const QString& reason);
+    // A run found the file already as asked: what the row knows of it stands, but a refusal.
+    void setUnchanged();
     bool isRefused() const { return refused; }
     // Tinted: converting it would change its bytes, or its code is not known for sure.
     bool isTinted() const { return tinted; }

@@ -30,7 +30,13 @@ void RunRows::flush()
     const ViewSettings settings = ViewSettings::current();
     for (const ConvertResult& result : qAsConst(pending)) {
         ItemFile* row = rowOf(result.path);
-        if (result.outcome != EConvertOutcome::Refused) {
+        if (result.outcome == EConvertOutcome::Unchanged) {
+            // Not rewritten, so not detected again: the row's code stands.
+            if (row) {
+                row->setUnchanged();
+                row->refresh(false, settings);
+            }
+        } else if (result.outcome == EConvertOutcome::Converted) {
             if (row) {
                 row->setConverted(result.detection, result.size, result.modified);
                 row->refresh(false, settings);

@@ -107,6 +107,8 @@ QString summaryText(const PreviewFacts& facts)
         lines << QDialog::tr("　うちスイッチで非表示のファイル: %1 (変換されます)").arg(facts.hiddenTicked);
     if (facts.inIgnoredFolder > 0)
         lines << QDialog::tr("　除外フォルダーのため変換しないファイル: %1").arg(facts.inIgnoredFolder);
+    if (facts.gitIgnored > 0)
+        lines << QDialog::tr("　.gitignore で除外のため変換しないファイル: %1").arg(facts.gitIgnored);
     if (s.withHazards > 0)
         lines << QDialog::tr("　0x5C を \\ と読むコンパイラーで意味が変わる行のあるファイル: %1")
                      .arg(s.withHazards);
@@ -206,11 +208,16 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::accepted, dialog, goOn);
     QTreeWidget* files = fileTree(facts, dialog);
+    // Beside the compiler's list the file list keeps a few rows, and the dialog grows for them.
+    const int line = dialog->fontMetrics().height();
+    files->setMinimumHeight(line * 10);
+    details->setMinimumHeight(line * 5);
     auto* layout = new QVBoxLayout(dialog);
     // Without a list the counts take the room, from the top.
     layout->addWidget(summary, detail.isEmpty() && files->isHidden() ? 1 : 0);
     layout->addWidget(files, 2);
     layout->addWidget(details, 1);
     layout->addWidget(buttons);
+    dialog->resize(dialog->width(), qMax(dialog->height(), layout->sizeHint().height()));
     dialog->open();
 }

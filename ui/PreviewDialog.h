@@ -25,6 +25,7 @@ struct PreviewFacts
     QVector<QPair<QString, QString>> refusedByPlan = {};
     // What the run converts each file to when its job names nothing of its own.
     ConvertSettings settings = {};
+    int gitIgnored = 0;
 };
 
 // What converting changes in one file, in the window's words: 「Shift JIS → UTF-8、CRLF → LF、

@@ -105,6 +105,10 @@ public:
     void saveWindowState();
 
     void tickAllFiles(bool checked);
+    // While a run or a restore goes on, whose rows cannot be listed anew: the switches and the
+    // settings, whose change would need that, wait for its end.
+    void lockListingSettings(bool locked);
+    bool runningOrRestoring() const { return session.running() || restoreWatcher.isRunning(); }
     // Previews the ticked files; the run starts when the user goes on.
     void convertTicked();
     void previewReady(quint64 listed, const RunPreview& found, const JournalProblem& undo);
@@ -465,6 +469,11 @@ void UIMainWindow::Impl::offerLeftOutSuffixes()
 
 void UIMainWindow::Impl::addLeftOutSuffixes()
 {
+    // Not while a run's rows cannot be listed anew: the suffixes would not match the rows.
+    if (runningOrRestoring()) {
+        UIStatusBar::showWarning(UIMainWindow::tr("変換中はリストアップできません"), 5000);
+        return;
+    }
     const QStringList added = leftOut.otherSuffixes.keys();
     for (const QString& suffix : added) {
         if (!gConfig.suffixes.contains(suffix, Qt::CaseInsensitive))
@@ -585,6 +594,12 @@ void UIMainWindow::Impl::tickAllFiles(bool checked)
     });
 }
 
+void UIMainWindow::Impl::lockListingSettings(bool locked)
+{
+    for (QAction* action : {actionEditorConfig, actionGitIgnore, actionSettings})
+        action->setEnabled(!locked);
+}
+
 // Previews the run in the background; hidden rows that are ticked are converted too, files
 // under an ignored folder are not.
 void UIMainWindow::Impl::convertTicked()
@@ -602,9 +617,9 @@ void UIMainWindow::Impl::convertTicked()
             return;
         const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
         picked.append({file->path, file->size, file->modified, file->chosenCode(), file->root, hidden,
-                       file->detection, file->wanted.value_or(WantedForm())});
+                       file->detection, file->wanted});
     });
-    plan = planConversion(picked, gConfig.editorConfigFlag);
+    plan = planConversion(picked, gConfig.editorConfigFlag, gConfig.gitIgnoreFlag);
     // Refused before the run: marked now, listed with the run's refusals.
     unhandled.clear();
     for (const NotPlanned& left : plan.left) {
@@ -636,6 +651,7 @@ void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, c
     PreviewFacts facts{plan.jobs,        found.previews, plan.hidden, plan.count(ENotPlanned::IgnoredFolder),
                        windowText(undo), found.readings, unhandled};
     facts.settings = previewSettings;
+    facts.gitIgnored = plan.count(ENotPlanned::GitIgnored);
     showPreview(q, facts, [this, listed] { startRun(listed); });
 }
 
@@ -685,6 +701,7 @@ void UIMainWindow::Impl::startRun(quint64 listed)
         refusals.append({path, reason});
     });
     commandBar->setRunning(true);
+    lockListingSettings(true);
     statusBar->showProgress(0, plan.jobs.size());
     UIStatusBar::showMessage(UIMainWindow::tr("変換中"), -1);
 }
@@ -694,6 +711,7 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
     runRows->flush();
     runRows.reset();
     commandBar->setRunning(false);
+    lockListingSettings(false);
     statusBar->hideProgress();
     // A converted file may now be hidden by the filters; its folder follows.
     forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
@@ -708,6 +726,9 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
     const int skipped = plan.count(ENotPlanned::IgnoredFolder);
     if (skipped > 0)
         text += UIMainWindow::tr("、除外フォルダーの%1ファイルは対象外").arg(skipped);
+    const int gitIgnored = plan.count(ENotPlanned::GitIgnored);
+    if (gitIgnored > 0)
+        text += UIMainWindow::tr("、.gitignore で除外の%1ファイルは対象外").arg(gitIgnored);
     const int unasked = plan.count(ENotPlanned::NotAsked);
     if (unasked > 0)
         text += UIMainWindow::tr("、.editorconfig の指定がない%1ファイルは対象外").arg(unasked);
@@ -753,6 +774,7 @@ void UIMainWindow::Impl::undoLastRun()
         if (box->clickedButton() != box->button(QMessageBox::Yes))
             return;
         commandBar->setRunning(true);
+        lockListingSettings(true);
         UIStatusBar::showMessage(UIMainWindow::tr("元に戻しています"), -1);
         const qint64 limit = qint64(gConfig.undoLimitMiB) * 1024 * 1024;
         restoreWatcher.disconnect();
@@ -780,6 +802,7 @@ void UIMainWindow::Impl::undoLastRun()
 void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVector<ScannedFile>& again)
 {
     commandBar->setRunning(false);
+    lockListingSettings(false);
     if (!summary.refusedToStart.isNone()) {
         UIStatusBar::showWarning(
             UIMainWindow::tr("元に戻せませんでした: ") + windowText(summary.refusedToStart), -1);
@@ -876,6 +899,8 @@ bool UIMainWindow::event(QEvent* event)
 
 void UIMainWindow::openSettings()
 {
+    if (impl->runningOrRestoring())
+        return;
     const QStringList suffixes = gConfig.suffixes;
     const QStringList ignored = gConfig.ignorePaths;
     UIDialogConfig dialog(this);

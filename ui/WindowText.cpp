@@ -240,6 +240,8 @@ QString windowText(const NotPlanned& left)
     switch (left.why) {
     case ENotPlanned::IgnoredFolder:
         return tr("除外フォルダーにあります");
+    case ENotPlanned::GitIgnored:
+        return tr(".gitignore で除外されています");
     case ENotPlanned::NotAsked:
         return tr(".editorconfig の指定がありません");
     case ENotPlanned::OtherCharset:

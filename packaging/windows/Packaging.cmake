@@ -46,3 +46,6 @@ endif()
 # The notices of libeditorconfig and PCRE2, linked in statically (scripts/windows/editorconfig.sh).
 file(GLOB editorconfig_notices ${RUVEX_EDITORCONFIG_WIN_PREFIX}/licences/*.txt)
 install(FILES ${editorconfig_notices} DESTINATION .)
+# The notices of libgit2, zlib and http-parser, linked in statically (scripts/windows/libgit2.sh).
+file(GLOB libgit2_notices ${RUVEX_LIBGIT2_WIN_PREFIX}/licences/*.txt)
+install(FILES ${libgit2_notices} DESTINATION .)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows leg, one command: the cross tools, Qt for Windows and libeditorconfig (built once
-# into the cache), the cross build in build-win64/, its tests under Wine, the portable zip and the
-# installer in build-win64/packages/, the packages tried under Wine as a user would (unpacked,
+# The Windows leg, one command: the cross tools, Qt for Windows, libeditorconfig and libgit2 (built
+# once into the cache), the cross build in build-win64/, its tests under Wine, the portable zip
+# and the installer in build-win64/packages/, the packages tried under Wine as a user would (unpacked,
 # installed silently, started, uninstalled), and the window listing and converting a tree.
 # Non-zero on any failure; the logs are in build-win64/.
 set -euo pipefail
@@ -26,6 +26,10 @@ fi
 if [ ! -f "$RUVEX_WIN_CACHE/editorconfig-win64/.complete" ]; then
     step "libeditorconfig for Windows (once; a few minutes)"
     "$root/scripts/windows/editorconfig.sh"
+fi
+if [ ! -f "$RUVEX_WIN_CACHE/libgit2-win64/.complete" ]; then
+    step "libgit2 for Windows (once; a minute)"
+    "$root/scripts/windows/libgit2.sh"
 fi
 step "the Linux ruvex-cli, for the comparison"
 "$root/scripts/setup.sh" ruvex-cli

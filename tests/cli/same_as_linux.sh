@@ -70,4 +70,12 @@ printf '[*.cpp]\ncharset = utf-16le\nend_of_line = crlf\n' >base/tree/SJIS/.edit
 printf '[*.cpp]\ncharset = utf-8-bom\n' >base/tree/UTF16BE/.editorconfig
 run editorconfig-check check --editorconfig --all
 run editorconfig-convert convert --editorconfig --all
+# What git ignores, read by libgit2 on both systems: a folder, a negation, a `**` pattern and a
+# deeper .gitignore.
+rm base/tree/.editorconfig base/tree/*/.editorconfig
+git init -q base/tree
+printf '/SJIS/\nother/*.h\n!other/ascii.h\n**/UTF16LE/a*\n' >base/tree/.gitignore
+printf '*.8.cpp\n' >base/tree/EUC/.gitignore
+run gitignore-detect detect --gitignore --all
+run gitignore-convert convert --to UTF8 --gitignore --all
 exit "$failed"

@@ -44,6 +44,8 @@ private slots:
     void keepLineFeedsAndBom();
     void convertSkipsIgnoredFolders();
     void gitIgnoreLeavesOutAndCounts();
+    void convertSkipsGitIgnoredFiles_data();
+    void convertSkipsGitIgnoredFiles();
     void unsafeEntries_data();
     void unsafeEntries();
     void nullSeparatedOutput();
@@ -58,6 +60,8 @@ private slots:
     void namesAndAliases_data();
     void namesAndAliases();
     void usageErrorInOneLine();
+    void usageLinesAreTaken_data();
+    void usageLinesAreTaken();
     void editorConfig_data();
     void editorConfig();
 
@@ -288,6 +292,49 @@ void TestCli::usageErrorInOneLine()
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.err, QByteArray("ruvex-cli: unknown code: bogus (see ruvex-cli --help)\n"));
+}
+
+void TestCli::usageLinesAreTaken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QProcess help;
+    help.start(QStringLiteral(RUVEX_CLI), {"--help"});
+    QVERIFY(help.waitForFinished());
+    const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split('\n');
+    QVERIFY(lines.first() == "Usage:");
+    // Every line of the synopsis with all its options, each alternative in turn.
+    for (const QString& line : lines.mid(1)) {
+        if (!line.startsWith("  ruvex-cli "))
+            break;
+        QVector<QStringList> commands{{}};
+        for (QString word : line.mid(12).split(' ', Qt::SkipEmptyParts)) {
+            if (word == "|")
+                break; // "--help | --version": the first is enough
+            // Every optional part is taken, so its brackets go.
+            word.remove("[=keep]").remove('[').remove(']');
+            if (word == "RUN")
+                continue; // a run that was never kept is a usage error
+            const QStringList alternatives = word == "CODE" ? QStringList{"UTF8"}
+                                             : word == "PATH..." ? QStringList{"tree"}
+                                                                 : word.split('|');
+            QVector<QStringList> longer;
+            for (const QStringList& command : commands) {
+                for (const QString& alternative : alternatives)
+                    longer.append(command + QStringList{alternative});
+            }
+            commands = longer;
+        }
+        for (const QStringList& command : commands)
+            QTest::addRow("%s", qPrintable(command.join(' '))) << command;
+    }
+}
+
+// What --help shows can be typed: no line of its synopsis is a usage error.
+void TestCli::usageLinesAreTaken()
+{
+    QFETCH(QStringList, arguments);
+    const Result result = run(arguments);
+    QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
 }
 
 void TestCli::editorConfig_data()
@@ -893,6 +940,59 @@ void TestCli::gitIgnoreLeavesOutAndCounts()
     // Without the option everything is listed, whatever the settings say.
     make("ruvex.json", R"({"gitIgnore": true})");
     QCOMPARE(run({"detect", "tree"}).out.count('\n'), 5);
+}
+
+void TestCli::convertSkipsGitIgnoredFiles_data()
+{
+    QTest::addColumn<QByteArray>("gitignore");
+    QTest::addColumn<bool>("tracked");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("ignored");
+    QTest::addRow("in an ignored folder") << QByteArray("sub/\n") << false << false << true;
+    QTest::addRow("in an ignored folder, dry run") << QByteArray("sub/\n") << false << true << true;
+    QTest::addRow("by a pattern") << QByteArray("*.cpp\n!a.cpp\n") << false << false << true;
+    QTest::addRow("by a ** pattern") << QByteArray("/tree/**/c.*\n") << false << true << true;
+    QTest::addRow("ignored but tracked") << QByteArray("sub/\n") << true << false << false;
+    QTest::addRow("not ignored") << QByteArray("*.h\n") << false << false << false;
+}
+
+// A file named by itself is held to .gitignore as a listed one is: git says which.
+void TestCli::convertSkipsGitIgnoredFiles()
+{
+    QFETCH(QByteArray, gitignore);
+    QFETCH(bool, tracked);
+    QFETCH(bool, dryRun);
+    QFETCH(bool, ignored);
+    if (!gitIgnoreSupported())
+        QSKIP("this build reads no .gitignore");
+    const auto git = [this](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        process.start("git", arguments);
+        const bool ended = process.waitForFinished() && process.exitStatus() == QProcess::NormalExit;
+        return ended ? process.exitCode() : -1;
+    };
+    QCOMPARE(git({"init", "-q"}), 0);
+    make(".gitignore", gitignore);
+    if (tracked)
+        QCOMPARE(git({"add", "-f", "tree/sub/c.cpp"}), 0);
+    // The oracle: git's own answer for the named file.
+    QCOMPARE(git({"check-ignore", "-q", "tree/sub/c.cpp"}) == 0, ignored);
+    QStringList arguments{"convert", "--gitignore", "--to", "SJIS"};
+    if (dryRun)
+        arguments << "--dry-run";
+    const Result result = run(arguments << "tree/a.cpp" << "tree/sub/c.cpp");
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray a = "tree/a.cpp\tunchanged\n";
+    if (ignored) {
+        QCOMPARE(result.out, a);
+        QCOMPARE(result.err, QByteArray("ruvex-cli: tree/sub/c.cpp: skipped: ignored by .gitignore\n"));
+        QCOMPARE(readAllBytes(dir->filePath("tree/sub/c.cpp")), encode(japanese, ECharacterCode::UTF8));
+    } else {
+        const QByteArray c = dryRun ? "tree/sub/c.cpp\twould convert\n" : "tree/sub/c.cpp\tconverted\n";
+        QCOMPARE(result.out, a + c);
+        QCOMPARE(result.err, QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

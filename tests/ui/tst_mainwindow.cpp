@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/KvCheckBox.h"
@@ -24,12 +25,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -84,6 +87,8 @@ private slots:
     void previewShowsProgressAndCancelWritesNothing();
     void refusedRowsAreMarkedAndListed();
     void ignoredFolderIsNotConverted();
+    void gitIgnoredFileIsNotConverted();
+    void unchangedRowKeepsItsCode();
     void uncertainFileConvertsOnlyWithAChosenCode_data();
     void uncertainFileConvertsOnlyWithAChosenCode();
     void convertWaitsForTheListing();
@@ -385,6 +390,12 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
         QCOMPARE(details.contains(root + "/app.h" + misread), !bom);
         QVERIFY2(!details.contains("unlisted.h"), qPrintable(details));
         QVERIFY2(!bom || !details.contains("Visual Studio"), qPrintable(details));
+        // Both lists are read without scrolling each row.
+        auto* files = dialog->findChild<QTreeWidget*>("tree_preview");
+        QTRY_VERIFY(files->isVisible());
+        const int rowHeight = files->visualItemRect(files->topLevelItem(0)).height();
+        const int shown = files->viewport()->height();
+        QVERIFY2(shown >= 6 * rowHeight, qPrintable(QString::number(shown)));
         dialog->reject();
         QTRY_VERIFY(child<QPushButton>("button_convert")->isEnabled());
     }
@@ -671,13 +682,22 @@ void TestMainWindow::runShowsProgressAndCancelStopsBetweenFiles()
     for (const char* name : {"comboBox", "comboBox_2"})
         QVERIFY(!child<KvComboBox>(name)->isEnabled());
     QVERIFY(!child<KvCheckBox>("checkBox_BOM")->isEnabled());
-    // The window stays live: the tree still scrolls and the settings open.
+    // The window stays live: the tree still scrolls.
     QVERIFY(child<QWidget>("treeWidget")->isEnabled());
+    // What would list the rows anew waits for the run: the rows stay those it was planned from.
+    const QStringList switches{"actionEditorConfig", "actionGitIgnore", "actionSettings"};
+    for (const QString& name : switches)
+        QVERIFY2(!child<QAction>(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    auto* toolBar = child<QToolBar>("toolBar");
+    QTest::mouseClick(toolBar->widgetForAction(child<QAction>("actionEditorConfig")), Qt::LeftButton);
+    QCOMPARE(gConfig.editorConfigFlag, false);
 
     QTest::mouseClick(child<QToolButton>("button_cancel"), Qt::LeftButton);
     hold.release(width);
     QTRY_VERIFY(status().startsWith(QStringLiteral("中止しました")));
     QVERIFY(!bar->isVisible());
+    for (const QString& name : switches)
+        QVERIFY2(child<QAction>(name.toLatin1().constData())->isEnabled(), qPrintable(name));
     QVERIFY(child<QPushButton>("button_convert")->isEnabled());
     QVERIFY(child<KvComboBox>("comboBox")->isEnabled());
     // Each file is old or new, none half written.
@@ -806,6 +826,45 @@ void TestMainWindow::ignoredFolderIsNotConverted()
     QCOMPARE(read(root + "/top.cpp"), comment.toUtf8());
     QCOMPARE(read(root + "/vendor/lib.cpp"), encoded(ECharacterCode::SJIS, comment));
     QCOMPARE(read(root + "/vendor/deep/more.cpp"), encoded(ECharacterCode::SJIS, comment));
+}
+
+// The plan asks git again: a file that .gitignore left out after the listing is not converted.
+void TestMainWindow::gitIgnoredFileIsNotConverted()
+{
+    if (!gitIgnoreSupported())
+        QSKIP("this build reads no .gitignore");
+    QProcess git;
+    git.setWorkingDirectory(dir->path());
+    git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+    const QString kept = dir->filePath("a.cpp");
+    const QString ignored = dir->filePath("out/b.cpp");
+    QVERIFY(write(kept, encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(ignored, encoded(ECharacterCode::SJIS, comment)));
+    child<QAction>("actionGitIgnore")->trigger();
+    QVERIFY(gConfig.gitIgnoreFlag);
+    dropAndWait(dir->path());
+    QVERIFY(row("b.cpp"));
+    QVERIFY(write(dir->filePath(".gitignore"), "out/\n"));
+    convertAndGoOn();
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、.gitignore で除外の1ファイルは対象外"));
+    QCOMPARE(read(kept), comment.toUtf8());
+    QCOMPARE(read(ignored), encoded(ECharacterCode::SJIS, comment));
+}
+
+// A file already as asked is not rewritten; its row still shows what it is.
+void TestMainWindow::unchangedRowKeepsItsCode()
+{
+    QVERIFY(write(dir->filePath("src/a.cpp"), encoded(ECharacterCode::SJIS, comment)));
+    QVERIFY(write(dir->filePath("src/b.cpp"), comment.toUtf8()));
+    QVERIFY(write(dir->filePath("src/c.h"), "int c;\n"));
+    dropAndWait(dir->filePath("src"));
+    const QString ascii = row("c.h")->text(1);
+    convertAndGoOn();
+    QTRY_COMPARE(status(), QStringLiteral("1ファイル変換しました、2ファイル変更なし"));
+    QCOMPARE(row("a.cpp")->text(1), QStringLiteral("UTF-8"));
+    QCOMPARE(row("b.cpp")->text(1), QStringLiteral("UTF-8"));
+    QCOMPARE(row("c.h")->text(1), ascii);
 }
 
 void TestMainWindow::uncertainFileConvertsOnlyWithAChosenCode_data()

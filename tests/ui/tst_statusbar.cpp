@@ -23,6 +23,7 @@ private slots:
     void iconFollowsTheKind();
     void progressCountsAndCancels();
     void onlyADetailedWarningIsClickable();
+    void countsHaveRoomAtTheRightEdge();
 
 private:
     QLabel* icon() { return bar->findChild<QLabel*>("label"); }
@@ -136,6 +137,29 @@ void TestStatusBar::onlyADetailedWarningIsClickable()
     UIStatusBar::showMessage("next", -1);
     QTest::mouseClick(text(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+}
+
+// The counts are read whole: not cut at the window's edge nor run into the progress count.
+void TestStatusBar::countsHaveRoomAtTheRightEdge()
+{
+    bar->resize(600, bar->sizeHint().height());
+    UIStatusBar::showMessage(QStringLiteral("変換中"), -1);
+    UIStatusBar::showCounts(QStringLiteral("9 ファイル、チェック 9、色付き 6"));
+    auto* counts = bar->findChild<QLabel*>("label_counts");
+    QTRY_VERIFY(counts->isVisible());
+    const auto textRight = [](QLabel* label) {
+        return label->mapTo(label->window(), QPoint(label->contentsRect().left(), 0)).x() +
+               label->fontMetrics().horizontalAdvance(label->text());
+    };
+    QVERIFY(counts->width() >= counts->sizeHint().width());
+    QVERIFY2(bar->width() - textRight(counts) >= 4, qPrintable(QString::number(bar->width() - textRight(counts))));
+    bar->showProgress(6, 9);
+    auto* progress = bar->findChild<QLabel*>("label_progress");
+    auto* cancel = bar->findChild<QToolButton*>("button_cancel");
+    QTRY_VERIFY(cancel->isVisible());
+    const int progressLeft = progress->mapTo(bar, progress->contentsRect().topLeft()).x();
+    QVERIFY(progressLeft - textRight(counts) >= 10);
+    QVERIFY(bar->width() - cancel->geometry().right() >= 4);
 }
 
 QTEST_MAIN(TestStatusBar)

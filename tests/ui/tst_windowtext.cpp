@@ -63,7 +63,7 @@ void TestWindowText::everyReasonIsJapanese_data()
         const NotPlanned left{QStringLiteral("a.cpp"), static_cast<ENotPlanned>(i), QStringLiteral("latin1")};
         // The names of the file and its key are no English words.
         QTest::addRow("not planned %d", i)
-            << windowText(left).remove(QRegularExpression(QStringLiteral("editorconfig|charset|latin1")))
+            << windowText(left).remove(QRegularExpression(QStringLiteral("editorconfig|gitignore|charset|latin1")))
             << notPlannedText(left);
     }
     QTest::addRow("unreadable folder")
