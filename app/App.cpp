@@ -5,7 +5,7 @@
 #include "lib/FileUtil.h"
 #include "jobs/RunJournal.h"
 #include "statusbar/UIStatusBar.h"
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 #include "ui/UIMainWindow.h"
 
 #include <QDialog>

@@ -1,9 +1,7 @@
 #include "ui/PreviewDialog.h"
 
 #include "jobs/PreviewRun.h"
-#include "tree/CompilerText.h"
-#include "tree/HazardText.h"
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 
 #include <QDialog>
 #include <QDir>

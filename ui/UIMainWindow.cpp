@@ -30,7 +30,7 @@
 #include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
 #include "ui/WindowPlacement.h"
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 #include "ui_UIMainWindow.h"
 
 #include <QCloseEvent>
