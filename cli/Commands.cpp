@@ -300,7 +300,8 @@ int runDetect(const QStringList& files, bool longFormat)
 QByteArray bomFinding(const Detection& d, const ConversionRequest& asked)
 {
     const bool canHold = d.code == ECharacterCode::UTF8 || d.code == ECharacterCode::ASCII;
-    if (asked.keepBom || asked.code != ECharacterCode::UTF8 || !canHold || d.bom == asked.bom)
+    if (asked.bom == EBomChoice::Keep || asked.code != ECharacterCode::UTF8 || !canHold ||
+        d.bom == bomAfter(asked.bom, d.bom))
         return QByteArray();
     return d.bom ? QByteArray("\tBOM") : QByteArray("\tno BOM");
 }
@@ -309,9 +310,9 @@ int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), options.bom};
     // Without --bom or --no-bom nothing is asked of the BOM.
-    asked.keepBom = !options.bom && !options.noBom;
+    const EBomChoice bom = options.bom ? EBomChoice::Add : options.noBom ? EBomChoice::Remove : EBomChoice::Keep;
+    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), bom};
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
@@ -329,13 +330,13 @@ int runCheck(const QStringList& files, const Options& options)
                            d.code != ECharacterCode::UNKNOWN && d.certain;
         if (target == ECharacterCode::SJIS && other)
             hazards[static_cast<size_t>(i)] =
-                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt},
+                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, EBomChoice::Remove, std::nullopt},
                                   &notListed[static_cast<size_t>(i)]);
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         // An empty file is left empty by convert, so no BOM is asked of it.
         ConversionRequest ofFile = asked;
-        if (ofFile.bom && QFileInfo(files[i]).size() == 0)
-            ofFile.keepBom = true;
+        if (ofFile.bom == EBomChoice::Add && QFileInfo(files[i]).size() == 0)
+            ofFile.bom = EBomChoice::Keep;
         if (wouldChange(d, ofFile)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, ofFile.lineFeed);
             findings[static_cast<size_t>(i)] =
@@ -404,8 +405,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
         settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
     settings.lineFeed = options.lineFeed.value_or(ELineFeedCode::KEEP);
-    settings.bom = options.bom;
-    settings.keepBom = options.keepBom;
+    settings.bom = options.keepBom ? EBomChoice::Keep : options.bom ? EBomChoice::Add : EBomChoice::Remove;
     QVector<PickedFile> picked;
     picked.reserve(files.size());
     for (const QString& file : files)

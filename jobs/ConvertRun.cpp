@@ -44,9 +44,7 @@ EStale stalenessOf(const ConversionResult& conversion, const QString& path)
 
 ConvertSettings ConvertSettings::current()
 {
-    ConvertSettings settings{gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM};
-    settings.keepBom = gConfig.keepBOM;
-    return settings;
+    return ConvertSettings{gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.bomChoice()};
 }
 
 ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent)
@@ -121,7 +119,6 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     const ByteBudget::Hold inHand(conversionBudget(),
                                   job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
-    request.keepBom = settings.keepBom;
     if (job.request) {
         request = *job.request;
         request.from = job.from;

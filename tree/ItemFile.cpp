@@ -126,7 +126,6 @@ bool ItemFile::needsConversion(const ViewSettings& settings) const
         return differsFrom(*wanted, read);
     }
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, chosen};
-    request.keepBom = settings.keepBom;
     return wouldChange(detection, request);
 }
 
@@ -164,7 +163,7 @@ QString ItemFile::compilerTip() const
     if (!tinted || settings.editorConfig || detection.code == ECharacterCode::UNKNOWN ||
         (!detection.certain && !chosen))
         return {};
-    const bool bom = settings.keepBom ? detection.bom : settings.bom;
+    const bool bom = bomAfter(settings.bom, detection.bom);
     const CompilerReading reading =
         CompilerReadings().judge(path, settings.target, bom, detection.code == ECharacterCode::ASCII);
     return rowCompilerTip(reading, root);

@@ -54,7 +54,7 @@ const QString japanese = QStringLiteral("// 変換のテスト\r\nint x;\r\n");
 
 ConvertSettings toUtf8()
 {
-    return {ECharacterCode::UTF8, ELineFeedCode::LF, false};
+    return {ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove};
 }
 
 struct stat identity(const QString& path)
