@@ -139,14 +139,14 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
             request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
                                                      const QString& relative, const QString& name) {
                 temporary = name;
-                record = journal->announce(root, identity, relative, name);
+                record = journal->announce(root, identity, relative, name, job.path);
                 return record > 0;
             };
             request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                 const QString& relative, const QByteArray& before,
                                                 const QByteArray& afterHash, OpenedFile& file) {
                 return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
-                                           &file);
+                                           &file, job.path);
             };
         }
         result.conversion = convertFile(result.path, request);

@@ -68,7 +68,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result run(const QStringList& arguments, const QStringList& prefix = {});
+    // In `in`, when given, instead of the test's folder.
+    Result run(const QStringList& arguments, const QStringList& prefix = {}, const QString& in = {});
     void make(const QString& relative, const QByteArray& bytes);
 
     QScopedPointer<QTemporaryDir> dir;
@@ -101,10 +102,10 @@ void TestCli::make(const QString& relative, const QByteArray& bytes)
 }
 
 // A prefix such as setpriv runs ruvex-cli through another program.
-TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& prefix)
+TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& prefix, const QString& in)
 {
     QProcess process;
-    process.setWorkingDirectory(dir->path());
+    process.setWorkingDirectory(in.isEmpty() ? dir->path() : in);
     // File names decode as UTF-8 whatever the machine's locale.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
@@ -486,11 +487,11 @@ void TestCli::restoreLastRun()
     QCOMPARE(fields.at(3), QByteArray("2 files"));
     const QString id = QString::fromUtf8(fields.at(0));
 
+    // From the run's own folder, the paths as they were given.
     result = run({"restore"});
     QCOMPARE(result.exitCode, 1); // one file is not restored
-    QCOMPARE(result.out, QFile::encodeName(dir->filePath("tree/a.cpp")) + "\trestored\n" +
-                             QFile::encodeName(dir->filePath("tree/b.h")) +
-                             "\tnot restored: changed after the run; kept as it is\n");
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\trestored\n"
+                                    "tree/b.h\tnot restored: changed after the run; kept as it is\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), sjis);
     QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), edited);
     QVERIFY(euc != edited);
@@ -509,8 +510,10 @@ void TestCli::restoreLastRun()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, "ruvex-cli: nothing to restore: run " + id.toUtf8() + " was restored already\n");
     QCOMPARE(run({"runs"}).out.count('\n'), 2);
-    // Restoring the restore converts again.
-    QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
+    // Restoring the restore converts again; from another folder the paths are absolute.
+    result = run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}, {}, dir->filePath("tree"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QFile::encodeName(dir->filePath("tree/a.cpp")) + "\trestored\n");
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
     // A run never kept is named as a usage error.
     const Result unknown = run({"restore", "no-such-run"});
