@@ -58,6 +58,8 @@ private slots:
     void namesAndAliases_data();
     void namesAndAliases();
     void usageErrorInOneLine();
+    void everyUsageErrorExitsTwo_data();
+    void everyUsageErrorExitsTwo();
     void editorConfig_data();
     void editorConfig();
 
@@ -289,6 +291,40 @@ void TestCli::usageErrorInOneLine()
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.err, QByteArray("ruvex-cli: unknown code: bogus (see ruvex-cli --help)\n"));
+}
+
+void TestCli::everyUsageErrorExitsTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("no command") << QStringList{};
+    QTest::addRow("unknown command") << QStringList{"list", "tree"};
+    QTest::addRow("unknown option") << QStringList{"detect", "--bogus", "tree"};
+    QTest::addRow("an option of another command") << QStringList{"detect", "--to", "UTF8", "tree"};
+    QTest::addRow("--dry-run of check") << QStringList{"check", "--dry-run", "--to", "SJIS", "tree"};
+    QTest::addRow("--dry-run of check, .editorconfig") << QStringList{"check", "--dry-run", "--editorconfig", "tree"};
+    QTest::addRow("a value missing") << QStringList{"check", "tree", "--to"};
+    QTest::addRow("a value to a switch") << QStringList{"check", "--to", "UTF8", "--all=yes", "tree"};
+    QTest::addRow("--bom=keep of check") << QStringList{"check", "--to", "UTF8", "--bom=keep", "tree"};
+    QTest::addRow("two BOM choices") << QStringList{"convert", "--to", "UTF8", "--bom=keep", "--no-bom", "tree"};
+    QTest::addRow("--lf with .editorconfig") << QStringList{"convert", "--editorconfig", "--lf", "LF", "tree"};
+    QTest::addRow("no target") << QStringList{"convert", "--dry-run", "tree"};
+    QTest::addRow("no path") << QStringList{"convert", "--to", "UTF8"};
+    QTest::addRow("runs with a word") << QStringList{"runs", "x"};
+    QTest::addRow("restore of two runs") << QStringList{"restore", "a", "b"};
+    QTest::addRow("restore of no such run") << QStringList{"restore", "nosuchrun"};
+}
+
+// Nothing on stdout, one line on stderr, exit 2, and nothing written.
+void TestCli::everyUsageErrorExitsTwo()
+{
+    QFETCH(QStringList, arguments);
+    const QByteArray before = readAllBytes(dir->filePath("tree/a.cpp"));
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.startsWith("ruvex-cli: ") && result.err.count('\n') == 1 && result.err.endsWith('\n'),
+             result.err.constData());
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), before);
 }
 
 void TestCli::editorConfig_data()
