@@ -39,12 +39,16 @@ QString setBom(Options& options, EBomChoice choice)
 // In the order of the synopsis.
 const OptionRow optionTable[] = {
     {"--long", nullptr, nullptr, Detect, false, nullptr, OptionRow::Optional,
-     [](const QString&, Options& o) { return o.longFormat = true, QString(); }},
+     [](const QString&, Options& o) {
+         o.longFormat = true;
+         return QString();
+     }},
     {"--editorconfig", nullptr, nullptr, Check | Convert, true, nullptr, OptionRow::OwnLine,
      [](const QString&, Options& o) {
          if (!editorConfigSupported())
              return QStringLiteral("this build reads no .editorconfig");
-         return o.editorConfig = true, QString();
+         o.editorConfig = true;
+         return QString();
      }},
     {"--to", nullptr, "CODE", Check | Convert, false, nullptr, OptionRow::Required,
      [](const QString& v, Options& o) {
@@ -62,24 +66,40 @@ const OptionRow optionTable[] = {
          return o.lineFeed ? QString() : QStringLiteral("unknown line feed: ") + v;
      }},
     {"--bom", nullptr, nullptr, Check | Convert, false, "bom", OptionRow::Optional,
-     [](const QString&, Options& o) { return setBom(o, EBomChoice::Add); }},
+     [](const QString&, Options& o) {
+         return setBom(o, EBomChoice::Add);
+     }},
     // Each file keeps its own BOM state.
     {"--bom=keep", nullptr, nullptr, Convert, false, "bom", OptionRow::Optional,
-     [](const QString&, Options& o) { return setBom(o, EBomChoice::Keep); }},
+     [](const QString&, Options& o) {
+         return setBom(o, EBomChoice::Keep);
+     }},
     {"--no-bom", nullptr, nullptr, Check | Convert, false, "bom", OptionRow::Optional,
-     [](const QString&, Options& o) { return setBom(o, EBomChoice::Remove); }},
+     [](const QString&, Options& o) {
+         return setBom(o, EBomChoice::Remove);
+     }},
     {"--dry-run", nullptr, nullptr, Convert, true, nullptr, OptionRow::Optional,
-     [](const QString&, Options& o) { return o.dryRun = true, QString(); }},
+     [](const QString&, Options& o) {
+         o.dryRun = true;
+         return QString();
+     }},
     {"--all", nullptr, nullptr, everyCommand, true, nullptr, OptionRow::Optional,
-     [](const QString&, Options& o) { return o.all = true, QString(); }},
+     [](const QString&, Options& o) {
+         o.all = true;
+         return QString();
+     }},
     {"--gitignore", nullptr, nullptr, everyCommand, true, nullptr, OptionRow::Optional,
      [](const QString&, Options& o) {
          if (!gitIgnoreSupported())
              return QStringLiteral("this build reads no .gitignore");
-         return o.gitIgnore = true, QString();
+         o.gitIgnore = true;
+         return QString();
      }},
     {"-0", "--null", nullptr, everyCommand, true, nullptr, OptionRow::Optional,
-     [](const QString&, Options& o) { return o.null = true, QString(); }},
+     [](const QString&, Options& o) {
+         o.null = true;
+         return QString();
+     }},
 };
 
 const ECommand commands[] = {Detect, Check, Convert};

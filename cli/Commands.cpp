@@ -214,9 +214,9 @@ int runCheck(const QStringList& files, const Options& options)
         const bool other = d.code != ECharacterCode::SJIS && d.code != ECharacterCode::ASCII &&
                            d.code != ECharacterCode::UNKNOWN && d.certain;
         if (target == ECharacterCode::SJIS && other)
-            hazards[static_cast<size_t>(i)] =
-                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, EBomChoice::Remove, std::nullopt},
-                                  &notListed[static_cast<size_t>(i)]);
+            hazards[static_cast<size_t>(i)] = hazardsInShiftJis(
+                files[i], ConversionRequest{target, ELineFeedCode::KEEP, EBomChoice::Remove, std::nullopt},
+                &notListed[static_cast<size_t>(i)]);
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         // An empty file is left empty by convert, so no BOM is asked of it.
         ConversionRequest ofFile = asked;

@@ -1,8 +1,8 @@
 #include "cli/FileList.h"
 
+#include "cli/Reasons.h"
 #include "core/Config.h"
 #include "jobs/FolderScan.h"
-#include "cli/Reasons.h"
 #include "lib/DirWalk.h"
 #include "lib/PathUtil.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/Config.h"
 #include "engine/Encoding.h"
 #include "engine/Hazards.h"
 #include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
-#include "core/Config.h"
 #include "jobs/RunJournal.h"
 #include "lib/DirWalk.h"
 #include "lib/FileAccess.h"

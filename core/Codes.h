@@ -34,9 +34,9 @@ Q_ENUM_NS(EBomChoice)
 
 } // namespace Codes
 
+using Codes::EBomChoice;
 using Codes::ECharacterCode;
 using Codes::ELineFeedCode;
-using Codes::EBomChoice;
 
 // Whether a file that `had` a BOM has one after a conversion that makes this choice.
 inline bool bomAfter(EBomChoice choice, bool had)

@@ -7,8 +7,8 @@
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 #include "statusbar/UIStatusBar.h"
-#include "windowtext/WindowText.h"
 #include "ui_UIConfigIgnoreFolder.h"
+#include "windowtext/WindowText.h"
 
 #include <QCoreApplication>
 #include <QDir>

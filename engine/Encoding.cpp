@@ -306,8 +306,10 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
 bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                   QByteArray& output, ConversionResult* result)
 {
-    const ConversionResult r =
-        convertBytes(input, ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}}, output);
+    const ConversionResult r = convertBytes(
+        input,
+        ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}},
+        output);
     if (result)
         *result = r;
     return r.ok();
@@ -540,7 +542,9 @@ ConversionResult checkConversion(const QString& path, const ConversionRequest& r
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                  ConversionResult* result)
 {
-    const ConversionResult r = convertFile(path, ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}});
+    const ConversionResult r = convertFile(
+        path,
+        ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}});
     if (result)
         *result = r;
     return r.ok();

@@ -475,11 +475,13 @@ LeftoversRemoved removeLeftovers(const QString& folder)
                 roots.insert(t.root, opened);
             }
             const QString way = slash < 0 ? QString() : t.relative.left(slash);
-            const QString absolute = t.root + (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+            const QString absolute = t.root +
+                                     (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
                                      (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
             // Beside the file as the run was given it.
-            const QString given = t.given.isEmpty() ? QString()
-                                                    : t.given.left(t.given.lastIndexOf(QLatin1Char('/')) + 1) + t.name;
+            const QString given = t.given.isEmpty()
+                                      ? QString()
+                                      : t.given.left(t.given.lastIndexOf(QLatin1Char('/')) + 1) + t.name;
             const QString shown = run.shown(absolute, given);
             const QString key = t.root + QLatin1Char('\n') + t.relative + QLatin1Char('\n') + t.name;
             if (unlinked.contains(key)) {

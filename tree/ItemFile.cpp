@@ -7,8 +7,8 @@
 #include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
-#include "windowtext/WindowText.h"
 #include "tree/NaturalOrder.h"
+#include "windowtext/WindowText.h"
 
 #include <QApplication>
 #include <QBrush>

@@ -26,6 +26,8 @@ QString lineFeedName(ELineFeedCode code)
         return QStringLiteral("CRLF");
     case ELineFeedCode::CR:
         return QStringLiteral("CR");
+    case ELineFeedCode::KEEP:
+        break; // each file keeps its own: no change to name
     }
     return QString();
 }

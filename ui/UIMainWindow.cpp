@@ -3,8 +3,8 @@
 #include "core/Config.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
-#include "jobs/ConvertPlan.h"
 #include "gitignore/GitIgnore.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/ConvertSession.h"
 #include "jobs/FolderScan.h"
@@ -30,8 +30,8 @@
 #include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
 #include "ui/WindowPlacement.h"
-#include "windowtext/WindowText.h"
 #include "ui_UIMainWindow.h"
+#include "windowtext/WindowText.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -357,9 +357,10 @@ QString windowText(const CompilerReading& reading, const QString& listed)
         return compilerTr("MSVC がどの文字コードとして読むか判断できません (%1)").arg(project);
     const QString who =
         reading.kind == EProjectKind::VisualStudio ? QStringLiteral("Visual Studio") : QStringLiteral("MSVC");
-    const QString where = reading.configurations.isEmpty()
-                              ? QString()
-                              : compilerTr("構成 %1 では").arg(reading.configurations.join(QStringLiteral("・")));
+    const QString where =
+        reading.configurations.isEmpty()
+            ? QString()
+            : compilerTr("構成 %1 では").arg(reading.configurations.join(QStringLiteral("・")));
     return compilerTr("%1 は%2 %3 で読みます (%4)").arg(who, where, readAs(), project);
 }
 

@@ -301,12 +301,15 @@ void TestCli::everyUsageErrorExitsTwo_data()
     QTest::addRow("unknown option") << QStringList{"detect", "--bogus", "tree"};
     QTest::addRow("an option of another command") << QStringList{"detect", "--to", "UTF8", "tree"};
     QTest::addRow("--dry-run of check") << QStringList{"check", "--dry-run", "--to", "SJIS", "tree"};
-    QTest::addRow("--dry-run of check, .editorconfig") << QStringList{"check", "--dry-run", "--editorconfig", "tree"};
+    QTest::addRow("--dry-run of check, .editorconfig")
+        << QStringList{"check", "--dry-run", "--editorconfig", "tree"};
     QTest::addRow("a value missing") << QStringList{"check", "tree", "--to"};
     QTest::addRow("a value to a switch") << QStringList{"check", "--to", "UTF8", "--all=yes", "tree"};
     QTest::addRow("--bom=keep of check") << QStringList{"check", "--to", "UTF8", "--bom=keep", "tree"};
-    QTest::addRow("two BOM choices") << QStringList{"convert", "--to", "UTF8", "--bom=keep", "--no-bom", "tree"};
-    QTest::addRow("--lf with .editorconfig") << QStringList{"convert", "--editorconfig", "--lf", "LF", "tree"};
+    QTest::addRow("two BOM choices") << QStringList{"convert",    "--to",     "UTF8",
+                                                    "--bom=keep", "--no-bom", "tree"};
+    QTest::addRow("--lf with .editorconfig")
+        << QStringList{"convert", "--editorconfig", "--lf", "LF", "tree"};
     QTest::addRow("no target") << QStringList{"convert", "--dry-run", "tree"};
     QTest::addRow("no path") << QStringList{"convert", "--to", "UTF8"};
     QTest::addRow("runs with a word") << QStringList{"runs", "x"};

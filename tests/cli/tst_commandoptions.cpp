@@ -26,7 +26,8 @@ void TestCommandOptions::synopsisOptionsAreTaken_data()
     for (const QString& line : synopsis.split('\n', Qt::SkipEmptyParts)) {
         QStringList words = line.simplified().split(' ').mid(1);
         const QString command = words.takeFirst();
-        const QStringList base = words.first() == "--to" ? QStringList{"--to", "UTF8"} : QStringList{words.first()};
+        const QStringList base =
+            words.first() == "--to" ? QStringList{"--to", "UTF8"} : QStringList{words.first()};
         const QRegularExpression bracket(R"(\[([^\]]+)\])");
         for (auto m = bracket.globalMatch(line); m.hasNext();) {
             for (const QString& alternative : m.next().captured(1).split('|')) {
@@ -68,9 +69,11 @@ void TestCommandOptions::sameWithEditorConfig()
 {
     QFETCH(QStringList, option);
     Options plain;
-    QCOMPARE(parseOptions(Convert, QStringList{"--to", "UTF8"} + option + QStringList{"p"}, plain), QString());
+    QCOMPARE(parseOptions(Convert, QStringList{"--to", "UTF8"} + option + QStringList{"p"}, plain),
+             QString());
     Options byFile;
-    QCOMPARE(parseOptions(Convert, QStringList{"--editorconfig"} + option + QStringList{"p"}, byFile), QString());
+    QCOMPARE(parseOptions(Convert, QStringList{"--editorconfig"} + option + QStringList{"p"}, byFile),
+             QString());
     QCOMPARE(byFile.dryRun, plain.dryRun);
     QCOMPARE(byFile.from, plain.from);
     QCOMPARE(byFile.all, plain.all);

@@ -125,7 +125,8 @@ void TestPreview::denseHazardsListedUpToTheLimit()
     QCOMPARE(d.hazards.size(), listedHazardsLimit);
     QCOMPARE(d.hazardsNotListed, 2 * lineCount - listedHazardsLimit);
     const ConversionPreview p =
-        previewFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::KEEP, EBomChoice::Remove, ECharacterCode::SJIS});
+        previewFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::KEEP, EBomChoice::Remove,
+                                            ECharacterCode::SJIS});
     QCOMPARE(p.hazards.size(), listedHazardsLimit);
     QCOMPARE(p.hazardsNotListed, d.hazardsNotListed);
 }

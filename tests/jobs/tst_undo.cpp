@@ -432,10 +432,14 @@ void TestUndo::pathsShownAsGiven_data()
     QTest::addColumn<QString>("workingFolder"); // the run's; "." for this process's
     QTest::addColumn<QString>("given");
     QTest::addColumn<bool>("asGiven");
-    QTest::newRow("from the run's folder") << "." << "tree/a.cpp" << true;
-    QTest::newRow("from another folder") << "/elsewhere" << "tree/a.cpp" << false;
-    QTest::newRow("a run of an earlier version") << "" << "" << false;
-    QTest::newRow("no path given") << "." << "" << false;
+    QTest::newRow("from the run's folder") << "."
+                                           << "tree/a.cpp" << true;
+    QTest::newRow("from another folder") << "/elsewhere"
+                                         << "tree/a.cpp" << false;
+    QTest::newRow("a run of an earlier version") << ""
+                                                 << "" << false;
+    QTest::newRow("no path given") << "."
+                                   << "" << false;
 }
 
 // A relative path means the same file only from the folder it was given in.

@@ -262,7 +262,8 @@ void TestItems::tintedWhenConvertingChangesBytes_data()
     QTest::newRow("BOM wanted") << C::UTF8 << lf << false << C::UTF8 << L::LF << B::Add << true;
     QTest::newRow("BOM dropped") << C::UTF16LE << lf << true << C::UTF16LE << L::LF << B::Remove << true;
     QTest::newRow("BOM kept") << C::UTF8 << lf << true << C::UTF8 << L::LF << B::Add << false;
-    QTest::newRow("each file's BOM kept") << C::UTF16LE << lf << true << C::UTF16LE << L::LF << B::Keep << false;
+    QTest::newRow("each file's BOM kept")
+        << C::UTF16LE << lf << true << C::UTF16LE << L::LF << B::Keep << false;
     // The BOM setting means nothing to Shift_JIS.
     QTest::newRow("BOM setting, Shift_JIS") << C::SJIS << lf << false << C::SJIS << L::LF << B::Add << false;
     QTest::newRow("ASCII to Shift_JIS") << C::ASCII << lf << false << C::SJIS << L::LF << B::Remove << false;
@@ -270,7 +271,8 @@ void TestItems::tintedWhenConvertingChangesBytes_data()
     QTest::newRow("ASCII to UTF-8") << C::ASCII << lf << false << C::UTF8 << L::LF << B::Remove << false;
     QTest::newRow("ASCII to UTF-8 BOM") << C::ASCII << lf << false << C::UTF8 << L::LF << B::Add << true;
     QTest::newRow("ASCII to UTF-16") << C::ASCII << lf << false << C::UTF16BE << L::LF << B::Remove << true;
-    QTest::newRow("ASCII, other line feeds") << C::ASCII << crlf << false << C::EUC << L::LF << B::Remove << true;
+    QTest::newRow("ASCII, other line feeds")
+        << C::ASCII << crlf << false << C::EUC << L::LF << B::Remove << true;
     QTest::newRow("unknown") << C::UNKNOWN << none << false << C::SJIS << L::LF << B::Remove << true;
 }
 

@@ -69,8 +69,8 @@ void TestWindowText::everyReasonIsJapanese_data()
     }
     for (int i = 0; i <= static_cast<int>(EHazardPlace::InLiteral); ++i) {
         const BackslashHazard hazard{3, QStringLiteral("表"), static_cast<EHazardPlace>(i)};
-        QTest::addRow("hazard %d", i) << windowText(hazard).remove(QStringLiteral("0x5C"))
-                                      << hazardText(hazard);
+        QTest::addRow("hazard %d", i)
+            << windowText(hazard).remove(QStringLiteral("0x5C")) << hazardText(hazard);
     }
     // The settings dialog's words; ruvex-cli takes no such entries.
     for (int i = 1; i <= static_cast<int>(EIgnoreEntryProblem::NotAFolder); ++i) {
