@@ -26,8 +26,13 @@ void TestCommandOptions::synopsisOptionsAreTaken_data()
     for (const QString& line : synopsis.split('\n', Qt::SkipEmptyParts)) {
         QStringList words = line.simplified().split(' ').mid(1);
         const QString command = words.takeFirst();
-        const QStringList base =
-            words.first() == "--to" ? QStringList{"--to", "UTF8"} : QStringList{words.first()};
+        // What the line asks before its options: "--to CODE", "--editorconfig" or nothing.
+        QStringList base;
+        for (const QString& word : words) {
+            if (word.startsWith('['))
+                break;
+            base << (word == "CODE" ? "UTF8" : word);
+        }
         const QRegularExpression bracket(R"(\[([^\]]+)\])");
         for (auto m = bracket.globalMatch(line); m.hasNext();) {
             for (const QString& alternative : m.next().captured(1).split('|')) {
@@ -38,7 +43,7 @@ void TestCommandOptions::synopsisOptionsAreTaken_data()
                 if (option.size() > 1)
                     option[1] = option[1] == "CODE" ? "SJIS" : "LF";
                 QTest::addRow("%s %s", qPrintable(line.section(' ', 3, 4)), qPrintable(option.join(' ')))
-                    << command << option << (base.first().startsWith("--") ? base : QStringList{});
+                    << command << option << base;
             }
         }
     }
