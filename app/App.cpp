@@ -2,11 +2,11 @@
 
 #include "app/ExitSignals.h"
 #include "core/Config.h"
-#include "lib/FileUtil.h"
 #include "jobs/RunJournal.h"
+#include "lib/FileUtil.h"
 #include "statusbar/UIStatusBar.h"
-#include "ui/WindowText.h"
 #include "ui/UIMainWindow.h"
+#include "windowtext/WindowText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

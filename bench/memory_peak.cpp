@@ -100,7 +100,8 @@ QByteArray contents(const Case& c, qint64 size, bool lastUnholdable)
 
 ConversionRequest requestOf(const Case& c)
 {
-    ConversionRequest request{c.target, c.lineFeed, c.bom, std::nullopt, {}};
+    ConversionRequest request{
+        c.target, c.lineFeed, c.bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}};
     return request;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CodeNames.h"
+#include "cli/CommandOptions.h"
 #include "cli/CompilerWords.h"
 #include "cli/Console.h"
 #include "cli/EditorConfigCommands.h"
@@ -34,14 +35,8 @@
 
 namespace {
 
+// After "Usage:" and the lines of detect, check and convert, which the option table makes.
 const char usageText[] =
-    "Usage:\n"
-    "  ruvex-cli detect [--long] [--all] [--gitignore] [-0] PATH...\n"
-    "  ruvex-cli check --to CODE [--lf LF|CRLF|CR] [--bom|--no-bom] [--all] [--gitignore] [-0] PATH...\n"
-    "  ruvex-cli convert --to CODE [--from CODE] [--lf LF|CRLF|CR|KEEP] [--bom[=keep]] [--dry-run] [--all] "
-    "[--gitignore] [-0] PATH...\n"
-    "  ruvex-cli check --editorconfig [--all] [--gitignore] [-0] PATH...\n"
-    "  ruvex-cli convert --editorconfig [--from CODE] [--dry-run] [--all] [--gitignore] [-0] PATH...\n"
     "  ruvex-cli runs\n"
     "  ruvex-cli restore [RUN]\n"
     "  ruvex-cli --help | --version\n"
@@ -87,24 +82,6 @@ void printGitIgnored(const LeftOut& leftOut)
     std::fprintf(stderr, "ruvex-cli: left out by .gitignore: %d file(s), %d folder(s)\n", leftOut.gitIgnoredFiles,
                  leftOut.gitIgnoredFolders);
 }
-
-struct Options
-{
-    QString command;
-    std::optional<ECharacterCode> code;
-    std::optional<ECharacterCode> from;
-    std::optional<ELineFeedCode> lineFeed;
-    bool bom = false;
-    bool keepBom = false;
-    bool dryRun = false;
-    bool all = false;
-    bool null = false;
-    bool editorConfig = false;
-    bool gitIgnore = false;
-    bool noBom = false;
-    bool longFormat = false;
-    QStringList paths;
-};
 
 int usageError(const QString& message)
 {
@@ -173,99 +150,6 @@ void printProblem(const QString& path, const QString& reason)
     std::fprintf(stderr, "ruvex-cli: %s: %s\n", pathBytes(path).constData(), consoleBytes(reason).constData());
 }
 
-// Parses everything after the command word; an error text on failure.
-QString parseOptions(const QStringList& arguments, Options& options)
-{
-    bool onlyPaths = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString word = arguments[i];
-        if (onlyPaths || !word.startsWith(QLatin1Char('-'))) {
-            options.paths << word;
-            continue;
-        }
-        QString value;
-        const int equals = word.indexOf(QLatin1Char('='));
-        if (equals > 0) {
-            value = word.mid(equals + 1);
-            word.truncate(equals);
-        }
-        const bool takesValue =
-            word == QLatin1String("--to") || word == QLatin1String("--from") || word == QLatin1String("--lf");
-        if (takesValue && equals < 0) {
-            if (i + 1 >= arguments.size())
-                return word + QStringLiteral(" needs a value");
-            value = arguments[++i];
-        } else if (word == QLatin1String("--bom") && equals > 0) {
-            // --bom=keep: each file keeps its own BOM state.
-            if (value.compare(QLatin1String("keep"), Qt::CaseInsensitive) != 0)
-                return QStringLiteral("--bom takes only =keep");
-            options.keepBom = true;
-            continue;
-        } else if (!takesValue && equals > 0) {
-            return word + QStringLiteral(" takes no value");
-        }
-        if (word == QLatin1String("--")) {
-            onlyPaths = true;
-        } else if (word == QLatin1String("--to")) {
-            options.code = codeFromArgument(value);
-            if (!options.code)
-                return QStringLiteral("unknown code: ") + value;
-        } else if (word == QLatin1String("--from")) {
-            options.from = codeFromArgument(value);
-            if (!options.from)
-                return QStringLiteral("unknown code: ") + value;
-        } else if (word == QLatin1String("--lf")) {
-            options.lineFeed = lineFeedFromArgument(value);
-            if (!options.lineFeed)
-                return QStringLiteral("unknown line feed: ") + value;
-        } else if (word == QLatin1String("--bom")) {
-            options.bom = true;
-        } else if (word == QLatin1String("--no-bom")) {
-            options.noBom = true;
-        } else if (word == QLatin1String("--long")) {
-            options.longFormat = true;
-        } else if (word == QLatin1String("--dry-run")) {
-            options.dryRun = true;
-        } else if (word == QLatin1String("--all")) {
-            options.all = true;
-        } else if (word == QLatin1String("--editorconfig")) {
-            options.editorConfig = true;
-        } else if (word == QLatin1String("--gitignore")) {
-            if (!gitIgnoreSupported())
-                return QStringLiteral("this build reads no .gitignore");
-            options.gitIgnore = true;
-        } else if (word == QLatin1String("-0") || word == QLatin1String("--null")) {
-            options.null = true;
-        } else {
-            return QStringLiteral("unknown option: ") + word;
-        }
-    }
-    const bool detect = options.command == QLatin1String("detect");
-    const bool convert = options.command == QLatin1String("convert");
-    if (detect && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom ||
-                   options.editorConfig))
-        return QStringLiteral("detect takes only --long, --all, --gitignore and -0");
-    if (!detect && options.longFormat)
-        return QStringLiteral("--long belongs to detect");
-    if (options.editorConfig && (options.code || options.lineFeed || options.bom || options.keepBom || options.noBom))
-        return QStringLiteral("--editorconfig takes the place of --to, --lf and --bom");
-    if (options.bom && options.noBom)
-        return QStringLiteral("--bom and --no-bom exclude each other");
-    if (options.editorConfig && !editorConfigSupported())
-        return QStringLiteral("this build reads no .editorconfig");
-    if (!detect && !options.code && !options.editorConfig)
-        return options.command + QStringLiteral(" needs --to or --editorconfig");
-    if (!convert && options.keepBom)
-        return QStringLiteral("--bom=keep belongs to convert");
-    if (!convert && options.dryRun)
-        return QStringLiteral("--dry-run belongs to convert");
-    if (!convert && options.from)
-        return QStringLiteral("--from belongs to convert");
-    if (options.paths.isEmpty())
-        return QStringLiteral("no path given");
-    return {};
-}
-
 // With --long: the code, the line feeds (LF, CRLF, CR, joined by + when mixed; none without
 // any), BOM or no BOM, then the other plausible codes of an uncertain guess.
 QByteArray longDetectionText(const Detection& d)
@@ -304,7 +188,8 @@ int runDetect(const QStringList& files, bool longFormat)
 QByteArray bomFinding(const Detection& d, const ConversionRequest& asked)
 {
     const bool canHold = d.code == ECharacterCode::UTF8 || d.code == ECharacterCode::ASCII;
-    if (asked.keepBom || asked.code != ECharacterCode::UTF8 || !canHold || d.bom == asked.bom)
+    if (asked.bom == EBomChoice::Keep || asked.code != ECharacterCode::UTF8 || !canHold ||
+        d.bom == bomAfter(asked.bom, d.bom))
         return QByteArray();
     return d.bom ? QByteArray("\tBOM") : QByteArray("\tno BOM");
 }
@@ -313,9 +198,9 @@ int runCheck(const QStringList& files, const Options& options)
 {
     const ECharacterCode target = *options.code;
     // Without --lf, or with --lf KEEP, nothing is asked of the line feeds; nothing of the BOM.
-    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP), options.bom};
     // Without --bom or --no-bom nothing is asked of the BOM.
-    asked.keepBom = !options.bom && !options.noBom;
+    ConversionRequest asked{target, options.lineFeed.value_or(ELineFeedCode::KEEP),
+                            options.bom.value_or(EBomChoice::Keep)};
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
@@ -332,14 +217,14 @@ int runCheck(const QStringList& files, const Options& options)
         const bool other = d.code != ECharacterCode::SJIS && d.code != ECharacterCode::ASCII &&
                            d.code != ECharacterCode::UNKNOWN && d.certain;
         if (target == ECharacterCode::SJIS && other)
-            hazards[static_cast<size_t>(i)] =
-                hazardsInShiftJis(files[i], ConversionRequest{target, ELineFeedCode::KEEP, false, std::nullopt},
-                                  &notListed[static_cast<size_t>(i)]);
+            hazards[static_cast<size_t>(i)] = hazardsInShiftJis(
+                files[i], ConversionRequest{target, ELineFeedCode::KEEP, EBomChoice::Remove, std::nullopt},
+                &notListed[static_cast<size_t>(i)]);
         // Uncertain and unknown files cannot be vouched for, even when the guess is the target.
         // An empty file is left empty by convert, so no BOM is asked of it.
         ConversionRequest ofFile = asked;
-        if (ofFile.bom && QFileInfo(files[i]).size() == 0)
-            ofFile.keepBom = true;
+        if (ofFile.bom == EBomChoice::Add && QFileInfo(files[i]).size() == 0)
+            ofFile.bom = EBomChoice::Keep;
         if (wouldChange(d, ofFile)) {
             const bool otherLineFeeds = lineFeedsDiffer(d.lineFeeds, ofFile.lineFeed);
             findings[static_cast<size_t>(i)] =
@@ -408,8 +293,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
         settings.target = *options.code;
     // Without --lf the filter gets no line-feed option and keeps the file's line feeds.
     settings.lineFeed = options.lineFeed.value_or(ELineFeedCode::KEEP);
-    settings.bom = options.bom;
-    settings.keepBom = options.keepBom;
+    settings.bom = options.bom.value_or(EBomChoice::Remove);
     QVector<PickedFile> picked;
     picked.reserve(files.size());
     for (const QString& file : files)
@@ -462,17 +346,18 @@ int runCommand(const QStringList& arguments)
     // After "--" every word is a path, even one named -h.
     const QStringList words = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
     if (words.contains(QLatin1String("--help")) || words.contains(QLatin1String("-h"))) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(commandSynopsis().constData(), stdout);
         std::fputs(usageText, stdout);
         return 0;
     }
     if (arguments.first() == QLatin1String("runs") || arguments.first() == QLatin1String("restore"))
         return runRunsCommand(arguments);
+    const std::optional<ECommand> command = commandOf(arguments.first());
+    if (!command)
+        return usageError(QStringLiteral("unknown command: ") + arguments.first());
     Options options;
-    options.command = arguments.first();
-    if (options.command != QLatin1String("detect") && options.command != QLatin1String("check") &&
-        options.command != QLatin1String("convert"))
-        return usageError(QStringLiteral("unknown command: ") + options.command);
-    const QString error = parseOptions(arguments.mid(1), options);
+    const QString error = parseOptions(*command, arguments.mid(1), options);
     if (!error.isEmpty())
         return usageError(error);
 
@@ -487,7 +372,7 @@ int runCommand(const QStringList& arguments)
     QStringList skipped;
     LeftOut leftOut;
     const QStringList files = listFiles(options.paths, options.all, missing, problems,
-                                        options.command == QLatin1String("convert"), &roots, &skipped, &leftOut);
+                                        options.command == Convert, &roots, &skipped, &leftOut);
     printGitIgnored(leftOut);
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
@@ -497,11 +382,11 @@ int runCommand(const QStringList& arguments)
         printProblem(problem.first, problem.second);
 
     int result = 0;
-    if (options.editorConfig && options.command == QLatin1String("check"))
+    if (options.editorConfig && options.command == Check)
         result = checkByEditorConfig(files, printLine, printProblem);
-    else if (options.command == QLatin1String("detect"))
+    else if (options.command == Detect)
         result = runDetect(files, options.longFormat);
-    else if (options.command == QLatin1String("check"))
+    else if (options.command == Check)
         result = runCheck(files, options);
     else
         result = runConvert(files, roots, options);

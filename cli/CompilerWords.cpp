@@ -43,8 +43,9 @@ QString compilerReadingText(const CompilerReading& reading, const QString& file)
         return {};
     const QString project =
         QDir::isRelativePath(file) ? QDir::current().relativeFilePath(reading.project) : reading.project;
-    const QString keep = reading.keepBom ? QStringLiteral("; UTF-8 with BOM keeps the build")
-                                         : QStringLiteral("; UTF-8 keeps the build");
+    const QString keep = reading.keepBom == EBomChoice::Add
+                             ? QStringLiteral("; UTF-8 with BOM keeps the build")
+                             : QStringLiteral("; UTF-8 keeps the build");
     if (reading.verdict == ECompilerVerdict::NotDetermined)
         return QStringLiteral("not determined how MSVC reads it (%1 %2)")
                    .arg(project, cause(reading.reading)) +

@@ -1,5 +1,6 @@
 #include "cli/FileList.h"
 
+#include "cli/Reasons.h"
 #include "core/Config.h"
 #include "jobs/FolderScan.h"
 #include "lib/DirWalk.h"
@@ -68,7 +69,7 @@ QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, 
             // A file the user named is worked on by its real path, which the conversion writes.
             files << (info.isSymLink() && byRealPath ? info.canonicalFilePath() : path);
         } else if (info.exists()) {
-            problems.append({path, QStringLiteral("not a regular file")});
+            problems.append({path, walkProblemText(WalkProblem{EWalkProblem::NotRegular, 0})});
         } else {
             missing << path;
         }

@@ -1,6 +1,7 @@
 #include "cli/Reasons.h"
 
 #include "cli/Console.h"
+#include "lib/FolderListing.h"
 
 #include <cstdio>
 
@@ -35,6 +36,72 @@ QString refusalText(ERefusal refusal)
         return QStringLiteral("its original could not be kept for undo");
     case ERefusal::NotAsListed:
         return staleText(EStale::Changed);
+    }
+    return {};
+}
+
+QString refusalText(EFileRefusal refusal)
+{
+    switch (refusal) {
+    case EFileRefusal::None:
+        return {};
+    case EFileRefusal::CannotOpen:
+        return QStringLiteral("cannot read the file");
+    case EFileRefusal::SymbolicLink:
+        return QStringLiteral("a symbolic link");
+    case EFileRefusal::NotRegular:
+        return QStringLiteral("not a regular file");
+    case EFileRefusal::TooLarge:
+        return QStringLiteral("too large");
+    case EFileRefusal::ReadFailed:
+        return QStringLiteral("cannot read the file");
+    case EFileRefusal::HardLinked:
+        return QStringLiteral("hard-linked");
+    case EFileRefusal::ReadOnly:
+        return QStringLiteral("read-only");
+    case EFileRefusal::InUse:
+        return QStringLiteral("open in another program");
+    case EFileRefusal::Changed:
+        return QStringLiteral("changed during the conversion");
+    case EFileRefusal::Moved:
+        return QStringLiteral("moved or replaced by a link since it was listed");
+    case EFileRefusal::Attributes:
+        return QStringLiteral("cannot keep its owner, mode or attributes");
+    case EFileRefusal::WriteFailed:
+        return QStringLiteral("write failed");
+    case EFileRefusal::NoHandles:
+        return QStringLiteral("too many open files");
+    case EFileRefusal::NoMemory:
+        return QStringLiteral("not enough memory");
+    }
+    return {};
+}
+
+QString walkProblemText(const WalkProblem& problem)
+{
+    switch (problem.kind) {
+    case EWalkProblem::CannotReadFolder:
+#ifdef Q_OS_UNIX
+        if (problem.error != 0)
+            return QStringLiteral("cannot read the folder: ") + systemErrorText(problem.error);
+#endif
+        return QStringLiteral("cannot read the folder");
+    case EWalkProblem::FolderIncomplete:
+        return QStringLiteral("cannot read the whole folder");
+    case EWalkProblem::BadName:
+        return QStringLiteral("name not valid in the file-name encoding");
+    case EWalkProblem::PathTooLong:
+        return QStringLiteral("path too long");
+    case EWalkProblem::CannotReadEntry:
+        return QStringLiteral("cannot read the entry");
+    case EWalkProblem::DanglingLink:
+        return QStringLiteral("a link that leads nowhere");
+    case EWalkProblem::LinkOutside:
+        return QStringLiteral("a link that leads out of the folder");
+    case EWalkProblem::NotRegular:
+        return QStringLiteral("not a regular file");
+    case EWalkProblem::VersionControl:
+        return QStringLiteral("skipped: in a version-control folder");
     }
     return {};
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/Config.h"
 #include "engine/Encoding.h"
 #include "engine/Hazards.h"
 #include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
-#include "core/Config.h"
 #include "jobs/RunJournal.h"
+#include "lib/DirWalk.h"
+#include "lib/FileAccess.h"
 
 #include <QString>
 
@@ -14,6 +16,10 @@
 
 // "cannot read the file", "not text in a supported character code", ...
 QString refusalText(ERefusal refusal);
+// "cannot read the file", "hard-linked", ...: why the file layer did not read or replace a file.
+QString refusalText(EFileRefusal refusal);
+// "cannot read the folder: Permission denied", "a link that leads nowhere", ...
+QString walkProblemText(const WalkProblem& problem);
 // "the file no longer exists", "the file changed since it was listed", ...
 QString staleText(EStale stale);
 // The refusal's words; an uncertain file names its readings ("uncertain: reads as EUC-JP or

@@ -57,8 +57,11 @@ int listKeptRuns()
             line += "\trestore unfinished: " + QByteArray::number(remaining.size()) + " files remain";
         }
         printText(line + '\n');
+        QHash<QString, QString> given;
+        for (const RunFile& file : run.files)
+            given.insert(file.path, file.given);
         for (const QString& path : remaining)
-            printText("\tremains\t" + consoleBytes(path) + '\n');
+            printText("\tremains\t" + consoleBytes(run.shown(path, given.value(path))) + '\n');
     }
     return 0;
 }
@@ -105,7 +108,7 @@ int restore(const QString& id)
     }
     int notRestored = 0;
     for (const RestoreResult& result : summary.results) {
-        printText(pathBytes(result.path) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
+        printText(pathBytes(result.shown) + '\t' + restoreOutcomeText(result).toUtf8() + '\n');
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }

@@ -27,10 +27,22 @@ Q_ENUM_NS(ECharacterCode)
 enum class ELineFeedCode : int { LF = 0, CRLF = 1, CR = 2, KEEP = -1 };
 Q_ENUM_NS(ELineFeedCode)
 
+// What a conversion does with a file's byte-order mark: keeps each file's as it is, gives every
+// file one, or leaves every file without. A code without a BOM form never gets one.
+enum class EBomChoice : int { Keep, Add, Remove };
+Q_ENUM_NS(EBomChoice)
+
 } // namespace Codes
 
+using Codes::EBomChoice;
 using Codes::ECharacterCode;
 using Codes::ELineFeedCode;
+
+// Whether a file that `had` a BOM has one after a conversion that makes this choice.
+inline bool bomAfter(EBomChoice choice, bool had)
+{
+    return choice == EBomChoice::Keep ? had : choice == EBomChoice::Add;
+}
 
 // The name of ELineFeedCode::KEEP in the settings and on the command line.
 QString keepLineFeedsName();

@@ -27,6 +27,11 @@ public:
     bool gitIgnoreFlag = false;
     // Each file keeps its own BOM state; BOM is then not used.
     bool keepBOM = false;
+    // The two fields above as one choice; they stay two so the settings file keeps its keys.
+    EBomChoice bomChoice() const
+    {
+        return keepBOM ? EBomChoice::Keep : BOM ? EBomChoice::Add : EBomChoice::Remove;
+    }
     int lastConfigRow = 0;
     QStringList ignorePaths;
     QString characterCode;

@@ -8,6 +8,7 @@
 #include "lib/PathUtil.h"
 #include "statusbar/UIStatusBar.h"
 #include "ui_UIConfigIgnoreFolder.h"
+#include "windowtext/WindowText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,27 +73,6 @@ public:
 
     static QString tr(const char* text) { return QCoreApplication::translate("UIConfigIgnoreFolder", text); }
 
-    static QString refusalText(EIgnoreEntryProblem problem)
-    {
-        switch (problem) {
-        case EIgnoreEntryProblem::None:
-            break;
-        case EIgnoreEntryProblem::Empty:
-            return tr("除外するフォルダーの名前かパスを入力してください");
-        case EIgnoreEntryProblem::Wildcard:
-            return tr("* ? [ ] は使えません。フォルダーの名前かパスを入力してください: %1");
-        case EIgnoreEntryProblem::OutsideListing:
-            return tr("リストアップしたフォルダーの外を指しているため、どのフォルダーにも当てはまりません: %1");
-        case EIgnoreEntryProblem::WholeDisk:
-            return tr("すべてのフォルダーが除外されてしまうため追加しません: %1");
-        case EIgnoreEntryProblem::DriveRelative:
-            return tr("ドライブ名の後に \\ を付けた絶対パスを入力してください: %1");
-        case EIgnoreEntryProblem::NotAFolder:
-            return tr("フォルダーが見つかりません: %1");
-        }
-        return QString();
-    }
-
     void refuse(const QString& text)
     {
         refusal->setText(text);
@@ -107,7 +87,7 @@ public:
         const QString typed = given.trimmed();
         const EIgnoreEntryProblem problem = ignoreEntryProblem(typed);
         if (problem != EIgnoreEntryProblem::None) {
-            refuse(refusalText(problem).arg(typed));
+            refuse(windowText(problem).arg(typed));
             return false;
         }
         const QString entry = cleanIgnoreEntry(typed);

@@ -259,7 +259,7 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
     const ConversionResult inputCheck = checkInput(input, request);
     if (!inputCheck.ok())
         return inputCheck;
-    const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
+    const bool bom = bomAfter(request.bom, startsWithBom(input));
     const kf::Options options = filterOptions(request, bom);
     const auto* in = reinterpret_cast<const uint8_t*>(input.constData());
     const auto inSize = static_cast<size_t>(input.size());
@@ -306,8 +306,10 @@ ConversionResult convertBytes(const QByteArray& input, const ConversionRequest& 
 bool convertBytes(const QByteArray& input, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                   QByteArray& output, ConversionResult* result)
 {
-    const ConversionResult r =
-        convertBytes(input, ConversionRequest{code, lineFeed, bom, std::nullopt, {}}, output);
+    const ConversionResult r = convertBytes(
+        input,
+        ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}},
+        output);
     if (result)
         *result = r;
     return r.ok();
@@ -329,7 +331,7 @@ ConversionResult convertToSink(const QByteArray& input, const ConversionRequest&
     const ConversionResult inputCheck = checkInput(input, request);
     if (!inputCheck.ok())
         return inputCheck;
-    const bool bom = request.keepBom ? startsWithBom(input) : request.bom;
+    const bool bom = bomAfter(request.bom, startsWithBom(input));
     // Without an output-code option the filter writes ISO-2022-JP; ASCII holds only its 7-bit
     // part, which is told piece by piece (an escape may end one piece and go on in the next).
     bool plain = true;
@@ -540,7 +542,9 @@ ConversionResult checkConversion(const QString& path, const ConversionRequest& r
 bool convertFile(const QString& path, ECharacterCode code, ELineFeedCode lineFeed, bool bom,
                  ConversionResult* result)
 {
-    const ConversionResult r = convertFile(path, ConversionRequest{code, lineFeed, bom, std::nullopt, {}});
+    const ConversionResult r = convertFile(
+        path,
+        ConversionRequest{code, lineFeed, bom ? EBomChoice::Add : EBomChoice::Remove, std::nullopt, {}});
     if (result)
         *result = r;
     return r.ok();

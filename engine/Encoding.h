@@ -57,7 +57,7 @@ struct ConversionRequest
 {
     ECharacterCode code = ECharacterCode::UTF8;
     ELineFeedCode lineFeed = ELineFeedCode::KEEP;
-    bool bom = false;
+    EBomChoice bom = EBomChoice::Remove;
     // The file's code as the caller knows it; the file is then read in it (strictly) instead of
     // the guess, and neither an unknown nor an uncertain guess refuses.
     std::optional<ECharacterCode> from = std::nullopt;
@@ -65,8 +65,6 @@ struct ConversionRequest
     // Empty: the file's own folder. `listedFolder`, when set, is that folder opened already.
     QString root = {};
     std::shared_ptr<const ListedFolder> listedFolder = nullptr;
-    // Each file keeps its own BOM state; `bom` is then not used.
-    bool keepBom = false;
     // The size and time the file was listed with: a file opened with others is refused
     // (NotAsListed) instead of converted from contents nobody looked at.
     std::optional<FileStamp> listed = std::nullopt;

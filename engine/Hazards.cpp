@@ -114,7 +114,8 @@ bool endsLineAt(const QByteArray& bytes, int i)
 QString characterOf(const QByteArray& pair)
 {
     QByteArray utf8;
-    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::KEEP, false, ECharacterCode::SJIS};
+    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::KEEP, EBomChoice::Remove,
+                              ECharacterCode::SJIS};
     if (!convertBytes(pair, request, utf8).ok())
         return QStringLiteral("0x%1").arg(QString::fromLatin1(pair.toHex().toUpper()));
     return QString::fromUtf8(utf8);

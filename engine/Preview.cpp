@@ -61,7 +61,8 @@ QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const Conve
     QVector<UnholdableCharacter> found;
     // Each distinct character is tried once: a file repeats the few it uses.
     QHash<uint, bool> holdable;
-    const ConversionRequest single{request.code, ELineFeedCode::KEEP, false, ECharacterCode::UTF8};
+    const ConversionRequest single{request.code, ELineFeedCode::KEEP, EBomChoice::Remove,
+                                   ECharacterCode::UTF8};
     int line = 1;
     int column = 0;
     bool first = true;
@@ -96,7 +97,8 @@ QVector<UnholdableCharacter> findUnholdable(const QByteArray& input, const Conve
     // The text is read in its UTF-8 form piece by piece, never whole: a sequence cut at a piece's
     // end waits for the next piece.
     QByteArray carry;
-    const ConversionRequest toUtf8{ECharacterCode::UTF8, ELineFeedCode::KEEP, false, request.from};
+    const ConversionRequest toUtf8{ECharacterCode::UTF8, ELineFeedCode::KEEP, EBomChoice::Remove,
+                                   request.from};
     const ConversionResult read = convertToSink(input, toUtf8, [&](const char* bytes, int size) {
         carry.append(bytes, size);
         int cut = carry.size();

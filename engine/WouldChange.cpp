@@ -34,5 +34,5 @@ bool wouldChange(const Detection& detection, const ConversionRequest& request)
         return true;
     if (lineFeedsDiffer(detection.lineFeeds, request.lineFeed))
         return true;
-    return hasBomChoice(request.code) && !request.keepBom && detection.bom != request.bom;
+    return hasBomChoice(request.code) && bomAfter(request.bom, detection.bom) != detection.bom;
 }

@@ -68,7 +68,11 @@ ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfi
                 plan.left.append({file.path, ENotPlanned::UnknownCode});
                 continue;
             }
-            job.request = ConversionRequest{target->code, target->lineFeed, target->bom, file.from, {}};
+            job.request = ConversionRequest{target->code,
+                                            target->lineFeed,
+                                            target->bom ? EBomChoice::Add : EBomChoice::Remove,
+                                            file.from,
+                                            {}};
         }
         plan.jobs.append(job);
         plan.hidden += file.hidden ? 1 : 0;

@@ -44,9 +44,7 @@ EStale stalenessOf(const ConversionResult& conversion, const QString& path)
 
 ConvertSettings ConvertSettings::current()
 {
-    ConvertSettings settings{gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.BOM};
-    settings.keepBom = gConfig.keepBOM;
-    return settings;
+    return ConvertSettings{gConfig.characterCodeValue(), gConfig.lineFeedCodeValue(), gConfig.bomChoice()};
 }
 
 ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent)
@@ -121,7 +119,6 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     const ByteBudget::Hold inHand(conversionBudget(),
                                   job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
-    request.keepBom = settings.keepBom;
     if (job.request) {
         request = *job.request;
         request.from = job.from;
@@ -142,14 +139,14 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
             request.announceTemporary = [&, journal](const QString& root, const QByteArray& identity,
                                                      const QString& relative, const QString& name) {
                 temporary = name;
-                record = journal->announce(root, identity, relative, name);
+                record = journal->announce(root, identity, relative, name, job.path);
                 return record > 0;
             };
             request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                 const QString& relative, const QByteArray& before,
                                                 const QByteArray& afterHash, OpenedFile& file) {
                 return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
-                                           &file);
+                                           &file, job.path);
             };
         }
         result.conversion = convertFile(result.path, request);

@@ -37,11 +37,9 @@ struct ConvertSettings
     ECharacterCode target = ECharacterCode::UTF8;
     // KEEP keeps each file's line feeds.
     ELineFeedCode lineFeed = ELineFeedCode::LF;
-    bool bom = false;
+    EBomChoice bom = EBomChoice::Remove;
     // Each converted file is detected again, for a caller that shows its code.
     bool detectAfter = false;
-    // Each file keeps its own BOM state; `bom` is then not used.
-    bool keepBom = false;
     // Where the run keeps each original before rewriting the file; none: no undo.
     RunJournal* journal = nullptr;
 

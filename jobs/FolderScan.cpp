@@ -4,7 +4,6 @@
 #include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 #include "lib/DirWalk.h"
-#include "lib/ErrorReport.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
@@ -156,8 +155,6 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         const WalkProblem skipped{EWalkProblem::VersionControl, 0};
         if (sink.problem)
             sink.problem(request.path, skipped);
-        else
-            reportError(request.path + QStringLiteral(": ") + walkProblemText(skipped));
         return;
     }
     if (isFile(request.path)) {
@@ -177,8 +174,6 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         reported.insert(path);
         if (sink.problem)
             sink.problem(path, why);
-        else
-            reportError(path + QStringLiteral(": ") + walkProblemText(why));
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
     std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);

@@ -82,7 +82,7 @@ void statAndDetect(ScannedFile& file);
 
 // Lists one folder's matching files and detects their codes side by side on the job pool. A
 // linked file counts only when its real path lies inside one of `roots` (the folder itself when
-// empty); what cannot be listed goes to `problem`, or to the log when there is none.
+// empty); what cannot be listed goes to `problem`, which words it (none: left unsaid).
 ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool detect = true,
                          const QStringList& roots = {}, const ProblemCallback& problem = {});
 

@@ -7,7 +7,6 @@ namespace {
 ConversionRequest requestOf(const ConvertJob& job, const ConvertSettings& settings)
 {
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from};
-    request.keepBom = settings.keepBom;
     // A file held to its .editorconfig carries its own request.
     if (job.request) {
         request = *job.request;
@@ -48,7 +47,7 @@ QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const
         if (r.outcome != EConvertOutcome::Converted)
             continue;
         const ConversionRequest request = requestOf(jobs.at(i), settings);
-        const bool bom = request.keepBom ? r.conversion.source.bom : request.bom;
+        const bool bom = bomAfter(request.bom, r.conversion.source.bom);
         // The text is kept: ASCII read is ASCII written.
         const bool asciiOnly = r.conversion.source.code == ECharacterCode::ASCII;
         readings[i] = projects.judge(jobs.at(i).path, request.code, bom, asciiOnly);

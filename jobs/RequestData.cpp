@@ -18,9 +18,8 @@ ViewSettings ViewSettings::current()
     ViewSettings settings;
     settings.target = gConfig.characterCodeValue();
     settings.lineFeed = gConfig.lineFeedCodeValue();
-    settings.bom = gConfig.BOM;
+    settings.bom = gConfig.bomChoice();
     settings.editorConfig = gConfig.editorConfigFlag;
-    settings.keepBom = gConfig.keepBOM;
     settings.ignoreFlag = gConfig.ignoreFlag;
     settings.ignoreAsciiFlag = gConfig.ignoreAsciiFlag;
     return settings;
@@ -39,6 +38,6 @@ QString ScanSettings::nameFilter() const
 bool ViewSettings::operator==(const ViewSettings& other) const
 {
     return target == other.target && lineFeed == other.lineFeed && bom == other.bom &&
-           keepBom == other.keepBom && editorConfig == other.editorConfig && ignoreFlag == other.ignoreFlag &&
+           editorConfig == other.editorConfig && ignoreFlag == other.ignoreFlag &&
            ignoreAsciiFlag == other.ignoreAsciiFlag;
 }

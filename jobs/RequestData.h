@@ -32,9 +32,8 @@ struct ViewSettings
 {
     ECharacterCode target = ECharacterCode::SJIS;
     ELineFeedCode lineFeed = ELineFeedCode::LF;
-    bool bom = false;
-    bool keepBom = false;
-    // Each file's own .editorconfig says what it is converted to, instead of the four above.
+    EBomChoice bom = EBomChoice::Remove;
+    // Each file's own .editorconfig says what it is converted to, instead of the three above.
     bool editorConfig = false;
     bool ignoreFlag = false;
     bool ignoreAsciiFlag = false;

@@ -61,6 +61,7 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
 {
     RestoreResult result;
     result.path = record.path;
+    result.shown = kept.info().shown(record.path, record.given);
     if (!place.below) {
         result.outcome = ERestoreOutcome::NotBelow;
         return result;
@@ -94,7 +95,7 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
     // A damaged copy is never written over the file.
     if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash ||
         !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, 0,
-                            file.temporaryName()))
+                            file.temporaryName(), nullptr, result.shown))
         return result;
     result.file = file.replace(original);
     if (result.file == EFileRefusal::None)
@@ -161,6 +162,7 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
                                              *journal);
         } catch (const std::bad_alloc&) {
             summary.results[i].path = files.at(i).path;
+            summary.results[i].shown = run.shown(files.at(i).path, files.at(i).given);
             summary.results[i].file = EFileRefusal::NoMemory;
         }
     });

@@ -20,6 +20,8 @@ struct RestoreResult
     QString path;
     ERestoreOutcome outcome = ERestoreOutcome::Failed;
     EFileRefusal file = EFileRefusal::None;
+    // The path for the user: as the run was given it from the run's working folder, else absolute.
+    QString shown = {};
 };
 
 struct RestoreSummary

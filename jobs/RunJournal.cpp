@@ -54,6 +54,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
                                                                                           : ERunKind::Convert;
     run.started = QDateTime::fromString(header.value(QLatin1String("started")).toString(), Qt::ISODateWithMs);
     run.restores = header.value(QLatin1String("restores")).toString();
+    run.workingFolder = header.value(QLatin1String("cwd")).toString();
     for (const QJsonValue& root : header.value(QLatin1String("roots")).toArray())
         run.roots << root.toString();
     const QJsonObject identities = header.value(QLatin1String("rootIds")).toObject();
@@ -77,7 +78,8 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         const QString temporary = o.value(QLatin1String("temporary")).toString();
         if (!temporary.isEmpty())
             run.temporaries.append(RunTemporary{o.value(QLatin1String("root")).toString(),
-                                                o.value(QLatin1String("relative")).toString(), temporary});
+                                                o.value(QLatin1String("relative")).toString(), temporary,
+                                                o.value(QLatin1String("given")).toString()});
         RunFile file;
         file.path = o.value(QLatin1String("path")).toString();
         file.root = o.value(QLatin1String("root")).toString();
@@ -89,6 +91,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         file.original = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig");
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
+        file.given = o.value(QLatin1String("given")).toString();
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -282,7 +285,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
     journal->kind = kind;
     journal->restores = restores;
     journal->header = QJsonObject{{QStringLiteral("kind"), kindName(kind)},
-                                  {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)}};
+                                  {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
+                                  {QStringLiteral("cwd"), QDir::currentPath()}};
     if (!restores.isEmpty())
         journal->header.insert(QStringLiteral("restores"), restores);
     const bool written =
@@ -350,14 +354,16 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
 }
 
 int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
-                         const QString& temporary)
+                         const QString& temporary, const QString& given)
 {
     if (!recordRoot(root, rootIdentity))
         return 0;
     const int n = ++next;
-    const QJsonObject record{{QStringLiteral("root"), root},
-                             {QStringLiteral("relative"), relative},
-                             {QStringLiteral("temporary"), temporary}};
+    QJsonObject record{{QStringLiteral("root"), root},
+                       {QStringLiteral("relative"), relative},
+                       {QStringLiteral("temporary"), temporary}};
+    if (!given.isEmpty())
+        record.insert(QStringLiteral("given"), given);
     return run->write(QString::number(n) + QStringLiteral(".json"),
                       QJsonDocument(record).toJson(QJsonDocument::Compact), false)
                ? n
@@ -366,7 +372,7 @@ int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, co
 
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                             const QByteArray& before, const QByteArray& afterHash, int record,
-                            const QString& temporary, OpenedFile* file)
+                            const QString& temporary, OpenedFile* file, const QString& given)
 {
     // The roots a record may name are in the header before any record names one.
     if (!recordRoot(root, rootIdentity))
@@ -388,6 +394,8 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     if (!temporary.isEmpty())
         kept.insert(QStringLiteral("temporary"), temporary);
+    if (!given.isEmpty())
+        kept.insert(QStringLiteral("given"), given);
     kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
     if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), true)) {
         // An announced record still names the replacement, to be removed after a kill.
@@ -467,8 +475,14 @@ LeftoversRemoved removeLeftovers(const QString& folder)
                 roots.insert(t.root, opened);
             }
             const QString way = slash < 0 ? QString() : t.relative.left(slash);
-            const QString shown = t.root + (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-                                  (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
+            const QString absolute = t.root +
+                                     (t.root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                     (way.isEmpty() ? QString() : way + QLatin1Char('/')) + t.name;
+            // Beside the file as the run was given it.
+            const QString given = t.given.isEmpty()
+                                      ? QString()
+                                      : t.given.left(t.given.lastIndexOf(QLatin1Char('/')) + 1) + t.name;
+            const QString shown = run.shown(absolute, given);
             const QString key = t.root + QLatin1Char('\n') + t.relative + QLatin1Char('\n') + t.name;
             if (unlinked.contains(key)) {
                 const RunFile& file = unlinked.value(key);
@@ -491,6 +505,13 @@ LeftoversRemoved removeLeftovers(const QString& folder)
         kept->write(QLatin1String(endedName), {}, false);
     }
     return removed;
+}
+
+QString RunInfo::shown(const QString& absolute, const QString& given) const
+{
+    if (given.isEmpty() || workingFolder.isEmpty() || QDir::isAbsolutePath(given))
+        return absolute;
+    return QDir::cleanPath(workingFolder) == QDir::cleanPath(QDir::currentPath()) ? given : absolute;
 }
 
 qint64 sizeOfFiles(const QStringList& paths)

@@ -47,6 +47,9 @@ struct RunFile
     // link is made it is under `temporary` beside the file.
     bool linked = false;
     QString temporary;
+    // The path as the front end gave it to the run (relative to the run's working folder, or
+    // absolute); empty in a record of an earlier version.
+    QString given;
 };
 
 // Where a replacement was (or was about to be) written beside a file, as a record names it.
@@ -55,6 +58,7 @@ struct RunTemporary
     QString root;
     QString relative; // of the file
     QString name;     // of the replacement, in the file's folder
+    QString given;    // the file as the front end gave it, or empty (see RunFile)
 };
 
 struct RunInfo
@@ -81,6 +85,12 @@ struct RunInfo
     bool ended = false;
     // Why its folder is not trusted; such a run is listed, never read or restored.
     EPrivateFolderProblem untrusted = EPrivateFolderProblem::None;
+    // The working folder of the process that ran it; empty for a run of an earlier version.
+    QString workingFolder;
+
+    // A file of the run spelt for the user: as the run was given it when the working folder is
+    // the run's own, so that a relative path means the same file, else absolute.
+    QString shown(const QString& absolute, const QString& given) const;
 };
 
 // Every run in the area, oldest first; records that a kill left half-written are skipped.
@@ -147,14 +157,15 @@ public:
     // `file`, when given, is the opened file about to be replaced: where the run's folder is on
     // its file system, only the record is written here, naming the original as linked, and
     // the file is asked to link its old node into the run's folder once replaced.
+    // `given`: the path as the front end gave it, for restore to spell it the same way.
     bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                     const QByteArray& before, const QByteArray& afterHash, int record = 0,
-                    const QString& temporary = {}, OpenedFile* file = nullptr);
+                    const QString& temporary = {}, OpenedFile* file = nullptr, const QString& given = {});
     // Records, before it is made, the name a file's replacement is written under; the number of
     // the record for keepHashed, 0 when it could not be written. Not synced: a kill keeps it,
     // and the replacement is synced after it.
     int announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
-                 const QString& temporary);
+                 const QString& temporary, const QString& given = {});
     // A restore went through all its files: it is no longer unfinished, nor are earlier restores
     // of the same run that were killed.
     void finish();

@@ -1,6 +1,5 @@
 #include "lib/DirWalk.h"
 
-#include "lib/ErrorReport.h"
 #include "lib/PathUtil.h"
 
 #include <QFile>
@@ -97,10 +96,9 @@ struct Walk
     void report(const QString& path, EWalkProblem kind, int error = 0) const
     {
         const WalkProblem problem{kind, error};
+        // Whoever walks words the problem, or leaves it: the walk has no words of its own.
         if (options.problem)
             options.problem(path, problem);
-        else
-            reportError(path + QStringLiteral(": ") + walkProblemText(problem));
     }
 
     bool run(const QString& top);
@@ -283,35 +281,6 @@ bool Walk::run(const QString& top)
 #endif
 
 } // namespace
-
-QString walkProblemText(const WalkProblem& problem)
-{
-    switch (problem.kind) {
-    case EWalkProblem::CannotReadFolder:
-#ifdef Q_OS_UNIX
-        if (problem.error != 0)
-            return QStringLiteral("cannot read the folder: ") + systemErrorText(problem.error);
-#endif
-        return QStringLiteral("cannot read the folder");
-    case EWalkProblem::FolderIncomplete:
-        return QStringLiteral("cannot read the whole folder");
-    case EWalkProblem::BadName:
-        return QStringLiteral("name not valid in the file-name encoding");
-    case EWalkProblem::PathTooLong:
-        return QStringLiteral("path too long");
-    case EWalkProblem::CannotReadEntry:
-        return QStringLiteral("cannot read the entry");
-    case EWalkProblem::DanglingLink:
-        return QStringLiteral("a link that leads nowhere");
-    case EWalkProblem::LinkOutside:
-        return QStringLiteral("a link that leads out of the folder");
-    case EWalkProblem::NotRegular:
-        return QStringLiteral("not a regular file");
-    case EWalkProblem::VersionControl:
-        return QStringLiteral("skipped: in a version-control folder");
-    }
-    return {};
-}
 
 QString escapedFileName(const QByteArray& encoded)
 {

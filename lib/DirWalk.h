@@ -29,9 +29,6 @@ struct WalkProblem
 };
 Q_DECLARE_METATYPE(WalkProblem)
 
-// The short English reason for logs and ruvex-cli's stderr.
-QString walkProblemText(const WalkProblem& problem);
-
 // An entry the walk could not read or name, or would not give: its path and why.
 using ProblemCallback = std::function<void(const QString& path, const WalkProblem& problem)>;
 
@@ -39,7 +36,7 @@ using ProblemCallback = std::function<void(const QString& path, const WalkProble
 // A linked file is given by its real path, and only when that lies inside one of `roots` (the
 // walked folder when empty). Only regular files are given; FIFOs, devices, sockets, names that
 // are not valid in the file-name encoding (reported with their bytes escaped), folders that
-// cannot be read and paths beyond the system's limit go to `problem`, or to reportError.
+// cannot be read and paths beyond the system's limit go to `problem` (none: left unsaid).
 // Version-control folders (.git, .hg, .svn) are never given nor entered, even with `hidden`.
 struct WalkOptions
 {

@@ -4,43 +4,6 @@
 
 #include <QRandomGenerator>
 
-QString refusalText(EFileRefusal refusal)
-{
-    switch (refusal) {
-    case EFileRefusal::None:
-        return {};
-    case EFileRefusal::CannotOpen:
-        return QStringLiteral("cannot read the file");
-    case EFileRefusal::SymbolicLink:
-        return QStringLiteral("a symbolic link");
-    case EFileRefusal::NotRegular:
-        return QStringLiteral("not a regular file");
-    case EFileRefusal::TooLarge:
-        return QStringLiteral("too large");
-    case EFileRefusal::ReadFailed:
-        return QStringLiteral("cannot read the file");
-    case EFileRefusal::HardLinked:
-        return QStringLiteral("hard-linked");
-    case EFileRefusal::ReadOnly:
-        return QStringLiteral("read-only");
-    case EFileRefusal::InUse:
-        return QStringLiteral("open in another program");
-    case EFileRefusal::Changed:
-        return QStringLiteral("changed during the conversion");
-    case EFileRefusal::Moved:
-        return QStringLiteral("moved or replaced by a link since it was listed");
-    case EFileRefusal::Attributes:
-        return QStringLiteral("cannot keep its owner, mode or attributes");
-    case EFileRefusal::WriteFailed:
-        return QStringLiteral("write failed");
-    case EFileRefusal::NoHandles:
-        return QStringLiteral("too many open files");
-    case EFileRefusal::NoMemory:
-        return QStringLiteral("not enough memory");
-    }
-    return {};
-}
-
 // The order of the steps is the same on every system.
 EFileRefusal OpenedFile::replace(const QByteArray& bytes)
 {

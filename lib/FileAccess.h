@@ -27,9 +27,6 @@ enum class EFileRefusal {
     NoMemory,  // not enough memory to hold the file and its work
 };
 
-// The short English reason shown in logs and on ruvex-cli's stderr.
-QString refusalText(EFileRefusal refusal);
-
 // Size and last modification (milliseconds since the epoch) of a file as it was opened.
 struct FileStamp
 {

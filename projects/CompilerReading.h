@@ -35,7 +35,7 @@ struct CompilerReading
     // The target that keeps the build whatever the project's options: UTF-8 with a BOM, which
     // MSVC reads as UTF-8 with or without /utf-8.
     ECharacterCode keepCode = ECharacterCode::UTF8;
-    bool keepBom = true;
+    EBomChoice keepBom = EBomChoice::Add;
 
     bool misread() const
     {

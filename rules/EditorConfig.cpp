@@ -114,5 +114,7 @@ bool differsFrom(const WantedForm& wanted, const Detection& source)
     if (!wanted.code)
         return lineFeedsDiffer(source.lineFeeds, lineFeed);
     // An ASCII file has no BOM; it is what utf-8 asks, not what utf-8-bom asks.
-    return wouldChange(source, ConversionRequest{*wanted.code, lineFeed, wanted.bom.value_or(false)});
+    return wouldChange(source,
+                       ConversionRequest{*wanted.code, lineFeed,
+                                         wanted.bom.value_or(false) ? EBomChoice::Add : EBomChoice::Remove});
 }

@@ -2,6 +2,7 @@
 
 #include "core/Codes.h"
 #include "tree/ItemFile.h"
+#include "windowtext/WindowText.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -22,10 +23,11 @@ void sizeColumnsFromFont(QTreeWidget* tree)
             width = qMax(width, metrics.horizontalAdvance(text));
         return width;
     };
-    QStringList codes{characterCodeDisplayName(ECharacterCode::UNKNOWN)};
+    // The cells' own words, the longest of each column.
+    QStringList codes{rowCodeText(Detection{}, std::nullopt)};
     for (const QString& name : characterCodeNames()) {
         if (const std::optional<ECharacterCode> code = characterCodeFromName(name))
-            codes << characterCodeDisplayName(*code) + QStringLiteral(" (指定)");
+            codes << rowCodeText(Detection{}, code);
     }
     QHeaderView* header = tree->header();
     const auto fit = [&](int column, int content) {
@@ -33,6 +35,6 @@ void sizeColumnsFromFont(QTreeWidget* tree)
     };
     fit(ItemFile::NameColumn, icon + 48 * metrics.averageCharWidth());
     fit(ItemFile::CodeColumn, icon + widest(codes));
-    fit(ItemFile::LineFeedColumn, widest({QStringLiteral("CRLF"), QStringLiteral("混在")}));
-    fit(ItemFile::BomColumn, widest({QStringLiteral("BOM")}));
+    fit(ItemFile::LineFeedColumn, widest({rowLineFeedText({0, 1, 0}), rowLineFeedText({1, 1, 0})}));
+    fit(ItemFile::BomColumn, widest({rowBomText(true)}));
 }

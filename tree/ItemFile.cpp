@@ -7,9 +7,8 @@
 #include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
-#include "tree/CompilerText.h"
-#include "tree/HazardText.h"
 #include "tree/NaturalOrder.h"
+#include "windowtext/WindowText.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -46,28 +45,6 @@ QIcon warningIcon()
     if (icon.isNull() && qApp && QThread::currentThread() == qApp->thread())
         icon = QIcon(standardPixmap(QStyle::SP_MessageBoxWarning));
     return icon;
-}
-
-QString lineFeedText(const LineFeedCounts& counts)
-{
-    const int kinds = (counts.lf > 0) + (counts.crlf > 0) + (counts.cr > 0);
-    if (kinds > 1)
-        return QStringLiteral("混在");
-    if (counts.lf > 0)
-        return QStringLiteral("LF");
-    if (counts.crlf > 0)
-        return QStringLiteral("CRLF");
-    if (counts.cr > 0)
-        return QStringLiteral("CR");
-    return {};
-}
-
-QString codeNames(const QList<ECharacterCode>& codes)
-{
-    QStringList names;
-    for (ECharacterCode code : codes)
-        names << characterCodeDisplayName(code);
-    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -149,7 +126,6 @@ bool ItemFile::needsConversion(const ViewSettings& settings) const
         return differsFrom(*wanted, read);
     }
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, chosen};
-    request.keepBom = settings.keepBom;
     return wouldChange(detection, request);
 }
 
@@ -161,37 +137,22 @@ void ItemFile::setChosenCode(ECharacterCode newChosen)
 
 QString ItemFile::codeText() const
 {
-    if (chosen)
-        return characterCodeDisplayName(*chosen) + QStringLiteral(" (指定)");
-    if (detection.code == ECharacterCode::UNKNOWN)
-        return QStringLiteral("不明");
-    if (!detection.certain)
-        return characterCodeDisplayName(detection.code) + QStringLiteral(" ?");
-    return characterCodeDisplayName(detection.code);
+    return rowCodeText(detection, chosen);
 }
 
 QString ItemFile::codeTip() const
 {
     if (refused)
-        return QStringLiteral("変換できませんでした: ") + refusal;
-    QString tip;
+        return rowRefusedTip(refusal);
+    QStringList lines;
     if (!chosen && detection.code != ECharacterCode::UNKNOWN && !detection.certain)
-        tip = QStringLiteral("ほかの読み方: ") + codeNames(detection.alternatives);
-    if (!detection.hazards.isEmpty()) {
-        QStringList hazards;
-        for (const BackslashHazard& hazard : detection.hazards)
-            hazards << QStringLiteral("%1行: ").arg(hazard.line) + windowText(hazard);
-        if (detection.hazardsNotListed > 0)
-            hazards << QStringLiteral("ほか %1 か所").arg(detection.hazardsNotListed);
-        if (!tip.isEmpty())
-            tip += QLatin1Char('\n');
-        tip += QStringLiteral("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") +
-               hazards.join(QLatin1Char('\n'));
-    }
+        lines << rowReadingsTip(detection.alternatives);
+    if (!detection.hazards.isEmpty())
+        lines << rowHazardsTip(detection.hazards, detection.hazardsNotListed);
     const QString compiler = compilerTip();
     if (!compiler.isEmpty())
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + compiler;
-    return tip;
+        lines << compiler;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // For a row a run would rewrite into the command bar's code: how MSVC would read the converted
@@ -202,11 +163,10 @@ QString ItemFile::compilerTip() const
     if (!tinted || settings.editorConfig || detection.code == ECharacterCode::UNKNOWN ||
         (!detection.certain && !chosen))
         return {};
-    const bool bom = settings.keepBom ? detection.bom : settings.bom;
+    const bool bom = bomAfter(settings.bom, detection.bom);
     const CompilerReading reading =
         CompilerReadings().judge(path, settings.target, bom, detection.code == ECharacterCode::ASCII);
-    const QString text = windowText(reading, root);
-    return text.isEmpty() ? QString() : text + QStringLiteral("。BOM 付き UTF-8 ならビルドが保たれます");
+    return rowCompilerTip(reading, root);
 }
 
 QVariant ItemFile::data(int column, int role) const
@@ -222,9 +182,9 @@ QVariant ItemFile::data(int column, int role) const
         case CodeColumn:
             return codeText();
         case LineFeedColumn:
-            return lineFeedText(detection.lineFeeds);
+            return rowLineFeedText(detection.lineFeeds);
         default:
-            return detection.bom ? QStringLiteral("BOM") : QString();
+            return rowBomText(detection.bom);
         }
     case Qt::BackgroundRole:
         return tinted ? differentCodeBrush() : sameCodeBrush();
@@ -296,7 +256,7 @@ QString ItemFile::fileName() const
 bool ItemFile::openFile()
 {
     if (!isFile(path)) {
-        reportError(QStringLiteral("ファイルが見つかりません: ") + path);
+        reportError(fileNotFoundText(path));
         return false;
     }
     openWithDesktop(path);

@@ -7,6 +7,7 @@
 #include "tree/ListingRole.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -122,6 +123,9 @@ public:
     int shownRows = 0;
     // The settings the scan built this listing's rows with.
     ViewSettings builtWith;
+    // The file rows in the tree by path, made when first asked after rows came or went.
+    QHash<QString, ItemFile*> rowIndex;
+    bool indexed = false;
 };
 
 void RowBatcher::Impl::insertPendingRows()
@@ -235,6 +239,7 @@ void RowBatcher::Impl::insertInOrder(QList<QTreeWidgetItem*> rows)
         tree->insertTopLevelItems(places.at(begin), rows.mid(begin, end - begin));
         end = begin;
     }
+    indexed = false;
 }
 
 RowBatcher::RowBatcher(QTreeWidget* tree, QObject* parent) : QObject(parent), impl(new Impl(this, tree))
@@ -272,6 +277,8 @@ void RowBatcher::startListing(quint64 listing)
     impl->listingEnded = false;
     qDeleteAll(impl->pendingRows);
     impl->pendingRows.clear();
+    impl->rowIndex.clear();
+    impl->indexed = false;
     impl->tree->clear();
     impl->listing = listing;
     impl->shownRows = 0;
@@ -308,4 +315,16 @@ void RowBatcher::refreshView()
     const ViewSettings& settings = impl->rowsShownWith.settings;
     forEachFileItem(impl->tree, [&](ItemFile* file) { file->refresh(false, settings); });
     forEachFolderItem(impl->tree, [](ItemFolder* folder) { folder->updateHidden(); });
+}
+
+ItemFile* RowBatcher::fileRow(quint64 listing, const QString& path)
+{
+    if (listing != impl->listing)
+        return nullptr;
+    if (!impl->indexed) {
+        impl->rowIndex.clear();
+        forEachFileItem(impl->tree, [this](ItemFile* file) { impl->rowIndex.insert(file->path, file); });
+        impl->indexed = true;
+    }
+    return impl->rowIndex.value(path);
 }

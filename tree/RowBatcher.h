@@ -35,6 +35,11 @@ public:
     void scanEnded(quint64 listing);
     // Re-colours and re-hides every row from the current settings.
     void refreshView();
+    // The file row of `path` in `listing`, found when asked; none once a newer listing cleared
+    // the tree or before the row is in it. Kept by no caller across a turn of the event loop:
+    // rows are named by listing and path, and the batcher, which alone puts rows in the tree and
+    // deletes them, drops the index whenever it does either.
+    ItemFile* fileRow(quint64 listing, const QString& path);
 
 signals:
     void finished();

@@ -6,6 +6,7 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/ListingRole.h"
+#include "windowtext/WindowText.h"
 
 #include <QElapsedTimer>
 
@@ -146,7 +147,7 @@ void ScanWorker::scan(RequestData& request)
         emit watcher.progressTextChanged(folder);
     };
     sink.problem = [&](const QString& path, const WalkProblem& why) {
-        reportError(path + QStringLiteral(": ") + walkProblemText(why));
+        reportError(path + QStringLiteral(": ") + windowText(why));
         emit problem(request.listing, path, why);
     };
     sink.leftOut = [&](const LeftOut& what) {

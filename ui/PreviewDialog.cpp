@@ -1,9 +1,7 @@
 #include "ui/PreviewDialog.h"
 
 #include "jobs/PreviewRun.h"
-#include "tree/CompilerText.h"
-#include "tree/HazardText.h"
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 
 #include <QDialog>
 #include <QDir>
@@ -28,6 +26,8 @@ QString lineFeedName(ELineFeedCode code)
         return QStringLiteral("CRLF");
     case ELineFeedCode::CR:
         return QStringLiteral("CR");
+    case ELineFeedCode::KEEP:
+        break; // each file keeps its own: no change to name
     }
     return QString();
 }
@@ -163,8 +163,8 @@ QString changeText(const ConvertJob& job, const JobPreview& preview, const Conve
     const ECharacterCode from = job.from.value_or(source.code);
     const ECharacterCode to = job.request ? job.request->code : settings.target;
     const ELineFeedCode lineFeed = job.request ? job.request->lineFeed : settings.lineFeed;
-    const bool keepBom = job.request ? job.request->keepBom : settings.keepBom;
-    const bool bom = job.request ? job.request->bom : settings.bom;
+    const EBomChoice bomChoice = job.request ? job.request->bom : settings.bom;
+    const bool bom = bomAfter(bomChoice, source.bom);
     QStringList parts;
     if (from != to)
         parts << characterCodeDisplayName(from) + QStringLiteral(" → ") + characterCodeDisplayName(to);
@@ -173,7 +173,7 @@ QString changeText(const ConvertJob& job, const JobPreview& preview, const Conve
     if (!target.isEmpty() && !now.isEmpty() && now != target)
         parts << now + QStringLiteral(" → ") + target;
     // A BOM only UTF-8 may or may not carry.
-    if (to == ECharacterCode::UTF8 && !keepBom && bom != source.bom)
+    if (to == ECharacterCode::UTF8 && bom != source.bom)
         parts << (bom ? QDialog::tr("BOM を付加") : QDialog::tr("BOM を除去"));
     if (parts.isEmpty())
         parts << QDialog::tr("書き換え");

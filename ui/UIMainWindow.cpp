@@ -3,8 +3,8 @@
 #include "core/Config.h"
 #include "dialogs/UIDialogConfig.h"
 #include "dialogs/UIDialogInfo.h"
-#include "jobs/ConvertPlan.h"
 #include "gitignore/GitIgnore.h"
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/ConvertSession.h"
 #include "jobs/FolderScan.h"
@@ -30,8 +30,8 @@
 #include "ui/RefusalsDialog.h"
 #include "ui/UICommandBar.h"
 #include "ui/WindowPlacement.h"
-#include "ui/WindowText.h"
 #include "ui_UIMainWindow.h"
+#include "windowtext/WindowText.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -39,7 +39,6 @@
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -115,8 +114,6 @@ public:
     void startRun(quint64 listed);
     // A preview or a run was asked for a listing that is no longer shown.
     void listingReplaced();
-    // The row of `path` in listing `listed`; none once a newer listing replaced it.
-    ItemFile* fileRow(quint64 listed, const QString& path);
     void runFinished(const ConvertSummary& summary);
     // Cancels a run and waits for the files in hand.
     void stopRun();
@@ -164,9 +161,6 @@ public:
     bool refusalsOfRun = false;
     // Paths of the last drop that lie in an ignored folder, so their rows stay hidden.
     QStringList ignoredDrops;
-    // The file rows of one listing by path, made when first asked.
-    QHash<QString, ItemFile*> rowIndex;
-    quint64 indexedListing = 0;
 };
 
 UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
@@ -489,8 +483,6 @@ void UIMainWindow::Impl::startListing(const QStringList& paths)
     // Rows reach the batcher queued, so none of the new listing can come before it is told.
     batcher->startListing(scan.startListing(paths));
     session.setListing(scan.currentListing());
-    rowIndex.clear();
-    indexedListing = 0;
     leftOut = LeftOut();
     listing = true;
     commandBar->setListing(true);
@@ -626,7 +618,7 @@ void UIMainWindow::Impl::convertTicked()
         if (!left.refused())
             continue;
         const QString reason = windowText(left);
-        if (ItemFile* row = fileRow(listed, left.path))
+        if (ItemFile* row = batcher->fileRow(listed, left.path))
             row->setRefused(reason);
         unhandled.append({left.path, reason});
     }
@@ -661,18 +653,6 @@ void UIMainWindow::Impl::listingReplaced()
     UIStatusBar::showWarning(UIMainWindow::tr("リストが変わったため変換を取りやめました"), 5000);
 }
 
-ItemFile* UIMainWindow::Impl::fileRow(quint64 listed, const QString& path)
-{
-    if (listed != scan.currentListing())
-        return nullptr;
-    if (indexedListing != listed) {
-        rowIndex.clear();
-        forEachFileItem(treeWidget, [this](ItemFile* file) { rowIndex.insert(file->path, file); });
-        indexedListing = listed;
-    }
-    return rowIndex.value(path);
-}
-
 // Starts the run in the background with the jobs the user saw in the preview.
 void UIMainWindow::Impl::startRun(quint64 listed)
 {
@@ -691,7 +671,7 @@ void UIMainWindow::Impl::startRun(quint64 listed)
         break;
     }
     runRows = std::make_unique<RunRows>(
-        plan.jobs.size(), [this, listed](const QString& path) { return fileRow(listed, path); },
+        plan.jobs.size(), [this, listed](const QString& path) { return batcher->fileRow(listed, path); },
         [](const ConvertResult& result) { return windowReason(result); });
     refusals = unhandled;
     refusalsOfRun = true;
@@ -808,11 +788,11 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
             UIMainWindow::tr("元に戻せませんでした: ") + windowText(summary.refusedToStart), -1);
         return;
     }
-    QHash<QString, ItemFile*> rows;
-    forEachFileItem(treeWidget, [&](ItemFile* file) { rows.insert(file->path, file); });
+    // The rows of whatever listing is shown now.
+    const quint64 shown = scan.currentListing();
     const ViewSettings settings = ViewSettings::current();
     for (const ScannedFile& file : again) {
-        if (ItemFile* row = rows.value(file.path)) {
+        if (ItemFile* row = batcher->fileRow(shown, file.path)) {
             row->setConverted(file.detection, file.size, file.modified);
             row->refresh(false, settings);
         }
@@ -823,7 +803,7 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
             continue;
         const QString reason = windowText(result);
         refusals.append({result.path, reason});
-        if (ItemFile* row = rows.value(result.path))
+        if (ItemFile* row = batcher->fileRow(shown, result.path))
             row->setRefused(reason);
     }
     forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });

@@ -62,6 +62,8 @@ private slots:
     void usageErrorInOneLine();
     void usageLinesAreTaken_data();
     void usageLinesAreTaken();
+    void everyUsageErrorExitsTwo_data();
+    void everyUsageErrorExitsTwo();
     void editorConfig_data();
     void editorConfig();
 
@@ -72,7 +74,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result run(const QStringList& arguments, const QStringList& prefix = {});
+    // In `in`, when given, instead of the test's folder.
+    Result run(const QStringList& arguments, const QStringList& prefix = {}, const QString& in = {});
     void make(const QString& relative, const QByteArray& bytes);
 
     QScopedPointer<QTemporaryDir> dir;
@@ -105,10 +108,10 @@ void TestCli::make(const QString& relative, const QByteArray& bytes)
 }
 
 // A prefix such as setpriv runs ruvex-cli through another program.
-TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& prefix)
+TestCli::Result TestCli::run(const QStringList& arguments, const QStringList& prefix, const QString& in)
 {
     QProcess process;
-    process.setWorkingDirectory(dir->path());
+    process.setWorkingDirectory(in.isEmpty() ? dir->path() : in);
     // File names decode as UTF-8 whatever the machine's locale.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
@@ -300,7 +303,14 @@ void TestCli::usageLinesAreTaken_data()
     QProcess help;
     help.start(QStringLiteral(RUVEX_CLI), {"--help"});
     QVERIFY(help.waitForFinished());
-    const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split('\n');
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(help.readAllStandardOutput()).split('\n')) {
+        // A long line of the synopsis goes on, indented further, on the next.
+        if (line.startsWith("        ") && !lines.isEmpty())
+            lines.last() += ' ' + line.trimmed();
+        else
+            lines << line;
+    }
     QVERIFY(lines.first() == "Usage:");
     // Every line of the synopsis with all its options, each alternative in turn.
     for (const QString& line : lines.mid(1)) {
@@ -335,6 +345,43 @@ void TestCli::usageLinesAreTaken()
     QFETCH(QStringList, arguments);
     const Result result = run(arguments);
     QVERIFY2(result.exitCode == 0 || result.exitCode == 1, result.err.constData());
+}
+
+void TestCli::everyUsageErrorExitsTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("no command") << QStringList{};
+    QTest::addRow("unknown command") << QStringList{"list", "tree"};
+    QTest::addRow("unknown option") << QStringList{"detect", "--bogus", "tree"};
+    QTest::addRow("an option of another command") << QStringList{"detect", "--to", "UTF8", "tree"};
+    QTest::addRow("--dry-run of check") << QStringList{"check", "--dry-run", "--to", "SJIS", "tree"};
+    QTest::addRow("--dry-run of check, .editorconfig")
+        << QStringList{"check", "--dry-run", "--editorconfig", "tree"};
+    QTest::addRow("a value missing") << QStringList{"check", "tree", "--to"};
+    QTest::addRow("a value to a switch") << QStringList{"check", "--to", "UTF8", "--all=yes", "tree"};
+    QTest::addRow("--bom=keep of check") << QStringList{"check", "--to", "UTF8", "--bom=keep", "tree"};
+    QTest::addRow("two BOM choices") << QStringList{"convert",    "--to",     "UTF8",
+                                                    "--bom=keep", "--no-bom", "tree"};
+    QTest::addRow("--lf with .editorconfig")
+        << QStringList{"convert", "--editorconfig", "--lf", "LF", "tree"};
+    QTest::addRow("no target") << QStringList{"convert", "--dry-run", "tree"};
+    QTest::addRow("no path") << QStringList{"convert", "--to", "UTF8"};
+    QTest::addRow("runs with a word") << QStringList{"runs", "x"};
+    QTest::addRow("restore of two runs") << QStringList{"restore", "a", "b"};
+    QTest::addRow("restore of no such run") << QStringList{"restore", "nosuchrun"};
+}
+
+// Nothing on stdout, one line on stderr, exit 2, and nothing written.
+void TestCli::everyUsageErrorExitsTwo()
+{
+    QFETCH(QStringList, arguments);
+    const QByteArray before = readAllBytes(dir->filePath("tree/a.cpp"));
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.startsWith("ruvex-cli: ") && result.err.count('\n') == 1 && result.err.endsWith('\n'),
+             result.err.constData());
+    QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), before);
 }
 
 void TestCli::editorConfig_data()
@@ -533,11 +580,11 @@ void TestCli::restoreLastRun()
     QCOMPARE(fields.at(3), QByteArray("2 files"));
     const QString id = QString::fromUtf8(fields.at(0));
 
+    // From the run's own folder, the paths as they were given.
     result = run({"restore"});
     QCOMPARE(result.exitCode, 1); // one file is not restored
-    QCOMPARE(result.out, QFile::encodeName(dir->filePath("tree/a.cpp")) + "\trestored\n" +
-                             QFile::encodeName(dir->filePath("tree/b.h")) +
-                             "\tnot restored: changed after the run; kept as it is\n");
+    QCOMPARE(result.out, QByteArray("tree/a.cpp\trestored\n"
+                                    "tree/b.h\tnot restored: changed after the run; kept as it is\n"));
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), sjis);
     QCOMPARE(readAllBytes(dir->filePath("tree/b.h")), edited);
     QVERIFY(euc != edited);
@@ -556,8 +603,10 @@ void TestCli::restoreLastRun()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, "ruvex-cli: nothing to restore: run " + id.toUtf8() + " was restored already\n");
     QCOMPARE(run({"runs"}).out.count('\n'), 2);
-    // Restoring the restore converts again.
-    QCOMPARE(run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}).exitCode, 0);
+    // Restoring the restore converts again; from another folder the paths are absolute.
+    result = run({"restore", QString::fromUtf8(lines.at(1).split('\t').at(0))}, {}, dir->filePath("tree"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QFile::encodeName(dir->filePath("tree/a.cpp")) + "\trestored\n");
     QCOMPARE(readAllBytes(dir->filePath("tree/a.cpp")), japanese.toUtf8());
     // A run never kept is named as a usage error.
     const Result unknown = run({"restore", "no-such-run"});

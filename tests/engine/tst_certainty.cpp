@@ -416,7 +416,7 @@ void TestCertainty::rules()
     const QString path = dir.filePath("a.c");
     QVERIFY(put(path, bytes));
     const ConversionRequest toUtf16{
-        ECharacterCode::UTF16LE, ELineFeedCode::KEEP, true, std::nullopt, {}};
+        ECharacterCode::UTF16LE, ELineFeedCode::KEEP, EBomChoice::Add, std::nullopt, {}};
     const ConversionResult result = convertFile(path, toUtf16);
     if (code == ECharacterCode::UNKNOWN) {
         QCOMPARE(result.refusal, ERefusal::UnknownCode);
@@ -451,14 +451,16 @@ void TestCertainty::wrongSourceCode()
     const QByteArray euc = encode(QStringLiteral("int n; // 設定ファイルを読み込む\n"), ECharacterCode::EUC);
     QVERIFY(put(path, euc));
     const ConversionResult r = convertFile(
-        path, ConversionRequest{ECharacterCode::SJIS, ELineFeedCode::LF, false, ECharacterCode::UTF8, {}});
+        path, ConversionRequest{
+                  ECharacterCode::SJIS, ELineFeedCode::LF, EBomChoice::Remove, ECharacterCode::UTF8, {}});
     QCOMPARE(r.refusal, ERefusal::Invalid);
     QCOMPARE(readAllBytes(path), euc);
     // ASCII holds no escape sequence: ISO-2022-JP named as ASCII is not read as kanji.
     const QByteArray jis = encode(QStringLiteral("int n; // 設定\n"), ECharacterCode::JIS);
     QVERIFY(put(path, jis));
     const ConversionResult ascii = convertFile(
-        path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::LF, false, ECharacterCode::ASCII, {}});
+        path, ConversionRequest{
+                  ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove, ECharacterCode::ASCII, {}});
     QCOMPARE(ascii.refusal, ERefusal::Invalid);
     QCOMPARE(readAllBytes(path), jis);
 }

@@ -101,7 +101,7 @@ void TestPreview::hazards()
     QVERIFY(put(path, bytes));
 
     const ConversionPreview preview =
-        previewFile(path, ConversionRequest{target, ELineFeedCode::KEEP, false, code});
+        previewFile(path, ConversionRequest{target, ELineFeedCode::KEEP, EBomChoice::Remove, code});
     QVERIFY(preview.result.ok());
     QCOMPARE(lines(path, preview.hazards), expected);
     // The row and check see the same through the detection of a Shift_JIS file.
@@ -129,7 +129,8 @@ void TestPreview::denseHazardsListedUpToTheLimit()
     QCOMPARE(d.hazards.size(), listedHazardsLimit);
     QCOMPARE(d.hazardsNotListed, 2 * lineCount - listedHazardsLimit);
     const ConversionPreview p =
-        previewFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::KEEP, false, ECharacterCode::SJIS});
+        previewFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::KEEP, EBomChoice::Remove,
+                                            ECharacterCode::SJIS});
     QCOMPARE(p.hazards.size(), listedHazardsLimit);
     QCOMPARE(p.hazardsNotListed, d.hazardsNotListed);
 }
@@ -141,7 +142,7 @@ void TestPreview::unchangedAndNothingWritten()
     const QString path = dir.filePath("a.cpp");
     const QByteArray utf8 = QStringLiteral("// 日本語\n").toUtf8();
     QVERIFY(put(path, utf8));
-    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::LF, false, std::nullopt};
+    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove, std::nullopt};
     QVERIFY(previewFile(path, request).unchanged);
     request.lineFeed = ELineFeedCode::CRLF;
     const ConversionPreview preview = previewFile(path, request);
@@ -192,7 +193,7 @@ void TestPreview::unholdableCharactersNamed()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.cpp");
     QVERIFY(put(path, text.toUtf8()));
-    const ConversionRequest request{target, ELineFeedCode::LF, false, std::nullopt};
+    const ConversionRequest request{target, ELineFeedCode::LF, EBomChoice::Remove, std::nullopt};
     QTEST(unholdableOf(previewFile(path, request).result, target), "unholdable");
     // The conversion itself names the same characters.
     QTEST(unholdableOf(convertFile(path, request), target), "unholdable");

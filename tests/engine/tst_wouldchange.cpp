@@ -57,12 +57,12 @@ void TestWouldChange::rule_data()
     QTest::newRow("a BOM not asked") << Setup([](Detection& d, ConversionRequest&) { d.bom = true; }) << true;
     QTest::newRow("a BOM, each file keeps its own") << Setup([](Detection& d, ConversionRequest& r) {
         d.bom = true;
-        r.keepBom = true;
+        r.bom = EBomChoice::Keep;
     }) << false;
     QTest::newRow("a BOM asked of Shift_JIS is none") << Setup([](Detection& d, ConversionRequest& r) {
         d.code = ECharacterCode::SJIS;
         r.code = ECharacterCode::SJIS;
-        r.bom = true;
+        r.bom = EBomChoice::Add;
     }) << false;
 }
 
@@ -73,7 +73,7 @@ void TestWouldChange::rule()
     Detection detection;
     detection.code = ECharacterCode::UTF8;
     detection.lineFeeds.lf = 3;
-    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::LF, false};
+    ConversionRequest request{ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove};
     setup(detection, request);
     QCOMPARE(wouldChange(detection, request), changes);
 }

@@ -49,7 +49,7 @@ const QByteArray emoji = QStringLiteral("// 絵文字 😀 は Shift_JIS にな�
 
 ConvertSettings toShiftJis()
 {
-    return {ECharacterCode::SJIS, ELineFeedCode::LF, false};
+    return {ECharacterCode::SJIS, ELineFeedCode::LF, EBomChoice::Remove};
 }
 
 } // namespace

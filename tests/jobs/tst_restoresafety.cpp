@@ -170,7 +170,7 @@ QString TestRestoreSafety::convert(Fixture& f, const QString& folder, const QStr
         }
     };
     setFileAccessTestHooks(hooks);
-    ConvertSettings settings{ECharacterCode::UTF8, ELineFeedCode::LF, false};
+    ConvertSettings settings{ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove};
     settings.journal = journal.get();
     ConvertRun run(jobs, settings);
     const ConvertSummary summary = run.exec();

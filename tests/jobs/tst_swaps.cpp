@@ -240,12 +240,12 @@ void TestSwaps::swapsAndLateWriters()
     const QString root = tree.at("t");
     EFileRefusal refusal = EFileRefusal::None;
     if (through == Through::ConvertFile) {
-        const ConversionResult r =
-            convertFile(path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::LF, false, {}, root});
+        const ConversionResult r = convertFile(
+            path, ConversionRequest{ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove, {}, root});
         QCOMPARE(r.refusal, r.file == EFileRefusal::None ? ERefusal::None : ERefusal::File);
         refusal = r.file;
     } else {
-        ConvertSettings settings{ECharacterCode::UTF8, ELineFeedCode::LF, false};
+        ConvertSettings settings{ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove};
         JournalProblem why;
         std::unique_ptr<RunJournal> journal;
         if (through == Through::ConvertRunKeeping) {

@@ -37,6 +37,8 @@ private slots:
     void killedRunLeftoversRemoved();
     void originalKeptByLinkWherePossible_data();
     void originalKeptByLinkWherePossible();
+    void pathsShownAsGiven_data();
+    void pathsShownAsGiven();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -54,7 +56,7 @@ const QString japanese = QStringLiteral("// 変換のテスト\r\nint x;\r\n");
 
 ConvertSettings toUtf8()
 {
-    return {ECharacterCode::UTF8, ELineFeedCode::LF, false};
+    return {ECharacterCode::UTF8, ELineFeedCode::LF, EBomChoice::Remove};
 }
 
 struct stat identity(const QString& path)
@@ -423,6 +425,33 @@ void TestUndo::originalKeptByLinkWherePossible()
         QCOMPARE(identity(it.key()).st_uid, before.value(it.key()).st_uid);
         QCOMPARE(identity(it.key()).st_mode, before.value(it.key()).st_mode);
     }
+}
+
+void TestUndo::pathsShownAsGiven_data()
+{
+    QTest::addColumn<QString>("workingFolder"); // the run's; "." for this process's
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("asGiven");
+    QTest::newRow("from the run's folder") << "."
+                                           << "tree/a.cpp" << true;
+    QTest::newRow("from another folder") << "/elsewhere"
+                                         << "tree/a.cpp" << false;
+    QTest::newRow("a run of an earlier version") << ""
+                                                 << "" << false;
+    QTest::newRow("no path given") << "."
+                                   << "" << false;
+}
+
+// A relative path means the same file only from the folder it was given in.
+void TestUndo::pathsShownAsGiven()
+{
+    QFETCH(QString, workingFolder);
+    QFETCH(QString, given);
+    QFETCH(bool, asGiven);
+    RunInfo run;
+    run.workingFolder = workingFolder == "." ? QDir::currentPath() : workingFolder;
+    const QString absolute = QDir::current().absoluteFilePath("tree/a.cpp");
+    QCOMPARE(run.shown(absolute, given), asGiven ? given : absolute);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)

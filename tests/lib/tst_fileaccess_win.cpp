@@ -1,6 +1,7 @@
 // The file layer's promises on Windows, one row each: what a walk of the dropped folder gives for
 // a file and what replacing it does. A row whose setup the system (Wine among them) cannot make
 // is skipped with the reason.
+#include "cli/Reasons.h"
 #include "lib/DirWalk.h"
 #include "lib/FileAccess.h"
 

@@ -204,7 +204,7 @@ void TestCompilerReading::judge()
     QCOMPARE(read.configurations, configurations);
     if (read.misread()) {
         QCOMPARE(read.keepCode, ECharacterCode::UTF8);
-        QVERIFY(read.keepBom);
+        QCOMPARE(read.keepBom, EBomChoice::Add);
     }
 }
 

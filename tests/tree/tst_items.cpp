@@ -245,31 +245,35 @@ void TestItems::tintedWhenConvertingChangesBytes_data()
     QTest::addColumn<bool>("bom");
     QTest::addColumn<ECharacterCode>("target");
     QTest::addColumn<ELineFeedCode>("lineFeed");
-    QTest::addColumn<bool>("targetBom");
+    QTest::addColumn<EBomChoice>("targetBom");
     QTest::addColumn<bool>("tint");
     using C = ECharacterCode;
     using L = ELineFeedCode;
+    using B = EBomChoice;
     const LineFeedCounts lf = lineFeeds(3, 0, 0);
     const LineFeedCounts crlf = lineFeeds(0, 3, 0);
     const LineFeedCounts none;
-    QTest::newRow("same") << C::SJIS << lf << false << C::SJIS << L::LF << false << false;
-    QTest::newRow("other code") << C::EUC << lf << false << C::SJIS << L::LF << false << true;
-    QTest::newRow("other line feeds") << C::SJIS << crlf << false << C::SJIS << L::LF << false << true;
+    QTest::newRow("same") << C::SJIS << lf << false << C::SJIS << L::LF << B::Remove << false;
+    QTest::newRow("other code") << C::EUC << lf << false << C::SJIS << L::LF << B::Remove << true;
+    QTest::newRow("other line feeds") << C::SJIS << crlf << false << C::SJIS << L::LF << B::Remove << true;
     QTest::newRow("mixed line feeds")
-        << C::SJIS << lineFeeds(1, 1, 0) << false << C::SJIS << L::CRLF << false << true;
-    QTest::newRow("no line feeds") << C::SJIS << none << false << C::SJIS << L::CR << false << false;
-    QTest::newRow("BOM wanted") << C::UTF8 << lf << false << C::UTF8 << L::LF << true << true;
-    QTest::newRow("BOM dropped") << C::UTF16LE << lf << true << C::UTF16LE << L::LF << false << true;
-    QTest::newRow("BOM kept") << C::UTF8 << lf << true << C::UTF8 << L::LF << true << false;
+        << C::SJIS << lineFeeds(1, 1, 0) << false << C::SJIS << L::CRLF << B::Remove << true;
+    QTest::newRow("no line feeds") << C::SJIS << none << false << C::SJIS << L::CR << B::Remove << false;
+    QTest::newRow("BOM wanted") << C::UTF8 << lf << false << C::UTF8 << L::LF << B::Add << true;
+    QTest::newRow("BOM dropped") << C::UTF16LE << lf << true << C::UTF16LE << L::LF << B::Remove << true;
+    QTest::newRow("BOM kept") << C::UTF8 << lf << true << C::UTF8 << L::LF << B::Add << false;
+    QTest::newRow("each file's BOM kept")
+        << C::UTF16LE << lf << true << C::UTF16LE << L::LF << B::Keep << false;
     // The BOM setting means nothing to Shift_JIS.
-    QTest::newRow("BOM setting, Shift_JIS") << C::SJIS << lf << false << C::SJIS << L::LF << true << false;
-    QTest::newRow("ASCII to Shift_JIS") << C::ASCII << lf << false << C::SJIS << L::LF << false << false;
-    QTest::newRow("ASCII to JIS") << C::ASCII << lf << false << C::JIS << L::LF << false << false;
-    QTest::newRow("ASCII to UTF-8") << C::ASCII << lf << false << C::UTF8 << L::LF << false << false;
-    QTest::newRow("ASCII to UTF-8 BOM") << C::ASCII << lf << false << C::UTF8 << L::LF << true << true;
-    QTest::newRow("ASCII to UTF-16") << C::ASCII << lf << false << C::UTF16BE << L::LF << false << true;
-    QTest::newRow("ASCII, other line feeds") << C::ASCII << crlf << false << C::EUC << L::LF << false << true;
-    QTest::newRow("unknown") << C::UNKNOWN << none << false << C::SJIS << L::LF << false << true;
+    QTest::newRow("BOM setting, Shift_JIS") << C::SJIS << lf << false << C::SJIS << L::LF << B::Add << false;
+    QTest::newRow("ASCII to Shift_JIS") << C::ASCII << lf << false << C::SJIS << L::LF << B::Remove << false;
+    QTest::newRow("ASCII to JIS") << C::ASCII << lf << false << C::JIS << L::LF << B::Remove << false;
+    QTest::newRow("ASCII to UTF-8") << C::ASCII << lf << false << C::UTF8 << L::LF << B::Remove << false;
+    QTest::newRow("ASCII to UTF-8 BOM") << C::ASCII << lf << false << C::UTF8 << L::LF << B::Add << true;
+    QTest::newRow("ASCII to UTF-16") << C::ASCII << lf << false << C::UTF16BE << L::LF << B::Remove << true;
+    QTest::newRow("ASCII, other line feeds")
+        << C::ASCII << crlf << false << C::EUC << L::LF << B::Remove << true;
+    QTest::newRow("unknown") << C::UNKNOWN << none << false << C::SJIS << L::LF << B::Remove << true;
 }
 
 void TestItems::tintedWhenConvertingChangesBytes()
@@ -285,7 +289,7 @@ void TestItems::tintedWhenConvertingChangesBytes()
     ViewSettings settings;
     QFETCH(ECharacterCode, target);
     QFETCH(ELineFeedCode, lineFeed);
-    QFETCH(bool, targetBom);
+    QFETCH(EBomChoice, targetBom);
     settings.target = target;
     settings.lineFeed = lineFeed;
     settings.bom = targetBom;

@@ -1,5 +1,5 @@
 #include "cli/Reasons.h"
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -34,7 +34,8 @@ void TestWindowText::everyReasonIsJapanese_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("english");
-    // Up to each enumeration's last value: a value added after it must be added here.
+    // A value without words does not build (the tables' switches have no default); these rows
+    // check that the words are Japanese, up to each enumeration's last value.
     for (int i = 1; i <= static_cast<int>(ERefusal::NotAsListed); ++i) {
         const auto r = static_cast<ERefusal>(i);
         QTest::addRow("refusal %d", i) << windowText(r) << refusalText(r);
@@ -65,6 +66,16 @@ void TestWindowText::everyReasonIsJapanese_data()
         QTest::addRow("not planned %d", i)
             << windowText(left).remove(QRegularExpression(QStringLiteral("editorconfig|gitignore|charset|latin1")))
             << notPlannedText(left);
+    }
+    for (int i = 0; i <= static_cast<int>(EHazardPlace::InLiteral); ++i) {
+        const BackslashHazard hazard{3, QStringLiteral("表"), static_cast<EHazardPlace>(i)};
+        QTest::addRow("hazard %d", i)
+            << windowText(hazard).remove(QStringLiteral("0x5C")) << hazardText(hazard);
+    }
+    // The settings dialog's words; ruvex-cli takes no such entries.
+    for (int i = 1; i <= static_cast<int>(EIgnoreEntryProblem::NotAFolder); ++i) {
+        const auto p = static_cast<EIgnoreEntryProblem>(i);
+        QTest::addRow("ignore entry %d", i) << windowText(p) << QStringLiteral("-");
     }
     QTest::addRow("unreadable folder")
         << windowText(WalkProblem{EWalkProblem::CannotReadFolder, EACCES})

@@ -1,6 +1,7 @@
-#include "ui/WindowText.h"
+#include "windowtext/WindowText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 #include <cerrno>
@@ -10,6 +11,12 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("WindowText", text);
+}
+
+// The context its words had before they joined this table.
+QString compilerTr(const char* text)
+{
+    return QCoreApplication::translate("CompilerText", text);
 }
 
 } // namespace
@@ -272,4 +279,153 @@ QString otherSuffixesText(const LeftOut& leftOut)
     for (auto i = leftOut.otherSuffixes.cbegin(); i != leftOut.otherSuffixes.cend(); ++i)
         parts << QStringLiteral(".%1 %2").arg(i.key()).arg(i.value());
     return tr("ほかに %1 ファイルは対象の拡張子ではありません").arg(parts.join(QStringLiteral("、")));
+}
+
+QString windowText(EIgnoreEntryProblem problem)
+{
+    switch (problem) {
+    case EIgnoreEntryProblem::None:
+        return {};
+    case EIgnoreEntryProblem::Empty:
+        return tr("除外するフォルダーの名前かパスを入力してください");
+    case EIgnoreEntryProblem::Wildcard:
+        return tr("* ? [ ] は使えません。フォルダーの名前かパスを入力してください: %1");
+    case EIgnoreEntryProblem::OutsideListing:
+        return tr("リストアップしたフォルダーの外を指しているため、どのフォルダーにも当てはまりません: %1");
+    case EIgnoreEntryProblem::WholeDisk:
+        return tr("すべてのフォルダーが除外されてしまうため追加しません: %1");
+    case EIgnoreEntryProblem::DriveRelative:
+        return tr("ドライブ名の後に \\ を付けた絶対パスを入力してください: %1");
+    case EIgnoreEntryProblem::NotAFolder:
+        return tr("フォルダーが見つかりません: %1");
+    }
+    return {};
+}
+
+QString windowText(const BackslashHazard& hazard)
+{
+    QString where;
+    switch (hazard.place) {
+    case EHazardPlace::EndsCommentLine:
+        where = tr(" // コメントの行末に");
+        break;
+    case EHazardPlace::EndsLine:
+        where = tr("行末に");
+        break;
+    case EHazardPlace::InLiteral:
+        where = tr("文字列か文字リテラルの中に");
+        break;
+    }
+    return tr("「%1」の 0x5C が%2").arg(hazard.character, where);
+}
+
+QString windowText(const CompilerReading& reading, const QString& listed)
+{
+    const auto readAs = [&]() -> QString {
+        switch (reading.reading.reading) {
+        case ESourceReading::Utf8:
+            return QStringLiteral("UTF-8");
+        case ESourceReading::NamedCodePage:
+            return reading.reading.charset;
+        case ESourceReading::CodePage:
+        case ESourceReading::NotDetermined:
+            break;
+        }
+        return QStringLiteral("CP932");
+    };
+    const auto cause = [&]() -> QString {
+        switch (reading.reading.reading) {
+        case ESourceReading::Utf8:
+            return compilerTr("%1 に /utf-8 あり");
+        case ESourceReading::NamedCodePage:
+            return compilerTr("%1 に /source-charset:%2 あり");
+        case ESourceReading::CodePage:
+            return compilerTr("%1 に /utf-8 なし");
+        case ESourceReading::NotDetermined:
+            break;
+        }
+        return reading.reading.why == EUndetermined::Variables
+                   ? compilerTr("%1 はオプションを変数で渡しています")
+                   : compilerTr("%1 には MSVC も /utf-8 も書かれていません");
+    };
+    if (reading.verdict == ECompilerVerdict::Fine)
+        return {};
+    const QString below = listed.isEmpty() ? QString() : QDir(listed).relativeFilePath(reading.project);
+    QString project =
+        cause().arg(below.isEmpty() || below.startsWith(QLatin1String("..")) ? reading.project : below);
+    if (reading.reading.reading == ESourceReading::NamedCodePage)
+        project = project.arg(reading.reading.charset);
+    if (reading.verdict == ECompilerVerdict::NotDetermined)
+        return compilerTr("MSVC がどの文字コードとして読むか判断できません (%1)").arg(project);
+    const QString who =
+        reading.kind == EProjectKind::VisualStudio ? QStringLiteral("Visual Studio") : QStringLiteral("MSVC");
+    const QString where =
+        reading.configurations.isEmpty()
+            ? QString()
+            : compilerTr("構成 %1 では").arg(reading.configurations.join(QStringLiteral("・")));
+    return compilerTr("%1 は%2 %3 で読みます (%4)").arg(who, where, readAs(), project);
+}
+
+QString rowCodeText(const Detection& detection, std::optional<ECharacterCode> chosen)
+{
+    if (chosen)
+        return characterCodeDisplayName(*chosen) + tr(" (指定)");
+    if (detection.code == ECharacterCode::UNKNOWN)
+        return tr("不明");
+    if (!detection.certain)
+        return characterCodeDisplayName(detection.code) + QStringLiteral(" ?");
+    return characterCodeDisplayName(detection.code);
+}
+
+QString rowLineFeedText(const LineFeedCounts& counts)
+{
+    const int kinds = (counts.lf > 0) + (counts.crlf > 0) + (counts.cr > 0);
+    if (kinds > 1)
+        return tr("混在");
+    if (counts.lf > 0)
+        return QStringLiteral("LF");
+    if (counts.crlf > 0)
+        return QStringLiteral("CRLF");
+    if (counts.cr > 0)
+        return QStringLiteral("CR");
+    return {};
+}
+
+QString rowBomText(bool bom)
+{
+    return bom ? QStringLiteral("BOM") : QString();
+}
+
+QString rowRefusedTip(const QString& reason)
+{
+    return tr("変換できませんでした: ") + reason;
+}
+
+QString rowReadingsTip(const QList<ECharacterCode>& codes)
+{
+    QStringList names;
+    for (ECharacterCode code : codes)
+        names << characterCodeDisplayName(code);
+    return tr("ほかの読み方: ") + names.join(QStringLiteral(", "));
+}
+
+QString rowHazardsTip(const QVector<BackslashHazard>& hazards, int notListed)
+{
+    QStringList lines;
+    for (const BackslashHazard& hazard : hazards)
+        lines << tr("%1行: ").arg(hazard.line) + windowText(hazard);
+    if (notListed > 0)
+        lines << tr("ほか %1 か所").arg(notListed);
+    return tr("0x5C を \\ と読むコンパイラーでは意味が変わる行:\n") + lines.join(QLatin1Char('\n'));
+}
+
+QString rowCompilerTip(const CompilerReading& reading, const QString& listed)
+{
+    const QString text = windowText(reading, listed);
+    return text.isEmpty() ? QString() : text + tr("。BOM 付き UTF-8 ならビルドが保たれます");
+}
+
+QString fileNotFoundText(const QString& path)
+{
+    return tr("ファイルが見つかりません: ") + path;
 }
