@@ -86,7 +86,7 @@ UIStatusBar::UIStatusBar(QWidget* parent) : QFrame(parent)
     d->cancelButton = new QToolButton(this);
     d->cancelButton->setObjectName(QStringLiteral("button_cancel"));
     d->cancelButton->setText(tr("中止"));
-    d->cancelButton->setToolTip(tr("変換を中止します (変換中のファイルは完了します)"));
+    d->cancelButton->setToolTip(tr("中止します (処理中のファイルは最後まで処理します)"));
     d->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     d->cancelButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     d->cancelButton->setAutoRaise(true);
