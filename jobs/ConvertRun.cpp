@@ -50,7 +50,6 @@ EStale stalenessOf(const ConversionResult& conversion, const QString& path)
 // its result is whole but for that step. It holds its share of the budget until finished.
 struct PendingFinish
 {
-    ConvertResult result;
     std::unique_ptr<OpenedFile> file;
     std::unique_ptr<ByteBudget::Hold> hold;
 };
@@ -66,10 +65,7 @@ constexpr std::chrono::milliseconds groupWait(100);
 class FinishingGroups
 {
 public:
-    explicit FinishingGroups(std::function<void(PendingFinish& file, EFileRefusal refusal)> finished)
-        : finished(std::move(finished)), thread([this] { finishGroups(); })
-    {
-    }
+    FinishingGroups() : thread([this] { finishGroups(); }) {}
     ~FinishingGroups() { close(); }
 
     // A converting thread, from before it takes a file until after it reported it.
@@ -85,19 +81,21 @@ public:
         FinishingGroups& groups;
     };
 
-    // Returns once the file is finished, and its result reported.
-    void add(PendingFinish file)
+    // Returns once the file's group is finished, with the file's refusal.
+    EFileRefusal finish(OpenedFile& file)
     {
+        EFileRefusal refusal = EFileRefusal::None;
         std::unique_lock<std::mutex> lock(mutex);
         if (waiting.empty())
             first = std::chrono::steady_clock::now();
-        waiting.push_back(std::move(file));
+        waiting.push_back({&file, &refusal});
         const quint64 mine = ++added;
         filled.notify_one();
         done.wait(lock, [&] { return finishedThrough >= mine; });
+        return refusal;
     }
 
-    // Finishes the files waiting and returns when they are.
+    // Returns once the thread of the groups has ended.
     void close()
     {
         {
@@ -110,6 +108,12 @@ public:
     }
 
 private:
+    struct Waiting
+    {
+        OpenedFile* file;
+        EFileRefusal* refusal;
+    };
+
     void count(int change)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -120,7 +124,7 @@ private:
     void finishGroups()
     {
         for (;;) {
-            std::vector<PendingFinish> group;
+            std::vector<Waiting> group;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 filled.wait(lock, [&] { return closing || !waiting.empty(); });
@@ -131,22 +135,21 @@ private:
                 group.swap(waiting);
             }
             QVector<OpenedFile*> files;
-            for (PendingFinish& file : group)
-                files.append(file.file.get());
+            for (const Waiting& one : group)
+                files.append(one.file);
             const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
-            for (std::size_t i = 0; i < group.size(); ++i)
-                finished(group[i], refusals.at(int(i)));
             std::lock_guard<std::mutex> lock(mutex);
+            for (std::size_t i = 0; i < group.size(); ++i)
+                *group[i].refusal = refusals.at(int(i));
             finishedThrough += group.size();
             done.notify_all();
         }
     }
 
-    const std::function<void(PendingFinish&, EFileRefusal)> finished;
     std::mutex mutex;
     std::condition_variable filled;
     std::condition_variable done;
-    std::vector<PendingFinish> waiting;
+    std::vector<Waiting> waiting;
     std::chrono::steady_clock::time_point first;
     int converting = 0;
     quint64 added = 0;
@@ -317,31 +320,25 @@ ConvertSummary ConvertRun::work()
         emit fileDone(result);
         emit progress(++done, total);
     };
-    FinishingGroups groups([&](PendingFinish& pending, EFileRefusal refusal) {
-        pending.file.reset();
-        ConvertResult& result = results[pending.result.index];
-        result = std::move(pending.result);
-        if (refusal != EFileRefusal::None) {
-            result.conversion.refusal = ERefusal::File;
-            result.conversion.file = refusal;
-        }
-        conclude(result, settings);
-        pending.hold.reset();
-        report(result);
-    });
+    FinishingGroups groups;
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
             const FinishingGroups::Converting converting(groups);
             PendingFinish pending;
-            ConvertResult result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
+            ConvertResult& result = results[i];
+            result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
             if (pending.file) {
-                pending.result = std::move(result);
-                groups.add(std::move(pending));
-                return;
+                const EFileRefusal refusal = groups.finish(*pending.file);
+                pending.file.reset();
+                if (refusal != EFileRefusal::None) {
+                    result.conversion.refusal = ERefusal::File;
+                    result.conversion.file = refusal;
+                }
+                conclude(result, settings);
+                pending.hold.reset();
             }
-            results[i] = result;
-            report(results[i]);
+            report(result);
         },
         &cancelRequested);
     groups.close();

@@ -121,8 +121,7 @@ public:
     // Works off the calling thread; the signals reach receivers of this thread queued.
     void start();
     // Works here and on the pool and returns when done. progress and fileDone are emitted on
-    // the thread that converted the file or finished its group, one file at a time, finished on
-    // this one.
+    // the thread that converted the file, one file at a time, finished on this one.
     ConvertSummary exec();
     void cancel();
     bool isRunning() const;

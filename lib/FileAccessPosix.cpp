@@ -88,6 +88,7 @@ bool wholeSyncSound(int fd)
 // regular file's own write errors are then asked of its descriptor. Elsewhere one fsync a node.
 QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
 {
+    Q_UNUSED(whole)
     QVector<bool> durable(fds.size(), true);
     if (benchWithoutSafety())
         return durable;
@@ -108,20 +109,19 @@ QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
         }
         bool ok = false;
         auto fileSystem = fileSystems.find(seen.st_dev);
+#ifdef Q_OS_LINUX
         if (whole && fileSystem == fileSystems.end() && wholeSyncSound(fd))
             fileSystem = fileSystems.emplace(seen.st_dev, ::syncfs(fd) == 0).first;
-        if (fileSystem != fileSystems.end()) {
-#ifdef Q_OS_LINUX
-            // Nothing left to write: this only waits and reports the file's write errors.
+        // Nothing left to write: this only waits and reports the file's write errors.
+        if (fileSystem != fileSystems.end())
             ok = fileSystem->second &&
                  (!S_ISREG(seen.st_mode) ||
                   sync_file_range(fd, 0, 0,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
                       0);
+        else
 #endif
-        } else {
             ok = ::fsync(fd) == 0;
-        }
         nodes.emplace(node, ok);
         durable[i] = ok;
     }
