@@ -162,7 +162,7 @@ private:
 void conclude(ConvertResult& result, const ConvertSettings& settings)
 {
     result.stale = stalenessOf(result.conversion, result.path);
-    result.outcome = !result.conversion.ok()        ? EConvertOutcome::Refused
+    result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
                      : result.conversion.unchanged ? EConvertOutcome::Unchanged
                                                    : EConvertOutcome::Converted;
     if (result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
@@ -286,7 +286,9 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
             };
         }
         if (pending)
-            request.finishLater = [&](std::unique_ptr<OpenedFile> file) { pending->file = std::move(file); };
+            request.finishLater = [&](std::unique_ptr<OpenedFile> file) {
+                pending->file = std::move(file);
+            };
         result.conversion = convertFile(result.path, request);
         if (pending && pending->file) {
             pending->hold = std::move(inHand);
@@ -295,7 +297,7 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     }
     if (preview) {
         result.stale = stalenessOf(result.conversion, result.path);
-        result.outcome = !result.conversion.ok()        ? EConvertOutcome::Refused
+        result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
                          : result.conversion.unchanged ? EConvertOutcome::Unchanged
                                                        : EConvertOutcome::Converted;
     } else {

@@ -391,7 +391,8 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
     // Synced with the new contents where one sync of their file system holds both.
     const bool later = link && file->syncCoversKeeping(*run);
-    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), !later)) {
+    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact),
+                    !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
             run->remove(base + QStringLiteral(".orig"));

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -25,10 +25,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #endif
 
@@ -114,11 +114,10 @@ QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
             fileSystem = fileSystems.emplace(seen.st_dev, ::syncfs(fd) == 0).first;
         // Nothing left to write: this only waits and reports the file's write errors.
         if (fileSystem != fileSystems.end())
-            ok = fileSystem->second &&
-                 (!S_ISREG(seen.st_mode) ||
-                  sync_file_range(fd, 0, 0,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
-                      0);
+            ok = fileSystem->second && (!S_ISREG(seen.st_mode) ||
+                                        sync_file_range(fd, 0, 0,
+                                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                            SYNC_FILE_RANGE_WAIT_AFTER) == 0);
         else
 #endif
             ok = ::fsync(fd) == 0;
@@ -541,14 +540,16 @@ struct OpenedFile::Impl
     bool linkOld(const QByteArray& temporaryName)
     {
         struct stat there = {};
-        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !sameNode(there, seen))
+        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !sameNode(there, seen))
             return false;
         const int into = keepFolder->descriptor();
         // A name left by an earlier attempt is replaced.
         unlinkat(into, keepName.constData(), 0);
         if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
             struct stat linked = {};
-            if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(linked, seen))
+            if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameNode(linked, seen))
                 return true;
             unlinkat(into, keepName.constData(), 0);
         }
@@ -877,7 +878,8 @@ void OpenedFile::Impl::replaceFinish(Finishing& f, bool synced)
         // Exchanged, the old file keeps a name until the lease tells that nobody opened it in
         // the meantime; a writer that did is then let into it, back under its own name. Kept by
         // a link, it keeps that name until it is linked into the area.
-        f.exchanged = (f.leased || f.keeping) && exchangeNames(folder, temporary.constData(), name.constData());
+        f.exchanged =
+            (f.leased || f.keeping) && exchangeNames(folder, temporary.constData(), name.constData());
         if (!f.exchanged && f.keeping && !copyOldToKeep())
             f.refusal = EFileRefusal::WriteFailed;
         else if (!f.exchanged && renameat(folder, temporary.constData(), folder, name.constData()) != 0)
