@@ -441,7 +441,8 @@ ConversionResult convertOrCheckUnguarded(const QString& path, const ConversionRe
 {
     const bool dry = watch != nullptr;
     // Only a regular file, read whole through the descriptor that the replacement checks again.
-    OpenedFile file;
+    auto owned = std::make_unique<OpenedFile>();
+    OpenedFile& file = *owned;
     QByteArray input;
     EFileRefusal refusal =
         request.listedFolder
@@ -506,6 +507,10 @@ ConversionResult convertOrCheckUnguarded(const QString& path, const ConversionRe
         return r;
     }
     input = QByteArray();
+    if (request.finishLater) {
+        request.finishLater(std::move(owned));
+        return r;
+    }
     refusal = file.finishReplacement();
     if (refusal != EFileRefusal::None) {
         r.refusal = ERefusal::File;

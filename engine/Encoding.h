@@ -83,6 +83,10 @@ struct ConversionRequest
     std::function<bool(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                        const QString& temporary)>
         announceTemporary = nullptr;
+    // When set, called instead of finishing the replacement: the file, written and its original
+    // kept, is finished by the caller with others (OpenedFile::finishTogether). The result then
+    // does not tell that last step.
+    std::function<void(std::unique_ptr<OpenedFile> file)> finishLater = nullptr;
 };
 
 // A character the target cannot hold, where it stands in the file (line and column from 1).

@@ -12,8 +12,12 @@
 #include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +42,135 @@ EStale stalenessOf(const ConversionResult& conversion, const QString& path)
         !QFileInfo::exists(path))
         return EStale::Vanished;
     return EStale::None;
+}
+
+} // namespace
+
+// A file whose replacement is written and whose original is kept, to be finished with others;
+// its result is whole but for that step. It holds its share of the budget until finished.
+struct PendingFinish
+{
+    std::unique_ptr<OpenedFile> file;
+    std::unique_ptr<ByteBudget::Hold> hold;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds groupWait(100);
+
+// Files written and waiting to be finished together, so that a group of them shares each sync.
+// Each converting thread waits for its file's group, so no more files are in hand than threads
+// (nor replacements left by a kill); a group is finished on a thread of its own once every
+// converting thread waits in it, once its first has waited groupWait, or once no more come.
+class FinishingGroups
+{
+public:
+    FinishingGroups() : thread([this] { finishGroups(); }) {}
+    ~FinishingGroups() { close(); }
+
+    // A converting thread, from before it takes a file until after it reported it.
+    class Converting
+    {
+    public:
+        explicit Converting(FinishingGroups& groups) : groups(groups) { groups.count(+1); }
+        ~Converting() { groups.count(-1); }
+        Converting(const Converting&) = delete;
+        Converting& operator=(const Converting&) = delete;
+
+    private:
+        FinishingGroups& groups;
+    };
+
+    // Returns once the file's group is finished, with the file's refusal.
+    EFileRefusal finish(OpenedFile& file)
+    {
+        EFileRefusal refusal = EFileRefusal::None;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (waiting.empty())
+            first = std::chrono::steady_clock::now();
+        waiting.push_back({&file, &refusal});
+        const quint64 mine = ++added;
+        filled.notify_one();
+        done.wait(lock, [&] { return finishedThrough >= mine; });
+        return refusal;
+    }
+
+    // Returns once the thread of the groups has ended.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closing = true;
+        }
+        filled.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    struct Waiting
+    {
+        OpenedFile* file;
+        EFileRefusal* refusal;
+    };
+
+    void count(int change)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        converting += change;
+        filled.notify_one();
+    }
+
+    void finishGroups()
+    {
+        for (;;) {
+            std::vector<Waiting> group;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                filled.wait(lock, [&] { return closing || !waiting.empty(); });
+                if (waiting.empty())
+                    return;
+                filled.wait_until(lock, first + groupWait,
+                                  [&] { return closing || int(waiting.size()) >= converting; });
+                group.swap(waiting);
+            }
+            QVector<OpenedFile*> files;
+            for (const Waiting& one : group)
+                files.append(one.file);
+            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+            std::lock_guard<std::mutex> lock(mutex);
+            for (std::size_t i = 0; i < group.size(); ++i)
+                *group[i].refusal = refusals.at(int(i));
+            finishedThrough += group.size();
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable filled;
+    std::condition_variable done;
+    std::vector<Waiting> waiting;
+    std::chrono::steady_clock::time_point first;
+    int converting = 0;
+    quint64 added = 0;
+    quint64 finishedThrough = 0;
+    bool closing = false;
+    std::thread thread;
+};
+
+// What a run tells of a file once its conversion is over.
+void conclude(ConvertResult& result, const ConvertSettings& settings)
+{
+    result.stale = stalenessOf(result.conversion, result.path);
+    result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
+                     : result.conversion.unchanged ? EConvertOutcome::Unchanged
+                                                   : EConvertOutcome::Converted;
+    if (result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
+        FileStamp stamp;
+        result.detection = detectAndStat(result.path, stamp);
+        result.size = stamp.size;
+        result.modified = stamp.modified;
+    }
 }
 
 } // namespace
@@ -98,7 +231,7 @@ ListedFolders ListedFolders::open(const QVector<ConvertJob>& jobs)
 }
 
 ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
-                         const ListedFolders& folders, ConversionPreview* preview)
+                         const ListedFolders& folders, ConversionPreview* preview, PendingFinish* pending)
 {
     ConvertResult result;
     result.index = index;
@@ -116,8 +249,8 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
         return result;
     }
     // Held over the conversion and the detection after it, which reads the file again.
-    const ByteBudget::Hold inHand(conversionBudget(),
-                                  job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+    auto inHand = std::make_unique<ByteBudget::Hold>(
+        conversionBudget(), job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
     if (job.request) {
         request = *job.request;
@@ -149,17 +282,23 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
                                            &file, job.path);
             };
         }
+        if (pending)
+            request.finishLater = [&](std::unique_ptr<OpenedFile> file) {
+                pending->file = std::move(file);
+            };
         result.conversion = convertFile(result.path, request);
+        if (pending && pending->file) {
+            pending->hold = std::move(inHand);
+            return result;
+        }
     }
-    result.stale = stalenessOf(result.conversion, result.path);
-    result.outcome = !result.conversion.ok()        ? EConvertOutcome::Refused
-                     : result.conversion.unchanged ? EConvertOutcome::Unchanged
-                                                   : EConvertOutcome::Converted;
-    if (!preview && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
-        FileStamp stamp;
-        result.detection = detectAndStat(result.path, stamp);
-        result.size = stamp.size;
-        result.modified = stamp.modified;
+    if (preview) {
+        result.stale = stalenessOf(result.conversion, result.path);
+        result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
+                         : result.conversion.unchanged ? EConvertOutcome::Unchanged
+                                                       : EConvertOutcome::Converted;
+    } else {
+        conclude(result, settings);
     }
     return result;
 }
@@ -175,16 +314,33 @@ ConvertSummary ConvertRun::work()
     // Each listed folder is opened once for the run: a folder swapped for a link afterwards
     // changes nothing, as every file is reached from the opening.
     const ListedFolders folders = ListedFolders::open(jobs);
+    const auto report = [&](const ConvertResult& result) {
+        std::lock_guard<std::mutex> lock(reporting);
+        emit fileDone(result);
+        emit progress(++done, total);
+    };
+    FinishingGroups groups;
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
+            const FinishingGroups::Converting converting(groups);
+            PendingFinish pending;
             ConvertResult& result = results[i];
-            result = convertJob(i, jobs.at(i), settings, folders);
-            std::lock_guard<std::mutex> lock(reporting);
-            emit fileDone(result);
-            emit progress(++done, total);
+            result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
+            if (pending.file) {
+                const EFileRefusal refusal = groups.finish(*pending.file);
+                pending.file.reset();
+                if (refusal != EFileRefusal::None) {
+                    result.conversion.refusal = ERefusal::File;
+                    result.conversion.file = refusal;
+                }
+                conclude(result, settings);
+                pending.hold.reset();
+            }
+            report(result);
         },
         &cancelRequested);
+    groups.close();
     ConvertSummary summary;
     summary.total = total;
     for (const ConvertResult& result : results) {

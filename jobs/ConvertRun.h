@@ -85,6 +85,7 @@ Q_DECLARE_METATYPE(ConvertResult)
 Q_DECLARE_METATYPE(ConvertSummary)
 
 struct ConversionPreview;
+struct PendingFinish;
 
 // The folders a run's files were listed in, each opened once: a folder swapped for a link
 // afterwards changes nothing, as every file is reached from the opening.
@@ -98,9 +99,11 @@ struct ListedFolders
 
 // One file as a run takes it: checked against its listing, converted and written. With
 // `preview`, the same steps stop before the write and the preview gets what they found; the
-// result then says what the run would do. Any thread.
+// result then says what the run would do. With `pending`, a file ready to be replaced is left
+// there, to be finished with others, and its result is not concluded. Any thread.
 ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
-                         const ListedFolders& folders, ConversionPreview* preview = nullptr);
+                         const ListedFolders& folders, ConversionPreview* preview = nullptr,
+                         PendingFinish* pending = nullptr);
 
 // Converts a list of files on the job pool, several at once, and reports each file and the end
 // through signals. Cancel stops between files: a file in hand is finished, the rest not taken.

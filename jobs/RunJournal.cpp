@@ -397,14 +397,17 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     if (!given.isEmpty())
         kept.insert(QStringLiteral("given"), given);
     kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
-    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact), true)) {
+    // Synced with the new contents where one sync of their file system holds both.
+    const bool later = link && file->syncCoversKeeping(*run);
+    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact),
+                    !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
             run->remove(base + QStringLiteral(".orig"));
         return false;
     }
     if (link)
-        file->keepOldIn(*run, base + QStringLiteral(".orig"));
+        file->keepOldIn(*run, base + QStringLiteral(".orig"), later);
     ++count;
     return true;
 }

@@ -156,7 +156,8 @@ public:
     // its replacement, kept in the record.
     // `file`, when given, is the opened file about to be replaced: where the run's folder is on
     // its file system, only the record is written here, naming the original as linked, and
-    // the file is asked to link its old node into the run's folder once replaced.
+    // the file is asked to link its old node into the run's folder once replaced; the record is
+    // then synced by the file's replacement where one sync of the file system holds both.
     // `given`: the path as the front end gave it, for restore to spell it the same way.
     bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                     const QByteArray& before, const QByteArray& afterHash, int record = 0,

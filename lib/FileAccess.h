@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -133,8 +134,20 @@ public:
     bool canKeepOldIn(const PrivateFolder& folder) const;
     // Asks finishReplacement to keep the old file as `name` in `folder` by a link, made once the
     // old file no longer has the user's name (see finishReplacement for the order); a copy of
-    // its bytes, read through the opened file, where the link cannot be made.
-    void keepOldIn(PrivateFolder& folder, const QString& name);
+    // its bytes, read through the opened file, where the link cannot be made. `unsynced`: what
+    // was written in `folder` for this file is not durable yet, and the sync before the
+    // replacement makes it so (only where syncCoversKeeping said it would).
+    void keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced = false);
+    // Whether the sync of the new contents before the replacement can cover `folder` too: one
+    // sync of the whole file system that holds both.
+    bool syncCoversKeeping(const PrivateFolder& folder) const;
+    // Finishes replacements begun and written, their syncs shared, each step taken for all of
+    // them before the next: the new contents (and what the keeping folders hold of them) synced,
+    // the renames, the folders synced, the old files linked into the keeping folders, those
+    // synced. Each file's own order is finishReplacement's; each sync is one per file system
+    // where a whole file system can be synced soundly, one per folder elsewhere. The refusals
+    // in the order of `files`.
+    static QVector<EFileRefusal> finishTogether(const QVector<OpenedFile*>& files);
 
 private:
     struct Impl;

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +26,9 @@
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #endif
 
@@ -44,6 +48,95 @@ int syncToDisk(int fd)
 {
     return benchWithoutSafety() ? 0 : ::fsync(fd);
 }
+
+// Whether one syncfs makes every write before it on the file system of `fd` durable and tells
+// of a failure: local file systems whose sync commits everything (on FUSE, overlay or network
+// file systems it may do less), on Linux 5.17 or later, where syncfs returns the file system's
+// own sync errors as well as its write errors (since 5.8).
+bool wholeSyncSound(int fd)
+{
+#ifdef Q_OS_LINUX
+    static const bool kernel = [] {
+        utsname name = {};
+        int major = 0;
+        int minor = 0;
+        return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 17));
+    }();
+    struct statfs fs = {};
+    if (!kernel || fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type) & 0xffffffffUL) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0xF2F52010UL: // F2FS
+    case 0x01021994UL: // tmpfs, which nothing makes durable
+        return true;
+    default:
+        return false;
+    }
+#else
+    Q_UNUSED(fd)
+    return false;
+#endif
+}
+
+// Makes the nodes behind `fds` durable, whether each is. With `whole`, one syncfs serves every
+// node of a file system where that is sound, on the first descriptor given for it (the oldest
+// opening should come first: syncfs tells of write errors since the opening it is given); a
+// regular file's own write errors are then asked of its descriptor. Elsewhere one fsync a node.
+QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
+{
+    Q_UNUSED(whole)
+    QVector<bool> durable(fds.size(), true);
+    if (benchWithoutSafety())
+        return durable;
+    std::map<dev_t, bool> fileSystems;
+    std::map<std::pair<dev_t, ino_t>, bool> nodes;
+    for (int i = 0; i < fds.size(); ++i) {
+        const int fd = fds.at(i);
+        struct stat seen = {};
+        if (fstat(fd, &seen) != 0) {
+            durable[i] = false;
+            continue;
+        }
+        const auto node = std::make_pair(seen.st_dev, seen.st_ino);
+        const auto done = nodes.find(node);
+        if (done != nodes.end()) {
+            durable[i] = done->second;
+            continue;
+        }
+        bool ok = false;
+        auto fileSystem = fileSystems.find(seen.st_dev);
+#ifdef Q_OS_LINUX
+        if (whole && fileSystem == fileSystems.end() && wholeSyncSound(fd))
+            fileSystem = fileSystems.emplace(seen.st_dev, ::syncfs(fd) == 0).first;
+        // Nothing left to write: this only waits and reports the file's write errors.
+        if (fileSystem != fileSystems.end())
+            ok = fileSystem->second && (!S_ISREG(seen.st_mode) ||
+                                        sync_file_range(fd, 0, 0,
+                                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                            SYNC_FILE_RANGE_WAIT_AFTER) == 0);
+        else
+#endif
+            ok = ::fsync(fd) == 0;
+        nodes.emplace(node, ok);
+        durable[i] = ok;
+    }
+    return durable;
+}
+
+// One file's way through finishTogether.
+struct Finishing
+{
+    EFileRefusal refusal = EFileRefusal::None;
+    bool keeping = false;
+    bool leased = false;
+    bool exchanged = false;
+    bool linked = false;
+    bool finished = false;
+};
 
 bool sameTimes(const timespec& a, const timespec& b)
 {
@@ -288,6 +381,8 @@ struct OpenedFile::Impl
     // Where the old file is kept by a link once replaced (see finishReplacement).
     PrivateFolder* keepFolder = nullptr;
     QByteArray keepName;
+    // The record in keepFolder waits for the sync before the replacement.
+    bool keepUnsynced = false;
 
     ~Impl()
     {
@@ -440,28 +535,32 @@ struct OpenedFile::Impl
     }
 
     // The old file, under the temporary name after the exchange, linked into the keeping folder
-    // and that link synced; a copy read through the descriptor where the link cannot be made or
-    // the temporary name no longer holds the old file (a link swapped in at the last moment was
-    // exchanged instead).
-    bool linkOldToKeep(const QByteArray& temporaryName)
+    // (synced by the caller); false where the link cannot be made or the temporary name no longer
+    // holds the old file (a link swapped in at the last moment was exchanged instead).
+    bool linkOld(const QByteArray& temporaryName)
     {
         struct stat there = {};
-        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(there, seen)) {
-            const int into = keepFolder->descriptor();
-            // A name left by an earlier attempt is replaced.
+        if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !sameNode(there, seen))
+            return false;
+        const int into = keepFolder->descriptor();
+        // A name left by an earlier attempt is replaced.
+        unlinkat(into, keepName.constData(), 0);
+        if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
+            struct stat linked = {};
+            if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameNode(linked, seen))
+                return true;
             unlinkat(into, keepName.constData(), 0);
-            if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
-                struct stat linked = {};
-                if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    sameNode(linked, seen) && syncToDisk(into) == 0)
-                    return true;
-                unlinkat(into, keepName.constData(), 0);
-            }
         }
-        // Another file system after all, a link count at its limit, or links refused for a file
-        // of another user (protected hard links).
-        return copyOldToKeep();
+        return false;
     }
+
+    // The steps of finishTogether, each for one file; see finishReplacement for the order.
+    void prepareFinish(Finishing& f);
+    void replaceFinish(Finishing& f, bool synced);
+    void linkFinish(Finishing& f);
+    void keepFinish(Finishing& f, bool synced);
 
     EFileRefusal openToRead(const QString& given)
     {
@@ -707,16 +806,23 @@ bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
     return impl->file >= 0 && fstat(folder.descriptor(), &area) == 0 && area.st_dev == impl->seen.st_dev;
 }
 
-void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name)
+void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced)
 {
     impl->keepFolder = &folder;
     impl->keepName = QFile::encodeName(name);
+    impl->keepUnsynced = unsynced;
+}
+
+bool OpenedFile::syncCoversKeeping(const PrivateFolder& folder) const
+{
+    return canKeepOldIn(folder) && wholeSyncSound(folder.descriptor());
 }
 
 // Keeping the old file by a link, the order is (a kill between any two steps leaves the file
 // either old or new, never with a second name, and its old bytes reachable):
 //  1. the new contents are written and synced under the temporary name; the caller has made the
-//     record durable, naming the temporary name and the original as linked;
+//     record durable, naming the temporary name and the original as linked (or it is synced
+//     with the new contents, by one sync of their file system);
 //  2. lease and last check: the old file still has one name and one link, so the comparison of
 //     its link count and change time is the same as without keeping;
 //  3. the names are exchanged: the user's name holds the new file, the temporary name the old
@@ -727,82 +833,168 @@ void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name)
 //     names and keeps it then, see keepLeftover);
 //  5. the temporary name is removed (a kill before: removed as a leftover by its record).
 // Where the names cannot be exchanged, the old bytes are copied into the area, synced, before a
-// plain rename.
+// plain rename. Finished together, files take each step in turn, and each sync is shared.
 EFileRefusal OpenedFile::finishReplacement()
 {
-    if (impl->target < 0)
-        return EFileRefusal::CannotOpen;
-    const QByteArray temporary = impl->temporary;
-    const int target = impl->target;
-    const bool keeping = impl->keepFolder != nullptr;
-    EFileRefusal refusal = EFileRefusal::None;
-    if (impl->writeFailed || syncToDisk(target) != 0)
-        refusal = EFileRefusal::WriteFailed;
-    else if (!impl->takeIdentity(target))
-        refusal = EFileRefusal::Attributes;
-    impl->target = -1;
-    if (::close(target) != 0 && refusal == EFileRefusal::None)
-        refusal = EFileRefusal::WriteFailed;
-    if (refusal == EFileRefusal::None)
-        atReplaceStep(EReplaceStep::Written, impl->path);
-    bool leased = false;
-    if (refusal == EFileRefusal::None)
-        refusal = impl->takeLease(leased);
-    if (refusal == EFileRefusal::None)
-        atReplaceStep(EReplaceStep::Leased, impl->path);
-    if (refusal == EFileRefusal::None)
-        refusal = impl->checkUnchanged();
-    if (refusal == EFileRefusal::None && !impl->leaseHeld(leased))
-        refusal = EFileRefusal::InUse;
-    if (refusal == EFileRefusal::None)
-        atReplaceStep(EReplaceStep::Checked, impl->path);
-    bool exchanged = false;
-    if (refusal == EFileRefusal::None) {
+    return finishTogether({this}).first();
+}
+
+void OpenedFile::Impl::prepareFinish(Finishing& f)
+{
+    f.keeping = keepFolder != nullptr;
+    if (target < 0) {
+        f.refusal = EFileRefusal::CannotOpen;
+        f.finished = true;
+    } else if (writeFailed) {
+        f.refusal = EFileRefusal::WriteFailed;
+    } else if (!takeIdentity(target)) {
+        f.refusal = EFileRefusal::Attributes;
+    }
+}
+
+void OpenedFile::Impl::replaceFinish(Finishing& f, bool synced)
+{
+    if (f.finished)
+        return;
+    if (f.refusal == EFileRefusal::None && !synced)
+        f.refusal = EFileRefusal::WriteFailed;
+    const int written = target;
+    target = -1;
+    if (::close(written) != 0 && f.refusal == EFileRefusal::None)
+        f.refusal = EFileRefusal::WriteFailed;
+    if (f.refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Written, path);
+    if (f.refusal == EFileRefusal::None)
+        f.refusal = takeLease(f.leased);
+    if (f.refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Leased, path);
+    if (f.refusal == EFileRefusal::None)
+        f.refusal = checkUnchanged();
+    if (f.refusal == EFileRefusal::None && !leaseHeld(f.leased))
+        f.refusal = EFileRefusal::InUse;
+    if (f.refusal == EFileRefusal::None)
+        atReplaceStep(EReplaceStep::Checked, path);
+    if (f.refusal == EFileRefusal::None) {
         // Exchanged, the old file keeps a name until the lease tells that nobody opened it in
         // the meantime; a writer that did is then let into it, back under its own name. Kept by
         // a link, it keeps that name until it is linked into the area.
-        exchanged = (leased || keeping) && exchangeNames(impl->folder, temporary.constData(), impl->name.constData());
-        if (!exchanged && keeping && !impl->copyOldToKeep())
-            refusal = EFileRefusal::WriteFailed;
-        else if (!exchanged &&
-                 renameat(impl->folder, temporary.constData(), impl->folder, impl->name.constData()) != 0)
-            refusal = EFileRefusal::WriteFailed;
+        f.exchanged =
+            (f.leased || f.keeping) && exchangeNames(folder, temporary.constData(), name.constData());
+        if (!f.exchanged && f.keeping && !copyOldToKeep())
+            f.refusal = EFileRefusal::WriteFailed;
+        else if (!f.exchanged && renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+            f.refusal = EFileRefusal::WriteFailed;
     }
-    if (refusal == EFileRefusal::None) {
-        atReplaceStep(EReplaceStep::Replaced, impl->path);
-        if (exchanged && !impl->leaseHeld(leased)) {
-            if (exchangeNames(impl->folder, temporary.constData(), impl->name.constData()))
-                refusal = EFileRefusal::InUse;
+    if (f.refusal == EFileRefusal::None) {
+        atReplaceStep(EReplaceStep::Replaced, path);
+        if (f.exchanged && !leaseHeld(f.leased)) {
+            if (exchangeNames(folder, temporary.constData(), name.constData()))
+                f.refusal = EFileRefusal::InUse;
             else
-                qWarning().noquote() << "cannot put back" << impl->path << "after a late open";
+                qWarning().noquote() << "cannot put back" << path << "after a late open";
         }
     }
-    impl->releaseLease(leased);
-    if (refusal == EFileRefusal::None && exchanged && keeping) {
-        // The exchange reaches the disk before the area holds a second name of the old file.
-        syncToDisk(impl->folder);
-        if (impl->linkOldToKeep(temporary)) {
-            atReplaceStep(EReplaceStep::Kept, impl->path);
-        } else if (exchangeNames(impl->folder, temporary.constData(), impl->name.constData())) {
-            // Neither linked nor copied: the old file goes back under its name.
-            syncToDisk(impl->folder);
-            refusal = EFileRefusal::WriteFailed;
-        } else {
-            // The old file stays under the temporary name its record names: kept there.
-            qWarning().noquote() << "cannot keep the original of" << impl->path << "but under"
-                                 << QFile::decodeName(temporary);
-            return EFileRefusal::None;
-        }
+    releaseLease(f.leased);
+    // The temporary name holds the new file after a refusal, the old one after an exchange; one
+    // not kept goes before the folder's sync, which then holds its removal too.
+    if (f.refusal != EFileRefusal::None || (f.exchanged && !f.keeping))
+        unlinkat(folder, temporary.constData(), 0);
+    // Renamed, it is done once the folder is synced.
+    f.finished = f.refusal != EFileRefusal::None || !(f.exchanged && f.keeping);
+}
+
+// The exchange reached the disk (the folder synced) before the area holds a second name of
+// the old file.
+void OpenedFile::Impl::linkFinish(Finishing& f)
+{
+    if (!f.finished)
+        f.linked = linkOld(temporary);
+}
+
+void OpenedFile::Impl::keepFinish(Finishing& f, bool synced)
+{
+    if (f.finished)
+        return;
+    f.finished = true;
+    if (f.linked && !synced)
+        unlinkat(keepFolder->descriptor(), keepName.constData(), 0);
+    // Another file system after all, a link count at its limit, or links refused for a file of
+    // another user (protected hard links): copied.
+    if ((f.linked && synced) || copyOldToKeep()) {
+        atReplaceStep(EReplaceStep::Kept, path);
+    } else if (exchangeNames(folder, temporary.constData(), name.constData())) {
+        // Neither linked nor copied: the old file goes back under its name.
+        syncToDisk(folder);
+        f.refusal = EFileRefusal::WriteFailed;
+    } else {
+        // The old file stays under the temporary name its record names: kept there.
+        qWarning().noquote() << "cannot keep the original of" << path << "but under"
+                             << QFile::decodeName(temporary);
+        return;
     }
-    // The temporary name holds the new file after a refusal, the old one after an exchange.
-    if (refusal != EFileRefusal::None || exchanged)
-        unlinkat(impl->folder, temporary.constData(), 0);
-    if (refusal != EFileRefusal::None)
-        return refusal;
-    // The rename itself must reach the disk before the old content is gone for good.
-    if (!keeping || !exchanged)
-        syncToDisk(impl->folder);
-    return EFileRefusal::None;
+    unlinkat(folder, temporary.constData(), 0);
+}
+
+QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& files)
+{
+    QVector<Finishing> states(files.size());
+    // One file alone is synced node by node, unless its record waits for the sync.
+    bool whole = files.size() > 1;
+    for (const OpenedFile* file : files)
+        whole = whole || file->impl->keepUnsynced;
+    // Each step for every file, then one sync of what that step wrote; `of` names the file of
+    // each descriptor.
+    QVector<int> fds;
+    QVector<int> of;
+    const auto syncFor = [&](std::function<void(int i)> add) {
+        fds.clear();
+        of.clear();
+        for (int i = 0; i < files.size(); ++i)
+            add(i);
+        const QVector<bool> durable = syncNodes(fds, whole);
+        QVector<bool> synced(files.size(), true);
+        for (int k = 0; k < fds.size(); ++k)
+            synced[of.at(k)] = synced.at(of.at(k)) && durable.at(k);
+        return synced;
+    };
+    for (int i = 0; i < files.size(); ++i)
+        files.at(i)->impl->prepareFinish(states[i]);
+    // The new contents and the records waiting for them; the keeping folders, opened before any
+    // record, first: syncfs tells of write errors since the opening it is given.
+    QVector<bool> synced = syncFor([&](int i) {
+        const Impl& impl = *files.at(i)->impl;
+        if (states.at(i).finished || states.at(i).refusal != EFileRefusal::None)
+            return;
+        if (impl.keepUnsynced) {
+            fds.prepend(impl.keepFolder->descriptor());
+            of.prepend(i);
+        }
+        fds.append(impl.target);
+        of.append(i);
+    });
+    for (int i = 0; i < files.size(); ++i)
+        files.at(i)->impl->replaceFinish(states[i], synced.at(i));
+    // The folders' syncs, like a single file's, are not checked: the rename is made.
+    syncFor([&](int i) {
+        if (states.at(i).refusal == EFileRefusal::None) {
+            fds.append(files.at(i)->impl->folder);
+            of.append(i);
+        }
+    });
+    for (int i = 0; i < files.size(); ++i)
+        files.at(i)->impl->linkFinish(states[i]);
+    synced = syncFor([&](int i) {
+        if (!states.at(i).finished && states.at(i).linked) {
+            fds.append(files.at(i)->impl->keepFolder->descriptor());
+            of.append(i);
+        }
+    });
+    QVector<EFileRefusal> refusals;
+    for (int i = 0; i < files.size(); ++i) {
+        files.at(i)->impl->keepFinish(states[i], synced.at(i));
+        refusals.append(states.at(i).refusal);
+    }
+    return refusals;
 }
 
 EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,

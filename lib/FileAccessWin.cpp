@@ -558,7 +558,20 @@ bool OpenedFile::canKeepOldIn(const PrivateFolder&) const
     return false;
 }
 
-void OpenedFile::keepOldIn(PrivateFolder&, const QString&) {}
+void OpenedFile::keepOldIn(PrivateFolder&, const QString&, bool) {}
+
+bool OpenedFile::syncCoversKeeping(const PrivateFolder&) const
+{
+    return false;
+}
+
+QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& files)
+{
+    QVector<EFileRefusal> refusals;
+    for (OpenedFile* file : files)
+        refusals.append(file->finishReplacement());
+    return refusals;
+}
 
 EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>&, const QString&, const QString&, PrivateFolder&,
                           const QString&, const std::function<bool(const QByteArray&)>&)

@@ -39,6 +39,8 @@ private slots:
     void originalKeptByLinkWherePossible();
     void pathsShownAsGiven_data();
     void pathsShownAsGiven();
+    void killedMidGroupIsUndone_data();
+    void killedMidGroupIsUndone();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -455,4 +457,62 @@ void TestUndo::pathsShownAsGiven()
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
+void TestUndo::killedMidGroupIsUndone_data()
+{
+    QTest::addColumn<int>("step");
+    // Before it, the files ahead of the second in its group are exchanged, the rest not yet.
+    QTest::newRow("written") << int(EReplaceStep::Written);
+    // Every file of the group exchanged and linked; the second's temporary name still there.
+    QTest::newRow("kept") << int(EReplaceStep::Kept);
+}
+
+// Files finished together, killed at a step of the second one, held there by the hook: each file
+// is then its original or converted, and after the next run removed the leftovers the run
+// undoes every file.
+void TestUndo::killedMidGroupIsUndone()
+{
+    QFETCH(int, step);
+    const QVector<ConvertJob> jobs = makeTree();
+    const QByteArray converted = japanese.toUtf8().replace("\r\n", "\n");
+    QMap<QString, QByteArray> tree;
+    QMap<QString, QByteArray> record;
+    QString runFolder;
+    int reached = 0;
+    {
+        JournalProblem why;
+        std::unique_ptr<RunJournal> journal =
+            RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, runs());
+        QVERIFY(journal);
+        runFolder = runs() + "/" + journal->id();
+        FileAccessTestHooks hooks;
+        // No file is leased at these steps: every one may be read.
+        hooks.atStep = [&](EReplaceStep at, const QString&) {
+            if (int(at) == step && ++reached == 2) {
+                tree = filesOf(dir->path());
+                record = filesOf(runFolder);
+            }
+        };
+        setFileAccessTestHooks(hooks);
+        ConvertSettings settings = toUtf8();
+        settings.journal = journal.get();
+        ConvertRun run(jobs, settings);
+        QCOMPARE(run.exec().converted, jobs.size());
+        setFileAccessTestHooks({});
+    }
+    QVERIFY(reached >= 2);
+    for (const ConvertJob& job : jobs) {
+        const QByteArray held = tree.value(QFileInfo(job.path).fileName());
+        QVERIFY(held == originals.value(job.path) || held == converted);
+    }
+    putFiles(dir->path(), tree);
+    putFiles(runFolder, record);
+    removeLeftovers(runs());
+    QCOMPARE(replacementsIn(dir->path()), QStringList());
+    const RunInfo killed = lastRestorableRun(runs());
+    if (!killed.id.isEmpty())
+        restoreRun(killed, defaultRunsLimit, runs());
+    for (const ConvertJob& job : jobs)
+        QCOMPARE(readAllBytes(job.path), originals.value(job.path));
+}
+
 #include "tst_undo.moc"
