@@ -13,7 +13,7 @@ const char usageText[] =
     "Usage: ruvex [FOLDER|FILE]...\n"
     "Opens the window and lists the folders and files given, as if they were dropped on it;\n"
     "names that do not exist are listed in the window as not found.\n"
-    "Settings: ruvex.json in the working directory.\n"
+    "Settings: ruvex.json in the working directory (installed on Windows: in %APPDATA%\\ruvex).\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 

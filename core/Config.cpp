@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -181,7 +182,16 @@ QString twoNumbers(int first, int second)
 
 QString Config::fileName()
 {
-    return QCoreApplication::applicationName() + QStringLiteral(".json");
+    const QString name = QCoreApplication::applicationName() + QStringLiteral(".json");
+#ifdef Q_OS_WIN
+    // Started from a folder's menu the working directory is that source tree, from the Start
+    // menu the profile folder: the installer's marker keeps the settings out of both.
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty() &&
+        QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-in-appdata.txt")))
+        return QDir::fromNativeSeparators(appData) + QStringLiteral("/ruvex/") + name;
+#endif
+    return name;
 }
 
 void Config::load()
@@ -225,6 +235,7 @@ bool Config::save()
 {
     const Config& c = gConfig;
     saveNoticeText().clear();
+    QDir().mkpath(QFileInfo(fileName()).absolutePath());
     // A link is written through only to a settings file; any other link is replaced, not its target.
     const QFileInfo info(fileName());
     if (info.isSymLink() && !holdsSettings(fileName()))

@@ -37,7 +37,8 @@ public:
     // The restore area keeps the last runs' originals within this many MiB.
     int undoLimitMiB = 1024;
 
-    // The file in the working directory named after the executable: ruvex.json.
+    // The file named after the executable, ruvex.json: in the working directory, or, for the
+    // installed Windows program (settings-in-appdata.txt beside it), in %APPDATA%\ruvex.
     static QString fileName();
     static void load();
     static bool save();
