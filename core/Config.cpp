@@ -110,7 +110,8 @@ QString& saveNoticeText()
 const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
                                     "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
                                     "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
-                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore"};
+                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore",
+                                    "maximized"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.
@@ -209,6 +210,7 @@ void Config::load()
         c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
         c.keepBOM = o.value(QLatin1String("keepBOM")).toBool(false);
         c.gitIgnoreFlag = o.value(QLatin1String("gitIgnore")).toBool(false);
+        c.maximized = o.value(QLatin1String("maximized")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -268,6 +270,8 @@ bool Config::save()
             o.insert(QLatin1String("keepBOM"), c.keepBOM);
         if (c.gitIgnoreFlag)
             o.insert(QLatin1String("gitIgnore"), c.gitIgnoreFlag);
+        if (c.maximized)
+            o.insert(QLatin1String("maximized"), c.maximized);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);

@@ -27,6 +27,8 @@ public:
     bool gitIgnoreFlag = false;
     // Each file keeps its own BOM state; BOM is then not used.
     bool keepBOM = false;
+    // Closed maximized: pos and size stay those of the window before it was maximized.
+    bool maximized = false;
     int lastConfigRow = 0;
     QStringList ignorePaths;
     QString characterCode;

@@ -301,6 +301,6 @@ bool ItemFile::openFolder()
     const QString folder = directoryOfPath(path);
     if (!isDirectory(folder))
         return false;
-    openWithDesktop(folder);
+    showInFileManager(path);
     return true;
 }
