@@ -54,6 +54,9 @@ try_window() {
 try_programs() {
     local dir=$1 where=$2 expected=$3
     local said
+    for program in ruvex ruvex-cli; do
+        grep -aq '<dpiAwareness[^>]*>PerMonitor<' "$dir/$program.exe" || { echo "$program.exe has no per-monitor DPI manifest"; return 1; }
+    done
     said=$(cd "$where" && wine "$dir/ruvex-cli.exe" --version | tr -d '\r')
     case "$said" in "ruvex-cli $version"*) ;; *) echo "ruvex-cli.exe --version said: $said"; return 1 ;; esac
     echo "  ruvex-cli.exe --version: $said"
