@@ -53,7 +53,11 @@ DWORD run(const std::wstring& commandLine, bool withHandles)
         std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
         return DWORD(-1);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // A program that never ends fails the row instead of holding the test until ctest kills it.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the program did not end\n");
+        TerminateProcess(process.hProcess, 1);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
