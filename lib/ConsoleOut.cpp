@@ -62,8 +62,9 @@ void attachParentConsole()
     if ((outRedirected && errRedirected) || !AttachConsole(ATTACH_PARENT_PROCESS))
         return;
     // The console's own handles for the streams not redirected, so stdio and writeStream see them.
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
         return;
     if (!outRedirected) {

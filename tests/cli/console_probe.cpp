@@ -29,7 +29,8 @@ void clearScreen()
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     GetConsoleScreenBufferInfo(console, &info);
     DWORD done = 0;
-    FillConsoleOutputCharacterW(console, L' ', DWORD(info.dwSize.X) * DWORD(info.dwSize.Y), COORD{0, 0}, &done);
+    FillConsoleOutputCharacterW(console, L' ', DWORD(info.dwSize.X) * DWORD(info.dwSize.Y), COORD{0, 0},
+                                &done);
     SetConsoleCursorPosition(console, COORD{0, 0});
 }
 
@@ -47,9 +48,8 @@ DWORD run(const std::wstring& commandLine, bool withHandles)
     }
     PROCESS_INFORMATION process = {};
     std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, withHandles, withHandles ? 0 : DETACHED_PROCESS,
-                        nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, withHandles,
+                        withHandles ? 0 : DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
         std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
         return DWORD(-1);
     }
@@ -92,14 +92,15 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                          OPEN_EXISTING, 0, nullptr);
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
     // Neither Shift_JIS nor UTF-8: a program that writes bytes shows them wrong here.
     SetConsoleOutputCP(1252);
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"ruvex-console-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder =
+        std::wstring(temp) + L"ruvex-console-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring named = folder + L"\\日本語";
     CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW(named.c_str(), nullptr);

@@ -56,10 +56,10 @@ QByteArray contents(const QString& path)
 
 struct Fixture
 {
-    QString tree;    // the dropped folder
-    QString outside; // beside it, never to be reached
-    QString root;    // the folder walked: the tree unless a row names it otherwise
-    QString path;    // the file looked at, as the walk names it
+    QString tree;           // the dropped folder
+    QString outside;        // beside it, never to be reached
+    QString root;           // the folder walked: the tree unless a row names it otherwise
+    QString path;           // the file looked at, as the walk names it
     bool belowRoot = false; // opened as a run opens it: by its path below the root, no link on the way
     std::vector<HANDLE> held;
     std::wstring drive;
