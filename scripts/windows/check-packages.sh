@@ -75,8 +75,9 @@ try_programs "${portable%/}" "$work/home" "$work/home/ruvex.json"
 [ ! -e "$appdata/ruvex" ] || { echo "the portable program wrote to %APPDATA%\\ruvex"; exit 1; }
 rm "$work/home/ruvex.json"
 
-echo "installer: $(basename "$setup") /S"
-wine "$setup" /S
+echo "installer: $(basename "$setup") /S, on a Japanese system"
+# The installer takes the system's language: Japanese here, its first (English) elsewhere.
+LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$setup" /S
 wineserver -w
 localappdata=$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
 installed=$(winepath -u "$localappdata\\Programs\\ruvex" | tr -d '\r')
@@ -94,7 +95,10 @@ background_command=$(value 'HKCU\Software\Classes\Directory\Background\shell\ruv
 exe="$localappdata\\Programs\\ruvex\\ruvex.exe"
 [ "$folder_command" = "\"$exe\" \"%1\"" ] || { echo "folder menu command: $folder_command"; exit 1; }
 [ "$background_command" = "\"$exe\" \"%V\"" ] || { echo "background menu command: $background_command"; exit 1; }
-echo "  folder menus: $(value 'HKCU\Software\Classes\Directory\shell\ruvex'): $folder_command; background: %V"
+# reg prints it in the console's code page; Wine's registry file holds the characters.
+grep -q '^@="ruvex \\x3067\\x958b\\x304f"$' "${WINEPREFIX:-$HOME/.wine}/user.reg" ||
+    { echo "the folder menu is not 「ruvex で開く」: $(value 'HKCU\Software\Classes\Directory\shell\ruvex')"; exit 1; }
+echo "  folder menus: 「ruvex で開く」: $folder_command; background: %V"
 sendto=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')\\Microsoft\\Windows\\SendTo\\ruvex.lnk")
 [ -f "$sendto" ] || { echo "no Send To entry at $sendto"; exit 1; }
 echo "  Send To entry: ruvex.lnk"
