@@ -28,6 +28,12 @@ foreach(program ruvex ruvex-cli)
 endforeach()
 
 install(TARGETS ruvex ruvex-cli RUNTIME DESTINATION .)
+# What the installer puts on PATH: a launcher of ruvex-cli, alone in path/, linked statically.
+add_executable(ruvex-cli-launcher ${CMAKE_CURRENT_LIST_DIR}/cli-launcher.c)
+set_target_properties(ruvex-cli-launcher PROPERTIES OUTPUT_NAME ruvex-cli AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
+                                                    ${CMAKE_BINARY_DIR}/path)
+target_link_options(ruvex-cli-launcher PRIVATE -municode -static)
+install(TARGETS ruvex-cli-launcher RUNTIME DESTINATION path)
 foreach(module Core Gui Widgets Concurrent)
     install(FILES $<TARGET_FILE:Qt5::${module}> DESTINATION .)
 endforeach()

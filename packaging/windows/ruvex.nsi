@@ -28,7 +28,7 @@ ${UnStrRep}
 !define BACKGROUND_MENU "Software\Classes\Directory\Background\shell\ruvex"
 ; Beside the installed programs: they keep their settings in %APPDATA%\ruvex while it is there.
 !define MARKER "settings-in-appdata.txt"
-; Only ruvex-cli goes on PATH, through a one-line script: the DLLs beside it stay off PATH.
+; Only ruvex-cli goes on PATH, through the launcher alone in path\: the DLLs stay off PATH.
 !define PATH_DIR "$INSTDIR\path"
 
 !define MUI_ICON "${ICON}"
@@ -92,10 +92,6 @@ Section "$(SectionMain)" SecMain
 SectionEnd
 
 Section "$(SectionPath)" SecPath
-    CreateDirectory "${PATH_DIR}"
-    FileOpen $0 "${PATH_DIR}\ruvex-cli.cmd" w
-    FileWrite $0 '@"%~dp0..\ruvex-cli.exe" %*$\r$\n'
-    FileClose $0
     ReadRegStr $1 HKCU "Environment" "Path"
     ${StrStr} $2 "$1" "${PATH_DIR}"
     ${If} $2 == ""
@@ -126,7 +122,7 @@ Section "Uninstall"
         SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
     ${EndIf}
     ; Only what the installer put there: a folder chosen by hand may hold other files.
-    Delete "${PATH_DIR}\ruvex-cli.cmd"
+    Delete "${PATH_DIR}\ruvex-cli.exe"
     RMDir "${PATH_DIR}"
     Delete "$INSTDIR\ruvex.exe"
     Delete "$INSTDIR\ruvex-cli.exe"

@@ -107,6 +107,11 @@ case "$user_path" in *"Programs\ruvex\path"*) ;; *) echo "ruvex-cli not on the u
 said=$(cd "$work" && wine cmd /c ruvex-cli --version | tr -d '\r')
 case "$said" in "ruvex-cli $version"*) ;; *) echo "ruvex-cli from PATH said: $said"; exit 1 ;; esac
 echo "  ruvex-cli on the user's PATH: $said"
+# From a batch file, as a build step runs it: its exit code, and the lines after it still run.
+printf '@ruvex-cli detect Z:\\nonexistent\r\n@echo exit %%errorlevel%%\r\n@ruvex-cli --version\r\n@echo after\r\n' >"$work/step.cmd"
+said=$(cd "$work" && wine cmd /c step.cmd 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+case "$said" in "exit 2 ruvex-cli $version"*" after ") ;; *) echo "ruvex-cli from a batch file: $said"; exit 1 ;; esac
+echo "  ruvex-cli from a batch file: $said"
 [ -f "$installed/settings-in-appdata.txt" ] || { echo "no settings-in-appdata.txt beside ruvex.exe"; exit 1; }
 menu=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\ruvex.lnk")
 [ -f "$menu" ] || { echo "no Start-menu entry at $menu"; exit 1; }
