@@ -141,7 +141,10 @@ int App::run()
         for (const QString& path : qAsConst(missing))
             std::fprintf(stderr, "ruvex: no such file or folder: %s\n", QFile::encodeName(path).constData());
         window->listPaths(paths, missing);
-        window->show();
+        if (gConfig.maximized)
+            window->showMaximized();
+        else
+            window->show();
         // A killed run's temporary files are removed before anything is converted, and said.
         const QString leftovers = windowText(removeLeftovers());
         if (!leftovers.isEmpty())

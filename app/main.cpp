@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/Arguments.h"
 #include "core/Log.h"
+#include "lib/ConsoleOut.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ const char usageText[] =
     "Usage: ruvex [FOLDER|FILE]...\n"
     "Opens the window and lists the folders and files given, as if they were dropped on it;\n"
     "names that do not exist are listed in the window as not found.\n"
-    "Settings: ruvex.json in the working directory.\n"
+    "Settings: ruvex.json in the working directory (installed on Windows: in %APPDATA%\\ruvex).\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -22,11 +23,13 @@ int main(int argc, char** argv)
 {
     // Answered before the application object exists, so they need no display.
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usageText, stdout);
+        attachParentConsole();
+        writeStream(stdout, usageText);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("ruvex " RUVEX_VERSION_TEXT "\n", stdout);
+        attachParentConsole();
+        writeStream(stdout, "ruvex " RUVEX_VERSION_TEXT "\n");
         return 0;
     }
     QStringList arguments;
@@ -34,7 +37,13 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const QString error = argumentError(arguments);
     if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s (see ruvex --help)\n", error.toLocal8Bit().constData());
+        attachParentConsole();
+#ifdef Q_OS_WIN
+        const QByteArray text = error.toUtf8();
+#else
+        const QByteArray text = error.toLocal8Bit();
+#endif
+        writeStream(stderr, text + " (see ruvex --help)\n");
         return 2;
     }
     qInstallMessageHandler(logMessageHandler);

@@ -79,13 +79,13 @@ void printGitIgnored(const LeftOut& leftOut)
 {
     if (!leftOut.gitIgnoredFiles && !leftOut.gitIgnoredFolders)
         return;
-    std::fprintf(stderr, "ruvex-cli: left out by .gitignore: %d file(s), %d folder(s)\n", leftOut.gitIgnoredFiles,
-                 leftOut.gitIgnoredFolders);
+    printErr("ruvex-cli: left out by .gitignore: " + QByteArray::number(leftOut.gitIgnoredFiles) + " file(s), " +
+             QByteArray::number(leftOut.gitIgnoredFolders) + " folder(s)\n");
 }
 
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "ruvex-cli: %s (see ruvex-cli --help)\n", consoleBytes(message).constData());
+    printErr("ruvex-cli: " + consoleBytes(message) + " (see ruvex-cli --help)\n");
     return 2;
 }
 
@@ -115,7 +115,7 @@ void printLine(const QString& path, const QByteArray& rest)
 {
     const QByteArray line =
         nullSeparated ? pathBytes(path) + '\0' + rest + '\0' : pathBytes(path) + '\t' + rest + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    printOut(line);
 }
 
 // path:line: 0x5C after 表 ends a // comment line
@@ -125,7 +125,7 @@ void printHazards(const QString& path, const QVector<BackslashHazard>& hazards, 
     const QByteArray where = pathBytes(path);
     const auto print = [&](const QByteArray& what) {
         const QByteArray line = nullSeparated ? where + '\0' + what + '\0' : where + ':' + what + '\n';
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        printOut(line);
     };
     for (const BackslashHazard& hazard : hazards)
         print(QByteArray::number(hazard.line) + ": " + hazardText(hazard).toUtf8());
@@ -142,12 +142,12 @@ void printCompilerReading(const QString& path, const CompilerReading& reading)
     const QByteArray where = pathBytes(path);
     const QByteArray line =
         nullSeparated ? where + '\0' + consoleBytes(text) + '\0' : where + ": " + consoleBytes(text) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    printOut(line);
 }
 
 void printProblem(const QString& path, const QString& reason)
 {
-    std::fprintf(stderr, "ruvex-cli: %s: %s\n", pathBytes(path).constData(), consoleBytes(reason).constData());
+    printErr("ruvex-cli: " + pathBytes(path) + ": " + consoleBytes(reason) + '\n');
 }
 
 // With --long: the code, the line feeds (LF, CRLF, CR, joined by + when mixed; none without
@@ -330,8 +330,8 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     const ConvertSummary summary = ConvertSession::runNow(plan, settings, print, &why);
     // The originals are kept before any file is rewritten, or nothing is converted.
     if (!why.isNone()) {
-        std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",
-                     consoleBytes(journalText(why)).constData());
+        printErr("ruvex-cli: nothing converted: cannot keep the originals for undo: " +
+                 consoleBytes(journalText(why)) + '\n');
         return 1;
     }
     return summary.refused + refusedBefore > 0 ? 1 : 0;
@@ -346,9 +346,7 @@ int runCommand(const QStringList& arguments)
     // After "--" every word is a path, even one named -h.
     const QStringList words = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
     if (words.contains(QLatin1String("--help")) || words.contains(QLatin1String("-h"))) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(commandSynopsis().constData(), stdout);
-        std::fputs(usageText, stdout);
+        printOut(QByteArray("Usage:\n") + commandSynopsis() + usageText);
         return 0;
     }
     if (arguments.first() == QLatin1String("runs") || arguments.first() == QLatin1String("restore"))
@@ -377,7 +375,7 @@ int runCommand(const QStringList& arguments)
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
     for (const QString& path : missing)
-        std::fprintf(stderr, "ruvex-cli: no such file or folder: %s\n", pathBytes(path).constData());
+        printErr("ruvex-cli: no such file or folder: " + pathBytes(path) + '\n');
     for (const Problem& problem : problems)
         printProblem(problem.first, problem.second);
 

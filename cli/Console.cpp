@@ -3,9 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "lib/ConsoleOut.h"
 
 QByteArray consoleBytes(const QString& text)
 {
@@ -21,9 +19,12 @@ QByteArray pathBytes(const QString& path)
     return consoleBytes(QDir::toNativeSeparators(path));
 }
 
-void useUtf8Console()
+void printOut(const QByteArray& bytes)
 {
-#ifdef Q_OS_WIN
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+    writeStream(stdout, bytes);
+}
+
+void printErr(const QByteArray& bytes)
+{
+    writeStream(stderr, bytes);
 }

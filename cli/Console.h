@@ -8,5 +8,6 @@
 QByteArray consoleBytes(const QString& text);
 // A path as printed: with the system's own separators (".\\vsproj\\main.cpp" on Windows).
 QByteArray pathBytes(const QString& path);
-// On Windows, has the console show UTF-8; elsewhere nothing to do.
-void useUtf8Console();
+// Everything ruvex-cli prints goes through these: wide characters to a Windows console.
+void printOut(const QByteArray& bytes);
+void printErr(const QByteArray& bytes);

@@ -209,7 +209,7 @@ void tellSettingsMovedAside()
 {
     const QString text = movedAsideText(Config::movedAside());
     if (!text.isEmpty())
-        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(text).constData());
+        printErr("ruvex-cli: " + consoleBytes(text) + '\n');
 }
 
 QString leftoverText(const QString& path, bool removed)

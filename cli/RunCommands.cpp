@@ -16,7 +16,7 @@ namespace {
 
 void printText(const QByteArray& line)
 {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    printOut(line);
 }
 
 // Says why the area is not used, when it is not; false then.
@@ -24,8 +24,8 @@ bool areaTrusted(EPrivateFolderProblem problem)
 {
     if (problem == EPrivateFolderProblem::None)
         return true;
-    std::fprintf(stderr, "ruvex-cli: the restore area %s is not used: %s\n", consoleBytes(runsFolder()).constData(),
-                 consoleBytes(privateFolderText(problem)).constData());
+    printErr("ruvex-cli: the restore area " + consoleBytes(runsFolder()) + " is not used: " +
+             consoleBytes(privateFolderText(problem)) + '\n');
     return false;
 }
 
@@ -39,8 +39,8 @@ int listKeptRuns()
         return 1;
     for (const RunInfo& run : runs) {
         if (run.untrusted != EPrivateFolderProblem::None) {
-            std::fprintf(stderr, "ruvex-cli: run folder %s is not used: %s\n", consoleBytes(run.folder).constData(),
-                         consoleBytes(privateFolderText(run.untrusted)).constData());
+            printErr("ruvex-cli: run folder " + consoleBytes(run.folder) + " is not used: " +
+                     consoleBytes(privateFolderText(run.untrusted)) + '\n');
             continue;
         }
         QByteArray line = run.id.toUtf8() + '\t' +
@@ -84,26 +84,24 @@ int restore(const QString& id)
     }
     // A run named that was never kept is a usage error, as any other word ruvex-cli does not know.
     if (run.id.isEmpty() && !id.isEmpty()) {
-        std::fprintf(stderr, "ruvex-cli: no such run: %s (see ruvex-cli runs)\n", consoleBytes(id).constData());
+        printErr("ruvex-cli: no such run: " + consoleBytes(id) + " (see ruvex-cli runs)\n");
         return 2;
     }
     if (run.id.isEmpty()) {
-        std::fputs("ruvex-cli: no run to restore\n", stderr);
+        printErr("ruvex-cli: no run to restore\n");
         return 1;
     }
     // Its files hold their originals already: a second restore would record a run that did nothing.
     if (run.restored) {
-        std::fprintf(stderr, "ruvex-cli: nothing to restore: run %s was restored already\n",
-                     consoleBytes(run.id).constData());
+        printErr("ruvex-cli: nothing to restore: run " + consoleBytes(run.id) + " was restored already\n");
         return 1;
     }
     const RestoreSummary summary = restoreRun(run, qint64(gConfig.undoLimitMiB) * 1024 * 1024);
     if (!summary.refusedToStart.isNone()) {
-        std::fprintf(stderr, "ruvex-cli: not restored: %s%s\n",
-                     summary.refusedToStart.kind == EJournalProblem::Untrusted
-                         ? ""
-                         : "cannot keep the files' present bytes: ",
-                     consoleBytes(journalText(summary.refusedToStart)).constData());
+        printErr(QByteArray("ruvex-cli: not restored: ") +
+                 (summary.refusedToStart.kind == EJournalProblem::Untrusted ? ""
+                                                                            : "cannot keep the files' present bytes: ") +
+                 consoleBytes(journalText(summary.refusedToStart)) + '\n');
         return 1;
     }
     int notRestored = 0;
@@ -112,8 +110,7 @@ int restore(const QString& id)
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }
-    std::fprintf(stderr, "ruvex-cli: run %s restored as run %s\n", consoleBytes(run.id).constData(),
-                 consoleBytes(summary.runId).constData());
+    printErr("ruvex-cli: run " + consoleBytes(run.id) + " restored as run " + consoleBytes(summary.runId) + '\n');
     return notRestored > 0 ? 1 : 0;
 }
 
@@ -127,13 +124,13 @@ int runRunsCommand(const QStringList& arguments)
     tellSettingsMovedAside();
     if (command == QLatin1String("runs")) {
         if (!rest.isEmpty()) {
-            std::fputs("ruvex-cli: runs takes no argument\n", stderr);
+            printErr("ruvex-cli: runs takes no argument\n");
             return 2;
         }
         return listKeptRuns();
     }
     if (rest.size() > 1) {
-        std::fputs("ruvex-cli: restore takes at most one run\n", stderr);
+        printErr("ruvex-cli: restore takes at most one run\n");
         return 2;
     }
     return restore(rest.value(0));
@@ -142,7 +139,7 @@ int runRunsCommand(const QStringList& arguments)
 void tellLeftoversRemoved(const LeftoversRemoved& leftovers)
 {
     for (const QString& path : leftovers.paths)
-        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, true)).constData());
+        printErr("ruvex-cli: " + consoleBytes(leftoverText(path, true)) + '\n');
     for (const QString& path : leftovers.kept)
-        std::fprintf(stderr, "ruvex-cli: %s\n", consoleBytes(leftoverText(path, false)).constData());
+        printErr("ruvex-cli: " + consoleBytes(leftoverText(path, false)) + '\n');
 }

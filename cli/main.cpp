@@ -17,7 +17,6 @@ int main(int argc, char* argv[])
     // The command line needs no GLib event loop, whose handle shortage is an abort.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
-    useUtf8Console();
 #ifdef Q_OS_UNIX
     // Every file handle the system allows: conversions run side by side, each holding a few.
     rlimit files = {};
@@ -42,7 +41,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ruvex"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--version")) {
-        std::fputs("ruvex-cli " RUVEX_VERSION_TEXT "\n", stdout);
+        printOut("ruvex-cli " RUVEX_VERSION_TEXT "\n");
         return 0;
     }
     return runCommand(arguments);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -109,7 +110,8 @@ QString& saveNoticeText()
 const char* const settingsKeys[] = {"pos",           "size",         "ignoreFlag",     "ignoreAsciiFlag",
                                     "BOM",           "editorConfig", "lastConfigRow",  "ignorePaths",
                                     "characterCode", "lineFeedCode", "fileTreeHeader", "suffixes",
-                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore"};
+                                    "lastInput",     "keepBOM",      "undoLimitMiB",   "gitIgnore",
+                                    "maximized"};
 
 // Settings are a JSON object in a regular file with no key but ours; anything else (another
 // program's JSON among them) is not ours to overwrite.
@@ -181,7 +183,16 @@ QString twoNumbers(int first, int second)
 
 QString Config::fileName()
 {
-    return QCoreApplication::applicationName() + QStringLiteral(".json");
+    const QString name = QCoreApplication::applicationName() + QStringLiteral(".json");
+#ifdef Q_OS_WIN
+    // Started from a folder's menu the working directory is that source tree, from the Start
+    // menu the profile folder: the installer's marker keeps the settings out of both.
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty() &&
+        QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-in-appdata.txt")))
+        return QDir::fromNativeSeparators(appData) + QStringLiteral("/ruvex/") + name;
+#endif
+    return name;
 }
 
 void Config::load()
@@ -199,6 +210,7 @@ void Config::load()
         c.editorConfigFlag = o.value(QLatin1String("editorConfig")).toBool(false);
         c.keepBOM = o.value(QLatin1String("keepBOM")).toBool(false);
         c.gitIgnoreFlag = o.value(QLatin1String("gitIgnore")).toBool(false);
+        c.maximized = o.value(QLatin1String("maximized")).toBool(false);
         c.lastConfigRow = readInt(o.value(QLatin1String("lastConfigRow")));
         c.ignorePaths = readStrings(o.value(QLatin1String("ignorePaths")));
         c.characterCode = o.value(QLatin1String("characterCode")).toString();
@@ -225,6 +237,7 @@ bool Config::save()
 {
     const Config& c = gConfig;
     saveNoticeText().clear();
+    QDir().mkpath(QFileInfo(fileName()).absolutePath());
     // A link is written through only to a settings file; any other link is replaced, not its target.
     const QFileInfo info(fileName());
     if (info.isSymLink() && !holdsSettings(fileName()))
@@ -257,6 +270,8 @@ bool Config::save()
             o.insert(QLatin1String("keepBOM"), c.keepBOM);
         if (c.gitIgnoreFlag)
             o.insert(QLatin1String("gitIgnore"), c.gitIgnoreFlag);
+        if (c.maximized)
+            o.insert(QLatin1String("maximized"), c.maximized);
         o.insert(QLatin1String("lastConfigRow"), c.lastConfigRow);
         o.insert(QLatin1String("ignorePaths"), QJsonArray::fromStringList(c.ignorePaths));
         o.insert(QLatin1String("characterCode"), c.characterCode);

@@ -32,6 +32,8 @@ public:
     {
         return keepBOM ? EBomChoice::Keep : BOM ? EBomChoice::Add : EBomChoice::Remove;
     }
+    // Closed maximized: pos and size stay those of the window before it was maximized.
+    bool maximized = false;
     int lastConfigRow = 0;
     QStringList ignorePaths;
     QString characterCode;
@@ -42,7 +44,8 @@ public:
     // The restore area keeps the last runs' originals within this many MiB.
     int undoLimitMiB = 1024;
 
-    // The file in the working directory named after the executable: ruvex.json.
+    // The file named after the executable, ruvex.json: in the working directory, or, for the
+    // installed Windows program (settings-in-appdata.txt beside it), in %APPDATA%\ruvex.
     static QString fileName();
     static void load();
     static bool save();

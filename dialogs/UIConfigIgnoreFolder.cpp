@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "dialogs/EntryList.h"
 #include "lib/Bind.h"
+#include "lib/DesktopOpen.h"
 #include "lib/FileIcons.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
@@ -111,10 +112,8 @@ public:
 
     void choose()
     {
-        // The toolkit's own dialog, the same on every desktop and under the tests.
-        const QString folder =
-            QFileDialog::getExistingDirectory(page, tr("除外するフォルダーを選ぶ"), listedFolder(),
-                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        const QString folder = QFileDialog::getExistingDirectory(page, tr("除外するフォルダーを選ぶ"),
+                                                                 listedFolder(), folderDialogOptions());
         if (!folder.isEmpty())
             addFolder(folder);
     }

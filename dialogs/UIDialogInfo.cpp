@@ -45,16 +45,26 @@ public:
         return lines.join(QStringLiteral("  \n"));
     }
 
-    // The libraries this build links beside Qt and ICU.
+    // The libraries this build links or ships beside Qt; the conversion is ruvex's own.
     static QString libraries()
     {
         QString text;
-        if (editorConfigSupported())
+        if (editorConfigSupported()) {
             text += QStringLiteral("\n#### EditorConfig C Core (libeditorconfig) - ") + tr(".editorconfig の読み込み") +
                     QStringLiteral("  \nhttps://editorconfig.org/\n");
+#ifdef Q_OS_WIN
+            // Linked in with libeditorconfig, which matches its globs with it.
+            text += QStringLiteral("\n#### PCRE2 - ") + tr(".editorconfig のパターンの照合") +
+                    QStringLiteral("  \nhttps://www.pcre.org/\n");
+#endif
+        }
         if (gitIgnoreSupported())
             text += QStringLiteral("\n#### libgit2 - ") + tr(".gitignore の読み込み") +
                     QStringLiteral("  \nhttps://libgit2.org/\n");
+#ifdef Q_OS_WIN
+        text += QStringLiteral("\n#### MinGW-w64, GCC - ") + tr("実行時ライブラリ (libstdc++、libgcc、winpthreads)") +
+                QStringLiteral("  \nhttps://www.mingw-w64.org/\n");
+#endif
         return text;
     }
 

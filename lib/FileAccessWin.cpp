@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -85,6 +86,23 @@ QString finalPath(HANDLE handle)
                                                   : QString::fromWCharArray(buffer.data(), int(length));
 }
 
+// The opened file's path below its volume's root (\src\a.cpp). Wine's
+// GetFinalPathNameByHandleW fails beyond 260 characters; this does not.
+QString pathOnVolume(HANDLE handle)
+{
+    std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(buffer.size())))
+        return {};
+    return QString::fromWCharArray(info->FileName, int(info->FileNameLength / sizeof(WCHAR)));
+}
+
+DWORD volumeOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return GetFileInformationByHandle(handle, &info) ? info.dwVolumeSerialNumber : 0;
+}
+
 bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
 {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -123,6 +141,7 @@ struct ListedFolder::Impl
     Handle folder;
     QString path;
     QString reached; // its final path, as the system resolved it when it was opened
+    QString volume;  // the part of that path before the path on its volume (\\?\C:)
 };
 
 ListedFolder::ListedFolder() : impl(new Impl) {}
@@ -142,6 +161,9 @@ std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFil
             *refusal = EFileRefusal::CannotOpen;
         return nullptr;
     }
+    const QString onVolume = pathOnVolume(folder->impl->folder.get());
+    if (!onVolume.isEmpty() && folder->impl->reached.endsWith(onVolume, Qt::CaseInsensitive))
+        folder->impl->volume = folder->impl->reached.left(folder->impl->reached.size() - onVolume.size());
     if (refusal)
         *refusal = EFileRefusal::None;
     return folder;
@@ -232,7 +254,18 @@ struct OpenedFile::Impl
 
     bool sameWay(HANDLE opened) const
     {
-        return wayThere.isEmpty() || finalPath(opened).compare(wayThere, Qt::CaseInsensitive) == 0;
+        if (wayThere.isEmpty())
+            return true;
+        QString reached = finalPath(opened);
+        // Where the system cannot name the handle (Wine beyond 260 characters): its path on the
+        // listed folder's volume.
+        if (reached.isEmpty() && root && !root->impl->volume.isEmpty() &&
+            volumeOf(opened) == volumeOf(root->impl->folder.get())) {
+            const QString onVolume = pathOnVolume(opened);
+            if (!onVolume.isEmpty())
+                reached = root->impl->volume + onVolume;
+        }
+        return !reached.isEmpty() && reached.compare(wayThere, Qt::CaseInsensitive) == 0;
     }
 
     // Without write sharing: a program that has the file open for writing makes

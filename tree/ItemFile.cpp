@@ -268,6 +268,6 @@ bool ItemFile::openFolder()
     const QString folder = directoryOfPath(path);
     if (!isDirectory(folder))
         return false;
-    openWithDesktop(folder);
+    showInFileManager(path);
     return true;
 }

@@ -563,18 +563,20 @@ void UIMainWindow::Impl::listDropped(const QStringList& paths)
 void UIMainWindow::Impl::chooseFolder()
 {
     const QString start = gConfig.lastInput.isEmpty() ? QString() : gConfig.lastInput.first();
-    // The toolkit's own dialog, the same on every desktop and under the tests.
-    const QString folder =
-        QFileDialog::getExistingDirectory(q, UIMainWindow::tr("フォルダーを開く"), start,
-                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString folder = QFileDialog::getExistingDirectory(q, UIMainWindow::tr("フォルダーを開く"), start,
+                                                             folderDialogOptions());
     if (!folder.isEmpty())
         listDropped({folder});
 }
 
 void UIMainWindow::Impl::saveWindowState()
 {
-    gConfig.pos = q->pos();
-    gConfig.size = q->size();
+    // A maximized window's geometry is the screen's; the one it returns to is kept instead.
+    gConfig.maximized = q->isMaximized();
+    if (!gConfig.maximized) {
+        gConfig.pos = q->pos();
+        gConfig.size = q->size();
+    }
     gConfig.fileTreeHeader = QString::fromLatin1(treeWidget->header()->saveState().toHex());
 }
 

@@ -5,7 +5,8 @@
 # The window without a console behind it.
 set_target_properties(ruvex PROPERTIES WIN32_EXECUTABLE ON)
 
-# Both programs carry the icon and their version for Explorer.
+# Both programs carry the icon and their version for Explorer, and the manifest that makes them
+# aware of each monitor's DPI.
 set(ruvex_ico ${CMAKE_BINARY_DIR}/packaging/ruvex.ico)
 set(ruvex_icon_pngs)
 foreach(size 16 24 32 48 64 256)
@@ -15,6 +16,7 @@ add_custom_command(OUTPUT ${ruvex_ico}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${ruvex_ico} ${ruvex_icon_pngs}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_ico.py ${ruvex_icon_pngs})
 add_custom_target(ruvex_icon DEPENDS ${ruvex_ico})
+set(ruvex_manifest ${CMAKE_CURRENT_LIST_DIR}/ruvex.manifest)
 foreach(program ruvex ruvex-cli)
     set(ruvex_description "ruvex: tell and convert the character codes of source files")
     if(program STREQUAL "ruvex-cli")
@@ -26,6 +28,12 @@ foreach(program ruvex ruvex-cli)
 endforeach()
 
 install(TARGETS ruvex ruvex-cli RUNTIME DESTINATION .)
+# What the installer puts on PATH: a launcher of ruvex-cli, alone in path/, linked statically.
+add_executable(ruvex-cli-launcher ${CMAKE_CURRENT_LIST_DIR}/cli-launcher.c)
+set_target_properties(ruvex-cli-launcher PROPERTIES OUTPUT_NAME ruvex-cli AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
+                                                    ${CMAKE_BINARY_DIR}/path)
+target_link_options(ruvex-cli-launcher PRIVATE -municode -static)
+install(TARGETS ruvex-cli-launcher RUNTIME DESTINATION path)
 foreach(module Core Gui Widgets Concurrent)
     install(FILES $<TARGET_FILE:Qt5::${module}> DESTINATION .)
 endforeach()

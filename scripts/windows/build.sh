@@ -65,7 +65,7 @@ mkdir -p "$packages"
     # Debian ships the MinGW runtime with its symbols: libstdc++ alone would be 23 MB.
     x86_64-w64-mingw32-strip --strip-unneeded "$packages/$name"/lib*.dll
     (cd "$packages" && zip -qr "$name.zip" "$name")
-    makensis -V2 -DVERSION="$version" -DSOURCE="$packages/$name" \
+    makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE="$packages/$name" -DICON="$build/packaging/ruvex.ico" \
         -DOUTFILE="$packages/ruvex-$version-setup.exe" "$root/packaging/windows/ruvex.nsi"
 } >"$build/package.log" 2>&1 || fail "packing failed" "$build/package.log"
 ls -l "$packages"/*.zip "$packages"/*.exe | awk '{print $5, $9}'

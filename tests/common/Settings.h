@@ -20,6 +20,7 @@ inline void reset()
     gConfig.BOM = false;
     gConfig.editorConfigFlag = false;
     gConfig.keepBOM = false;
+    gConfig.maximized = false;
     gConfig.lastConfigRow = 0;
     gConfig.ignorePaths.clear();
     gConfig.characterCode = QStringLiteral("UTF8");

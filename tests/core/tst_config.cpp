@@ -49,6 +49,7 @@ private slots:
     void codeValues_data();
     void codeValues();
     void keepBomWrittenOnlyWhenSet();
+    void maximizedWrittenOnlyWhenSet();
 
 private:
     void writeSettings(const QByteArray& content);
@@ -65,7 +66,7 @@ void TestConfig::init()
     Config fresh;
     gConfig.pos = fresh.pos;
     gConfig.size = fresh.size;
-    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = gConfig.keepBOM = false;
+    gConfig.ignoreFlag = gConfig.ignoreAsciiFlag = gConfig.BOM = gConfig.keepBOM = gConfig.maximized = false;
     gConfig.lastConfigRow = 0;
     gConfig.ignorePaths = gConfig.suffixes = gConfig.lastInput = QStringList();
     gConfig.characterCode = gConfig.lineFeedCode = gConfig.fileTreeHeader = QString();
@@ -480,6 +481,20 @@ void TestConfig::keepBomWrittenOnlyWhenSet()
     Config::load();
     QVERIFY(gConfig.keepBOM);
     QCOMPARE(gConfig.lineFeedCode, QString("KEEP"));
+}
+
+// Older files have no such key, and older builds read a file without it as before.
+void TestConfig::maximizedWrittenOnlyWhenSet()
+{
+    Config::load();
+    QVERIFY(!gConfig.maximized);
+    QVERIFY(Config::save());
+    QVERIFY(!readAllBytes(Config::fileName()).contains("maximized"));
+    gConfig.maximized = true;
+    QVERIFY(Config::save());
+    gConfig.maximized = false;
+    Config::load();
+    QVERIFY(gConfig.maximized);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

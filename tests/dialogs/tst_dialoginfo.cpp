@@ -1,5 +1,7 @@
 #include "Version.h"
 #include "dialogs/UIDialogInfo.h"
+#include "gitignore/GitIgnore.h"
+#include "rules/EditorConfig.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -40,12 +42,19 @@ void TestDialogInfo::aboutPageCreditsUsedLibraries()
     const QString text = browser->toPlainText();
     QVERIFY(text.contains(QStringLiteral("本ソフトウェアでは以下のライブラリを使用しています")));
     QVERIFY(text.contains(QStringLiteral("Qt")));
-    QVERIFY(text.contains(QStringLiteral("ICU")));
+    // The conversion is ruvex's own: no build links ICU.
+    QVERIFY(!text.contains(QStringLiteral("ICU")));
+    QCOMPARE(text.contains(QStringLiteral("libeditorconfig")), editorConfigSupported());
+    QCOMPARE(text.contains(QStringLiteral("libgit2")), gitIgnoreSupported());
+#ifdef Q_OS_WIN
+    QCOMPARE(text.contains(QStringLiteral("PCRE2")), editorConfigSupported());
+#else
+    QVERIFY(!text.contains(QStringLiteral("PCRE2")));
+#endif
     QVERIFY(!text.contains(QStringLiteral("Magic Enum"), Qt::CaseInsensitive));
     QVERIFY(!text.contains(QStringLiteral("cpplinq"), Qt::CaseInsensitive));
     const QString html = browser->toHtml();
     QVERIFY(html.contains(QStringLiteral("href=\"https://www.qt.io/\"")));
-    QVERIFY(html.contains(QStringLiteral("href=\"https://icu.unicode.org/\"")));
 }
 
 void TestDialogInfo::aboutPageHasWindowsLineEnds()

@@ -57,10 +57,11 @@ QByteArray contents(const QString& path)
 
 struct Fixture
 {
-    QString tree;    // the dropped folder
-    QString outside; // beside it, never to be reached
-    QString root;    // the folder walked: the tree unless a row names it otherwise
-    QString path;    // the file looked at, as the walk names it
+    QString tree;           // the dropped folder
+    QString outside;        // beside it, never to be reached
+    QString root;           // the folder walked: the tree unless a row names it otherwise
+    QString path;           // the file looked at, as the walk names it
+    bool belowRoot = false; // opened as a run opens it: by its path below the root, no link on the way
     std::vector<HANDLE> held;
     std::wstring drive;
     QString cleanUp; // a file made outside the temporary folder
@@ -220,6 +221,14 @@ void TestFileAccessWin::replace_data()
         while (folder.size() < 300)
             folder += QStringLiteral("/a-rather-long-folder-name");
         f.path = folder + QStringLiteral("/deep.cpp");
+        return makeFolder(folder) && put(f.path) ? QString() : QStringLiteral("cannot make the long path");
+    }) << "converted" << none;
+    QTest::newRow("path beyond 260 characters below the root") << Setup([](Fixture& f) {
+        QString folder = f.tree;
+        while (folder.size() < 300)
+            folder += QStringLiteral("/a-rather-long-folder-name");
+        f.path = folder + QStringLiteral("/deep.cpp");
+        f.belowRoot = true;
         return makeFolder(folder) && put(f.path) ? QString() : QStringLiteral("cannot make the long path");
     }) << "converted" << none;
 
@@ -384,7 +393,8 @@ void TestFileAccessWin::replace()
         outcome = QStringLiteral("not listed");
     } else {
         OpenedFile file;
-        EFileRefusal refusal = file.open(f.path, OpenedFile::Purpose::Replace, -1);
+        EFileRefusal refusal =
+            file.open(f.path, OpenedFile::Purpose::Replace, -1, f.belowRoot ? f.root : QString());
         QByteArray bytes;
         if (refusal == EFileRefusal::None)
             refusal = file.readAll(bytes);

@@ -21,6 +21,7 @@ private slots:
     void centred();
     void firstStartIsCentredOnThePrimaryScreen();
     void restoredWindowFitsTheScreen();
+    void closedMaximizedKeepsItsSize();
 };
 
 void TestWindowPlacement::placedGeometry_data()
@@ -123,6 +124,32 @@ void TestWindowPlacement::restoredWindowFitsTheScreen()
                                                      .arg(placed.height())
                                                      .arg(screen.width())
                                                      .arg(screen.height())));
+}
+
+void TestWindowPlacement::closedMaximizedKeepsItsSize()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    gConfig.pos = QPoint(40, 30);
+    gConfig.size = QSize(600, 400);
+    gConfig.maximized = false;
+    {
+        UIMainWindow window;
+        window.start();
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+        window.close();
+    }
+    QVERIFY(gConfig.maximized);
+    QCOMPARE(gConfig.size, QSize(600, 400));
+    QCOMPARE(gConfig.pos, QPoint(40, 30));
+    // Closed again in its normal state, it is remembered so.
+    UIMainWindow window;
+    window.start();
+    window.show();
+    window.close();
+    QVERIFY(!gConfig.maximized);
 }
 
 QTEST_MAIN(TestWindowPlacement)
