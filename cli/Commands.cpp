@@ -397,7 +397,8 @@ int previewConvert(const ConvertPlan& plan, const ConvertSettings& settings)
     return refused > 0 ? 1 : 0;
 }
 
-int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
+int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
+               const QHash<QString, QByteArray>& rootIdentities, const Options& options)
 {
     ConvertSettings settings;
     if (options.code)
@@ -408,8 +409,10 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     settings.keepBom = options.keepBom;
     QVector<PickedFile> picked;
     picked.reserve(files.size());
-    for (const QString& file : files)
+    for (const QString& file : files) {
         picked.append({file, -1, -1, options.from, roots.value(file)});
+        picked.last().rootIdentity = rootIdentities.value(roots.value(file));
+    }
     const ConvertPlan plan = planConversion(picked, options.editorConfig);
     // Known before any file is converted, so told first; on stderr, as every other problem.
     for (const NotPlanned& left : plan.left)
@@ -480,10 +483,12 @@ int runCommand(const QStringList& arguments)
     QStringList missing;
     QVector<Problem> problems;
     QHash<QString, QString> roots;
+    QHash<QString, QByteArray> rootIdentities;
     QStringList skipped;
     LeftOut leftOut;
-    const QStringList files = listFiles(options.paths, options.all, missing, problems,
-                                        options.command == QLatin1String("convert"), &roots, &skipped, &leftOut);
+    const QStringList files =
+        listFiles(options.paths, options.all, missing, problems, options.command == QLatin1String("convert"),
+                  &roots, &skipped, &leftOut, &rootIdentities);
     printGitIgnored(leftOut);
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
@@ -500,7 +505,7 @@ int runCommand(const QStringList& arguments)
     else if (options.command == QLatin1String("check"))
         result = runCheck(files, options);
     else
-        result = runConvert(files, roots, options);
+        result = runConvert(files, roots, rootIdentities, options);
     std::fflush(stdout);
     if (!missing.isEmpty())
         return 2;

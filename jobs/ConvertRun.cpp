@@ -91,12 +91,26 @@ ListedFolders ListedFolders::open(const QVector<ConvertJob>& jobs)
         if (job.root.isEmpty() || folders.opened.contains(job.root) || folders.unopened.contains(job.root))
             continue;
         EFileRefusal refusal = EFileRefusal::None;
-        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal))
+        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal)) {
             folders.opened.insert(job.root, folder);
-        else
+            folders.identities.insert(job.root, folder->identity());
+        } else {
             folders.unopened.insert(job.root, refusal);
+        }
     }
     return folders;
+}
+
+EFileRefusal ListedFolders::refusalFor(const ConvertJob& job) const
+{
+    if (unopened.contains(job.root))
+        return unopened.value(job.root);
+    // Opened by its path after the listing: a folder put in its place meanwhile is not the one
+    // the user listed, whatever its files are called.
+    if (!job.rootIdentity.isEmpty() && opened.contains(job.root) &&
+        identities.value(job.root) != job.rootIdentity)
+        return EFileRefusal::Moved;
+    return EFileRefusal::None;
 }
 
 ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
@@ -110,10 +124,11 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
         result.outcome = EConvertOutcome::Refused;
         return result;
     }
-    if (folders.unopened.contains(job.root)) {
+    if (const EFileRefusal refusal = folders.refusalFor(job); refusal != EFileRefusal::None) {
         result.conversion.refusal = ERefusal::File;
-        result.conversion.file = folders.unopened.value(job.root);
-        result.stale = stalenessOf(result.conversion, result.path);
+        result.conversion.file = refusal;
+        result.stale =
+            refusal == EFileRefusal::Moved ? EStale::Moved : stalenessOf(result.conversion, result.path);
         result.outcome = EConvertOutcome::Refused;
         return result;
     }

@@ -144,6 +144,7 @@ std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFil
     }
     if (refusal)
         *refusal = EFileRefusal::None;
+    atFolderOpened(clean);
     return folder;
 }
 

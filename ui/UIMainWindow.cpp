@@ -573,7 +573,7 @@ void UIMainWindow::Impl::convertTicked()
             return;
         const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
         picked.append({file->path, file->size, file->modified, file->chosenCode(), file->root, hidden,
-                       file->detection, file->wanted.value_or(WantedForm())});
+                       file->detection, file->wanted.value_or(WantedForm()), file->rootIdentity});
     });
     plan = planConversion(picked, gConfig.editorConfigFlag);
     // Refused before the run: marked now, listed with the run's refusals.
