@@ -29,6 +29,7 @@
 #include <QMetaEnum>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -317,7 +318,7 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
     std::vector<int> notListed(static_cast<size_t>(files.size()));
     std::vector<Detection> detections(static_cast<size_t>(files.size()));
-    forEachIndex(files.size(), detectionWidth(), [&](int i) {
+    const auto checkOne = [&](int i) {
         const Detection& d = detections[static_cast<size_t>(i)] = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
@@ -341,6 +342,14 @@ int runCheck(const QStringList& files, const Options& options)
             findings[static_cast<size_t>(i)] =
                 detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray()) +
                 bomFinding(d, ofFile);
+        }
+    };
+    // Memory running out for one file refuses that file; the others are checked.
+    forEachIndex(files.size(), detectionWidth(), [&](int i) {
+        try {
+            checkOne(i);
+        } catch (const std::bad_alloc&) {
+            refusals[static_cast<size_t>(i)] = EFileRefusal::NoMemory;
         }
     });
     // Each file as MSVC would read it in the code asked, keeping its BOM: one already in that code
@@ -424,8 +433,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
     // kill the lines tell which files were done. The run reports one file at a time.
     QVector<std::optional<ConvertResult>> done(plan.jobs.size());
     int printed = 0;
-    const auto print = [&](const ConvertResult& result) {
-        done[result.index] = result;
+    const auto printDone = [&] {
         for (; printed < done.size() && done[printed]; ++printed) {
             const ConvertResult& r = *done[printed];
             if (r.outcome == EConvertOutcome::Converted) {
@@ -439,10 +447,19 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
         }
         std::fflush(stdout);
     };
+    // A line that memory ran short for is printed with a later one, or after the run.
+    const auto print = [&](const ConvertResult& result) {
+        done[result.index] = result;
+        try {
+            printDone();
+        } catch (const std::bad_alloc&) {
+        }
+    };
     // What a killed run left beside its files goes first, and is told.
     tellLeftoversRemoved(removeLeftovers());
     JournalProblem why;
     const ConvertSummary summary = ConvertSession::runNow(plan, settings, print, &why);
+    printDone();
     // The originals are kept before any file is rewritten, or nothing is converted.
     if (!why.isNone()) {
         std::fprintf(stderr, "ruvex-cli: nothing converted: cannot keep the originals for undo: %s\n",

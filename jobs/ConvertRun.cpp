@@ -12,7 +12,9 @@
 #include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
@@ -113,8 +115,11 @@ EFileRefusal ListedFolders::refusalFor(const ConvertJob& job) const
     return EFileRefusal::None;
 }
 
-ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
-                         const ListedFolders& folders, ConversionPreview* preview)
+namespace {
+
+// `alone`: the caller holds the whole budget.
+ConvertResult convertJobUnguarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+                                  const ListedFolders& folders, ConversionPreview* preview, bool alone)
 {
     ConvertResult result;
     result.index = index;
@@ -133,8 +138,9 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
         return result;
     }
     // Held over the conversion and the detection after it, which reads the file again.
-    const ByteBudget::Hold inHand(conversionBudget(),
-                                  job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+    std::optional<ByteBudget::Hold> inHand;
+    if (!alone)
+        inHand.emplace(conversionBudget(), job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
     request.keepBom = settings.keepBom;
     if (job.request) {
@@ -174,12 +180,49 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
                      : result.conversion.unchanged ? EConvertOutcome::Unchanged
                                                    : EConvertOutcome::Converted;
     if (!preview && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
-        FileStamp stamp;
-        result.detection = detectAndStat(result.path, stamp);
-        result.size = stamp.size;
-        result.modified = stamp.modified;
+        // A converted file stays told converted when memory runs out after it.
+        try {
+            FileStamp stamp;
+            result.detection = detectAndStat(result.path, stamp);
+            result.size = stamp.size;
+            result.modified = stamp.modified;
+        } catch (const std::bad_alloc&) {
+            result.detection = Detection();
+            result.detection.unreadable = EFileRefusal::NoMemory;
+        }
     }
     return result;
+}
+
+// Memory running out for one file refuses that file, left as it was (the conversion guards its
+// own write); the run goes on with the others.
+ConvertResult convertJobGuarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+                                const ListedFolders& folders, ConversionPreview* preview, bool alone)
+{
+    try {
+        return convertJobUnguarded(index, job, settings, folders, preview, alone);
+    } catch (const std::bad_alloc&) {
+        ConvertResult result;
+        result.index = index;
+        result.path = job.path;
+        result.conversion.refusal = ERefusal::File;
+        result.conversion.file = EFileRefusal::NoMemory;
+        return result;
+    }
+}
+
+} // namespace
+
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         const ListedFolders& folders, ConversionPreview* preview)
+{
+    ConvertResult result = convertJobGuarded(index, job, settings, folders, preview, false);
+    if (result.conversion.file != EFileRefusal::NoMemory)
+        return result;
+    // Short of memory beside the files in hand (a large one may hold most of it): once more
+    // alone, when they are done, so that only a file too large for the memory is refused.
+    const ByteBudget::Hold alone(conversionBudget(), std::numeric_limits<qint64>::max() / 2);
+    return convertJobGuarded(index, job, settings, folders, preview, true);
 }
 
 ConvertSummary ConvertRun::work()

@@ -108,7 +108,8 @@ struct ListedFolders
 
 // One file as a run takes it: checked against its listing, converted and written. With
 // `preview`, the same steps stop before the write and the preview gets what they found; the
-// result then says what the run would do. Any thread.
+// result then says what the run would do. A file memory runs short for is tried once more
+// alone, once the files in hand are done, and refused (NoMemory) when that fails too. Any thread.
 ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
                          const ListedFolders& folders, ConversionPreview* preview = nullptr);
 

@@ -13,13 +13,20 @@
 #include <QSet>
 
 #include <memory>
+#include <new>
 
 void statAndDetect(ScannedFile& file)
 {
-    FileStamp stamp;
-    file.detection = detectAndStat(file.path, stamp);
-    file.size = stamp.size;
-    file.modified = stamp.modified;
+    // Memory running out for one file leaves it unread; the listing goes on.
+    try {
+        FileStamp stamp;
+        file.detection = detectAndStat(file.path, stamp);
+        file.size = stamp.size;
+        file.modified = stamp.modified;
+    } catch (const std::bad_alloc&) {
+        file.detection = Detection();
+        file.detection.unreadable = EFileRefusal::NoMemory;
+    }
 }
 
 void LeftOut::add(const LeftOut& other)

@@ -48,6 +48,8 @@ private slots:
     void unsafeEntries();
     void nullSeparatedOutput();
     void fewFileHandles_data();
+    void littleMemory_data();
+    void littleMemory();
     void fewFileHandles();
     void unreadableAsNobody_data();
     void unreadableAsNobody();
@@ -860,6 +862,63 @@ void TestCli::fewFileHandles()
     const int refused = result.err.count("refused: too many open files") +
                         result.err.count("refused: its original could not be kept for undo");
     QCOMPARE(lines.size() - 1 + refused, 5);
+}
+
+void TestCli::littleMemory_data()
+{
+    QTest::addColumn<int>("megabytes"); // of address space
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("done"); // what stdout says of each small file
+
+    const QStringList convert{"convert", "--to", "UTF8", "--lf", "LF", "big"};
+    for (const int megabytes : {120, 160, 240}) {
+        QTest::addRow("convert, %d MB", megabytes) << megabytes << convert << QByteArray("converted");
+        QTest::addRow("convert --dry-run, %d MB", megabytes)
+            << megabytes << (convert + QStringList{"--dry-run"}) << QByteArray("would convert");
+    }
+}
+
+// A file too large for the memory the process may have is refused; the others are converted,
+// and the run ends (threads the system would not start are not waited for).
+void TestCli::littleMemory()
+{
+    QFETCH(int, megabytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, done);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizers reserve more address space than the limit");
+#endif
+    if (QStandardPaths::findExecutable("prlimit").isEmpty())
+        QSKIP("no prlimit");
+    {
+        QFile big(dir->filePath("big/big.cpp"));
+        QVERIFY(QDir().mkpath(dir->filePath("big")) && big.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("int a = 1; // ruvex\r\n").repeated(1 << 16);
+        for (qint64 written = 0; written < 200LL * 1024 * 1024; written += block.size())
+            QCOMPARE(big.write(block), qint64(block.size()));
+    }
+    const QStringList small{"big/s1.cpp", "big/s2.cpp", "big/s3.cpp", "big/s4.cpp", "big/s5.cpp"};
+    for (const QString& file : small)
+        make(file, encode(japanese, ECharacterCode::SJIS));
+    // Ended within the bound, or it hung.
+    const Result result =
+        run(arguments, {"prlimit", QString("--as=%1").arg(qint64(megabytes) * 1024 * 1024)});
+    QCOMPARE(result.exitCode, 1);
+    QByteArray out;
+    for (const QString& file : small)
+        out += file.toUtf8() + '\t' + done + '\n';
+    QCOMPARE(result.out, out);
+    // Qt warns of each thread it could not start, which changes nothing.
+    QByteArray err;
+    for (const QByteArray& line : result.err.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("QThread::start: "))
+            err += line + '\n';
+    }
+    QCOMPARE(err, QByteArray("ruvex-cli: big/big.cpp: refused: not enough memory\n"));
+    if (!arguments.contains("--dry-run")) {
+        for (const QString& file : small)
+            QCOMPARE(readAllBytes(dir->filePath(file)), encode(japanese, ECharacterCode::UTF8));
+    }
 }
 
 // The window does not convert files under an ignored folder; neither does ruvex-cli.
