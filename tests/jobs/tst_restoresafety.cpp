@@ -219,6 +219,8 @@ void TestRestoreSafety::restoreIsSafe_data()
         << forgedCase(forged("BASE/t", "../out/a.cpp", "BASE/t/../out/a.cpp"));
     QTest::newRow("a forged record: below no recorded root")
         << forgedCase(forged("BASE/out", "a.cpp", "BASE/out/a.cpp"));
+    QTest::newRow("a forged record: no root, in a run that recorded its roots")
+        << forgedCase(forged("", "", "BASE/out/a.cpp"));
     const auto untrusted = [](Action after, Action repair, bool asRoot = false) {
         Case c;
         c.after = std::move(after);
