@@ -236,7 +236,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
     if (!area)
         return fail(untrustedProblem(problem, folder));
     // The oldest runs go first, until this one fits within the limit; never one still needed.
-    const QVector<RunInfo> runs = readRuns(*area);
+    // A restore drops none: newer runs than the one it undoes are still the user's to undo.
+    const QVector<RunInfo> runs = kind == ERunKind::Restore ? QVector<RunInfo>() : readRuns(*area);
     QSet<QString> needs;
     if (!restores.isEmpty())
         needs.insert(restores);

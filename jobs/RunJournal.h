@@ -128,9 +128,9 @@ public:
     static JournalProblem roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
     // Makes room by dropping the oldest runs and creates the run's folder; nullptr, with the
     // reason in `why`, when the originals cannot be kept. Room is never made from a run still
-    // going on, from the run `restores` nor from a run whose restore did not end (nor that
-    // restore); a restore goes on over the limit rather than drop them. A restore is recorded
-    // as unfinished until finish() is called.
+    // going on nor from a run whose restore did not end (nor that restore), and a restore makes
+    // none at all: it goes on over the limit rather than drop a run. A restore is recorded as
+    // unfinished until finish() is called.
     static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                              const QString& restores = {},
                                              const QString& folder = runsFolder());

@@ -128,6 +128,7 @@ struct Case
     qint64 limit = defaultRunsLimit;
     bool older = false;         // restores the conversion of t2 instead of t
     bool killedRestore = false; // a restore killed after its first file, then a plain restore
+    bool bothKept = false;      // both conversions are still kept after the first restore
 };
 
 } // namespace
@@ -273,6 +274,7 @@ void TestRestoreSafety::restoreIsSafe_data()
         Case c;
         c.limit = 1;
         c.restored = 2;
+        c.bothKept = true;
         QTest::newRow("a tight limit, the newest run restored") << c;
         c.older = true;
         c.restored = 1;
@@ -342,6 +344,12 @@ void TestRestoreSafety::restoreIsSafe()
     // Nothing outside the run's folders was written, whatever the case.
     for (const QString& file : outside)
         QCOMPARE(readAllBytes(f.at(file)), converted);
+    if (row.bothKept) {
+        // A restore makes no room: the run it undoes and any other stay kept, over the limit.
+        const QVector<RunInfo> runs = listRuns(f.area());
+        for (const QString& id : {f.olderId, f.runId})
+            QVERIFY2(!runById(runs, id).id.isEmpty(), qPrintable(id));
+    }
     if (row.killedRestore) {
         QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal), 1);
         const RunInfo done = runById(listRuns(f.area()), target);
