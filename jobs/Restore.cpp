@@ -100,8 +100,10 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
                             file.temporaryName()))
         return result;
     result.file = file.replace(original);
-    if (result.file == EFileRefusal::None)
+    if (result.file == EFileRefusal::None) {
         result.outcome = ERestoreOutcome::Restored;
+        journal.replaced(record.path);
+    }
     return result;
 }
 

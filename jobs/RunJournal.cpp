@@ -25,6 +25,8 @@ const char headerName[] = "run.json";
 const char unfinishedName[] = "restoring";
 // In a run's folder once it ended, or its leftovers were removed.
 const char endedName[] = "ended";
+// Beside a restore's record N.json once its file was replaced: N.done.
+const char replacedSuffix[] = ".done";
 
 QJsonObject readObject(const PrivateFolder& folder, const QString& name)
 {
@@ -61,6 +63,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
     const QStringList names = folder.fileNames();
     run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
+    run.marksReplaced = header.value(QLatin1String("marks")).toBool();
     QStringList records;
     for (const QString& name : names) {
         bool number = false;
@@ -89,6 +92,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         file.original = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig");
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
+        file.replaced = names.contains(name.section(QLatin1Char('.'), 0, 0) + QLatin1String(replacedSuffix));
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -182,8 +186,10 @@ QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs
     QSet<QString> done;
     for (const RunInfo& restore : runs) {
         if (restore.kind == ERunKind::Restore && restore.restores == run.id) {
-            for (const RunFile& file : restore.files)
-                done.insert(file.path);
+            for (const RunFile& file : restore.files) {
+                if (file.replaced || !restore.marksReplaced)
+                    done.insert(file.path);
+            }
         }
     }
     QStringList remaining;
@@ -286,6 +292,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
                                   {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)}};
     if (!restores.isEmpty())
         journal->header.insert(QStringLiteral("restores"), restores);
+    if (kind == ERunKind::Restore)
+        journal->header.insert(QStringLiteral("marks"), true);
     const bool written =
         made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact), true) &&
         (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true));
@@ -311,6 +319,17 @@ RunJournal::~RunJournal()
     } else {
         run->write(QLatin1String(endedName), {}, false);
     }
+}
+
+void RunJournal::replaced(const QString& path)
+{
+    int record = 0;
+    {
+        std::lock_guard<std::mutex> lock(headerLock);
+        record = records.value(path);
+    }
+    if (record > 0)
+        run->write(QString::number(record) + QLatin1String(replacedSuffix), {}, false);
 }
 
 void RunJournal::finish()
@@ -398,6 +417,10 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     }
     if (link)
         file->keepOldIn(*run, base + QStringLiteral(".orig"));
+    if (kind == ERunKind::Restore) {
+        std::lock_guard<std::mutex> lock(headerLock);
+        records.insert(path, n);
+    }
     ++count;
     return true;
 }

@@ -6,10 +6,11 @@ class OpenedFile;
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -47,6 +48,8 @@ struct RunFile
     // link is made it is under `temporary` beside the file.
     bool linked = false;
     QString temporary;
+    // For a restore's record: the file was replaced after it (see RunJournal::replaced).
+    bool replaced = false;
 };
 
 // Where a replacement was (or was about to be) written beside a file, as a record names it.
@@ -75,6 +78,8 @@ struct RunInfo
     // For a conversion: a restore of it began and did not end (killed, or going on); for a
     // restore: it has not ended.
     bool restoreUnfinished = false;
+    // For a restore: each replacement is marked after its record (earlier versions marked none).
+    bool marksReplaced = false;
     // The replacements its records name, whole records or not.
     QVector<RunTemporary> temporaries;
     // It ended, or its leftovers were removed since.
@@ -86,7 +91,8 @@ struct RunInfo
 // Every run in the area, oldest first; records that a kill left half-written are skipped.
 // `areaProblem`, when given, gets why the area itself is not trusted (no runs then).
 QVector<RunInfo> listRuns(const QString& folder = runsFolder(), EPrivateFolderProblem* areaProblem = nullptr);
-// For a conversion whose restore did not end: its files no restore of it has put back yet.
+// For a conversion whose restore did not end: its files no restore of it has put back yet (a
+// record a killed restore wrote before it replaced the file does not count).
 QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs);
 // The newest conversion not yet restored; an empty id when there is none.
 RunInfo lastRestorableRun(const QString& folder = runsFolder());
@@ -155,6 +161,9 @@ public:
     // and the replacement is synced after it.
     int announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                  const QString& temporary);
+    // For a restore: the file `path` (as its record names it, kept by this journal) was
+    // replaced. Not synced: a kill keeps it, and a mark lost leaves the file counted as remaining.
+    void replaced(const QString& path);
     // A restore went through all its files: it is no longer unfinished, nor are earlier restores
     // of the same run that were killed.
     void finish();
@@ -175,6 +184,8 @@ private:
     QJsonObject header;
     QStringList roots;
     QJsonObject rootIdentities;
+    // Each kept path's record, for replaced(); under headerLock.
+    QHash<QString, int> records;
     std::atomic_int next{0};
     std::atomic_int count{0};
 };

@@ -114,6 +114,13 @@ RunInfo runById(const QVector<RunInfo>& runs, const QString& id)
     return {};
 }
 
+// Where a restore before the first one was killed.
+enum class Killed {
+    No,
+    AfterFirstFile,    // its record and the file written, the rest not
+    BeforeReplacement, // its first record written, the file not yet replaced
+};
+
 struct Case
 {
     Action during = nothing; // while the conversion is held at its first file
@@ -127,7 +134,7 @@ struct Case
     bool asRoot = false;
     qint64 limit = defaultRunsLimit;
     bool older = false;         // restores the conversion of t2 instead of t
-    bool killedRestore = false; // a restore killed after its first file, then a plain restore
+    Killed killedRestore = Killed::No; // then a plain restore
     bool bothKept = false;      // both conversions are still kept after the first restore
 };
 
@@ -282,9 +289,12 @@ void TestRestoreSafety::restoreIsSafe_data()
     }
     {
         Case c;
-        c.killedRestore = true;
+        c.killedRestore = Killed::AfterFirstFile;
         c.restored = 1;
         QTest::newRow("a killed restore finished by a plain restore") << c;
+        c.killedRestore = Killed::BeforeReplacement;
+        c.restored = 2;
+        QTest::newRow("a restore killed between a record and its replacement") << c;
     }
 }
 
@@ -315,19 +325,26 @@ void TestRestoreSafety::restoreIsSafe()
 
     RunInfo run;
     run.id = target;
-    if (row.killedRestore) {
-        // A restore killed after its first file: its record and the file are written, the rest not.
+    if (row.killedRestore != Killed::No) {
         JournalProblem why;
         std::unique_ptr<RunJournal> killed =
             RunJournal::begin(ERunKind::Restore, 1 << 20, defaultRunsLimit, &why, target, f.area());
         QVERIFY(killed);
         QVERIFY(killed->keep(f.at("t/a.cpp"), converted, original));
-        QVERIFY(put(f.at("t/a.cpp"), original));
+        QStringList remaining{f.at("t/a.cpp"), f.at("t/sub/c.h")};
+        if (row.killedRestore == Killed::AfterFirstFile) {
+            QVERIFY(put(f.at("t/a.cpp"), original));
+            killed->replaced(f.at("t/a.cpp"));
+            remaining.removeFirst();
+        }
         killed.release(); // killed: nothing runs at the end of it
         const QVector<RunInfo> runs = listRuns(f.area());
         const RunInfo unfinished = runById(runs, target);
         QVERIFY(unfinished.restoreUnfinished && !unfinished.restored);
-        QCOMPARE(filesNotYetRestored(unfinished, runs), QStringList{f.at("t/sub/c.h")});
+        // A file counts as restored only once its replacement was made.
+        QStringList notYet = filesNotYetRestored(unfinished, runs);
+        notYet.sort();
+        QCOMPARE(notYet, remaining);
         // A plain restore takes it up.
         run = lastRestorableRun(f.area());
         QCOMPARE(run.id, target);
@@ -350,8 +367,9 @@ void TestRestoreSafety::restoreIsSafe()
         for (const QString& id : {f.olderId, f.runId})
             QVERIFY2(!runById(runs, id).id.isEmpty(), qPrintable(id));
     }
-    if (row.killedRestore) {
-        QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal), 1);
+    if (row.killedRestore != Killed::No) {
+        QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal),
+                 row.killedRestore == Killed::AfterFirstFile ? 1 : 0);
         const RunInfo done = runById(listRuns(f.area()), target);
         QVERIFY(done.restored && !done.restoreUnfinished);
     }
