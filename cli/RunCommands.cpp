@@ -29,6 +29,12 @@ bool areaTrusted(EPrivateFolderProblem problem)
     return false;
 }
 
+void tellUntrusted(const RunInfo& run)
+{
+    std::fprintf(stderr, "ruvex-cli: run folder %s is not used: %s\n", consoleBytes(run.folder).constData(),
+                 consoleBytes(privateFolderText(run.untrusted)).constData());
+}
+
 // ID, kind, start, files, and what undid or was undone; a restore that did not end names the
 // files it has not put back yet, one per line after its run.
 int listKeptRuns()
@@ -39,8 +45,7 @@ int listKeptRuns()
         return 1;
     for (const RunInfo& run : runs) {
         if (run.untrusted != EPrivateFolderProblem::None) {
-            std::fprintf(stderr, "ruvex-cli: run folder %s is not used: %s\n", consoleBytes(run.folder).constData(),
-                         consoleBytes(privateFolderText(run.untrusted)).constData());
+            tellUntrusted(run);
             continue;
         }
         QByteArray line = run.id.toUtf8() + '\t' +
@@ -73,6 +78,11 @@ int restore(const QString& id)
     RunInfo run;
     if (id.isEmpty()) {
         run = lastRestorableRun();
+        // Passed over for the last conversion: told, as runs tells them.
+        for (const RunInfo& kept : runs) {
+            if (kept.untrusted != EPrivateFolderProblem::None && (run.id.isEmpty() || kept.id > run.id))
+                tellUntrusted(kept);
+        }
     } else {
         for (const RunInfo& kept : runs) {
             if (kept.id == id)
@@ -109,8 +119,11 @@ int restore(const QString& id)
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }
-    std::fprintf(stderr, "ruvex-cli: run %s restored as run %s\n", consoleBytes(run.id).constData(),
-                 consoleBytes(summary.runId).constData());
+    if (summary.count(ERestoreOutcome::Restored) > 0)
+        std::fprintf(stderr, "ruvex-cli: run %s restored as run %s\n", consoleBytes(run.id).constData(),
+                     consoleBytes(summary.runId).constData());
+    else
+        std::fprintf(stderr, "ruvex-cli: run %s: no file restored\n", consoleBytes(run.id).constData());
     return notRestored > 0 ? 1 : 0;
 }
 

@@ -37,6 +37,8 @@ private slots:
     void hazardsAndDryRun();
     void compilerReading();
     void restoreLastRun();
+    void restoreTells_data();
+    void restoreTells();
     void fullRestoreAreaRefusesTheRun();
     void checkBom_data();
     void checkBom();
@@ -518,6 +520,58 @@ void TestCli::restoreLastRun()
     const Result unknown = run({"restore", "no-such-run"});
     QCOMPARE(unknown.exitCode, 2);
     QCOMPARE(unknown.err, QByteArray("ruvex-cli: no such run: no-such-run (see ruvex-cli runs)\n"));
+}
+
+void TestCli::restoreTells_data()
+{
+    QTest::addColumn<QStringList>("converted"); // each in a run of its own, in this order
+    QTest::addColumn<Setup>("setup");           // then this
+    // What stderr of a plain restore says, and what it never says; FIRST and LAST stand for the
+    // first and the last run's folder name, RUNS for the restore area.
+    QTest::addColumn<QList<QByteArray>>("says");
+    QTest::addColumn<QList<QByteArray>>("neverSays");
+
+    QTest::newRow("nothing restored")
+        << QStringList{"tree/a.cpp"}
+        << Setup([](const QDir& d) { QVERIFY(put(d.filePath("tree/a.cpp"), "// edited\n")); })
+        << QList<QByteArray>{"ruvex-cli: run LAST: no file restored\n"}
+        << QList<QByteArray>{"restored as run"};
+    QTest::newRow("the last run's folder open to others, passed over")
+        << QStringList{"tree/a.cpp", "tree/b.h"} << Setup([](const QDir& d) {
+               const QStringList ids =
+                   QDir(d.filePath("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+               QVERIFY(
+                   QFile::setPermissions(d.filePath("runs/" + ids.last()), QFileDevice::Permissions(0x7777)));
+           })
+        << QList<QByteArray>{"ruvex-cli: run folder RUNS/LAST is not used: ",
+                             "ruvex-cli: run FIRST restored as run "}
+        << QList<QByteArray>{"no run to restore"};
+}
+
+// A plain restore says which run it restored only when it restored a file, and names a run
+// folder it passed over.
+void TestCli::restoreTells()
+{
+    QFETCH(QStringList, converted);
+    QFETCH(Setup, setup);
+    QFETCH(QList<QByteArray>, says);
+    QFETCH(QList<QByteArray>, neverSays);
+    for (const QString& file : converted)
+        QCOMPARE(run({"convert", "--to", "UTF8", file}).exitCode, 0);
+    const QStringList ids =
+        QDir(dir->filePath("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(ids.size(), converted.size());
+    setup(QDir(dir->path()));
+    const Result result = run({"restore"});
+    const auto expand = [&](QByteArray text) {
+        return text.replace("FIRST", ids.first().toUtf8())
+            .replace("LAST", ids.last().toUtf8())
+            .replace("RUNS", QFile::encodeName(dir->filePath("runs")));
+    };
+    for (const QByteArray& text : says)
+        QVERIFY2(result.err.contains(expand(text)), result.err.constData());
+    for (const QByteArray& text : neverSays)
+        QVERIFY2(!result.err.contains(expand(text)), result.err.constData());
 }
 
 void TestCli::fullRestoreAreaRefusesTheRun()
