@@ -1,3 +1,4 @@
+#include "cli/Commands.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
@@ -153,8 +154,12 @@ private slots:
     void cleanup() { setFileAccessTestHooks({}); }
     void restoreIsSafe_data();
     void restoreIsSafe();
+    // The same rows through `ruvex-cli restore` (a plain one for a killed restore).
+    void restoreIsSafeThroughCli_data() { restoreIsSafe_data(); }
+    void restoreIsSafeThroughCli();
 
 private:
+    void restoreRow(bool cli);
     QString convert(Fixture& f, const QString& folder, const QStringList& files, const Action& during);
 };
 
@@ -300,7 +305,19 @@ void TestRestoreSafety::restoreIsSafe_data()
 
 void TestRestoreSafety::restoreIsSafe()
 {
+    restoreRow(false);
+}
+
+void TestRestoreSafety::restoreIsSafeThroughCli()
+{
+    restoreRow(true);
+}
+
+void TestRestoreSafety::restoreRow(bool cli)
+{
     QFETCH(Case, row);
+    if (cli && row.limit != defaultRunsLimit)
+        QSKIP("the settings give the limit in MiB");
     if (row.asRoot && geteuid() != 0)
         QSKIP("needs root to give a folder to another user");
     QTemporaryDir dir;
@@ -349,10 +366,24 @@ void TestRestoreSafety::restoreIsSafe()
         run = lastRestorableRun(f.area());
         QCOMPARE(run.id, target);
     }
-    const RestoreSummary first = restoreRun(run, row.limit, f.area());
-    QCOMPARE(first.refusedToStart.kind, row.start);
-    QCOMPARE(first.count(ERestoreOutcome::Restored), row.restored);
-    if (row.outcome != ERestoreOutcome::Restored) {
+    RestoreSummary first;
+    if (cli) {
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.base));
+        qputenv("RUVEX_RUNS_DIR", QFile::encodeName(f.area()));
+        const int exitCode = runCommand(row.killedRestore != Killed::No ? QStringList{"restore"}
+                                                                        : QStringList{"restore", target});
+        qunsetenv("RUVEX_RUNS_DIR");
+        QDir::setCurrent(working);
+        // Exit 1 for a restore refused, or for any file not put back.
+        QCOMPARE(exitCode,
+                 row.start == EJournalProblem::None && row.outcome == ERestoreOutcome::Restored ? 0 : 1);
+    } else {
+        first = restoreRun(run, row.limit, f.area());
+        QCOMPARE(first.refusedToStart.kind, row.start);
+        QCOMPARE(first.count(ERestoreOutcome::Restored), row.restored);
+    }
+    if (!cli && row.outcome != ERestoreOutcome::Restored) {
         const bool found = std::any_of(first.results.cbegin(), first.results.cend(), [&](const RestoreResult& r) {
             return r.outcome == row.outcome && r.file == row.file;
         });
@@ -368,8 +399,9 @@ void TestRestoreSafety::restoreIsSafe()
             QVERIFY2(!runById(runs, id).id.isEmpty(), qPrintable(id));
     }
     if (row.killedRestore != Killed::No) {
-        QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal),
-                 row.killedRestore == Killed::AfterFirstFile ? 1 : 0);
+        if (!cli)
+            QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal),
+                     row.killedRestore == Killed::AfterFirstFile ? 1 : 0);
         const RunInfo done = runById(listRuns(f.area()), target);
         QVERIFY(done.restored && !done.restoreUnfinished);
     }
