@@ -30,6 +30,7 @@
 #include <QMetaEnum>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -207,7 +208,7 @@ int runCheck(const QStringList& files, const Options& options)
     std::vector<QVector<BackslashHazard>> hazards(static_cast<size_t>(files.size()));
     std::vector<int> notListed(static_cast<size_t>(files.size()));
     std::vector<Detection> detections(static_cast<size_t>(files.size()));
-    forEachIndex(files.size(), detectionWidth(), [&](int i) {
+    const auto checkOne = [&](int i) {
         const Detection& d = detections[static_cast<size_t>(i)] = detectFile(files[i]);
         refusals[static_cast<size_t>(i)] = d.unreadable;
         if (d.unreadable != EFileRefusal::None)
@@ -231,6 +232,14 @@ int runCheck(const QStringList& files, const Options& options)
             findings[static_cast<size_t>(i)] =
                 detectionText(d) + (otherLineFeeds ? '\t' + lineFeedsOf(d.lineFeeds) : QByteArray()) +
                 bomFinding(d, ofFile);
+        }
+    };
+    // Memory running out for one file refuses that file; the others are checked.
+    forEachIndex(files.size(), detectionWidth(), [&](int i) {
+        try {
+            checkOne(i);
+        } catch (const std::bad_alloc&) {
+            refusals[static_cast<size_t>(i)] = EFileRefusal::NoMemory;
         }
     });
     // Each file as MSVC would read it in the code asked, keeping its BOM: one already in that code
@@ -287,7 +296,8 @@ int previewConvert(const ConvertPlan& plan, const ConvertSettings& settings)
     return refused > 0 ? 1 : 0;
 }
 
-int runConvert(const QStringList& files, const QHash<QString, QString>& roots, const Options& options)
+int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
+               const QHash<QString, QByteArray>& rootIdentities, const Options& options)
 {
     ConvertSettings settings;
     if (options.code)
@@ -297,8 +307,10 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     settings.bom = options.bom.value_or(EBomChoice::Remove);
     QVector<PickedFile> picked;
     picked.reserve(files.size());
-    for (const QString& file : files)
+    for (const QString& file : files) {
         picked.append({file, -1, -1, options.from, roots.value(file)});
+        picked.last().rootIdentity = rootIdentities.value(roots.value(file));
+    }
     const ConvertPlan plan = planConversion(picked, options.editorConfig, options.gitIgnore);
     // Known before any file is converted, so told first; on stderr, as every other problem.
     for (const NotPlanned& left : plan.left)
@@ -310,8 +322,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
     // kill the lines tell which files were done. The run reports one file at a time.
     QVector<std::optional<ConvertResult>> done(plan.jobs.size());
     int printed = 0;
-    const auto print = [&](const ConvertResult& result) {
-        done[result.index] = result;
+    const auto printDone = [&] {
         for (; printed < done.size() && done[printed]; ++printed) {
             const ConvertResult& r = *done[printed];
             if (r.outcome == EConvertOutcome::Converted) {
@@ -325,10 +336,19 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots, c
         }
         std::fflush(stdout);
     };
+    // A line that memory ran short for is printed with a later one, or after the run.
+    const auto print = [&](const ConvertResult& result) {
+        done[result.index] = result;
+        try {
+            printDone();
+        } catch (const std::bad_alloc&) {
+        }
+    };
     // What a killed run left beside its files goes first, and is told.
     tellLeftoversRemoved(removeLeftovers());
     JournalProblem why;
     const ConvertSummary summary = ConvertSession::runNow(plan, settings, print, &why);
+    printDone();
     // The originals are kept before any file is rewritten, or nothing is converted.
     if (!why.isNone()) {
         printErr("ruvex-cli: nothing converted: cannot keep the originals for undo: " +
@@ -368,10 +388,12 @@ int runCommand(const QStringList& arguments)
     QStringList missing;
     QVector<Problem> problems;
     QHash<QString, QString> roots;
+    QHash<QString, QByteArray> rootIdentities;
     QStringList skipped;
     LeftOut leftOut;
     const QStringList files = listFiles(options.paths, options.all, missing, problems,
-                                        options.command == Convert, &roots, &skipped, &leftOut);
+                                        options.command == Convert, &roots, &skipped, &leftOut,
+                                        &rootIdentities);
     printGitIgnored(leftOut);
     for (const QString& path : skipped)
         printProblem(path, QStringLiteral("skipped: in a version-control folder"));
@@ -388,7 +410,7 @@ int runCommand(const QStringList& arguments)
     else if (options.command == Check)
         result = runCheck(files, options);
     else
-        result = runConvert(files, roots, options);
+        result = runConvert(files, roots, rootIdentities, options);
     std::fflush(stdout);
     if (!missing.isEmpty())
         return 2;

@@ -9,6 +9,7 @@
 #include <QMetaEnum>
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -60,13 +61,18 @@ int checkByEditorConfig(const QStringList& files, const LinePrinter& line, const
     std::vector<QByteArray> findings(static_cast<size_t>(files.size()));
     std::vector<EFileRefusal> refusals(static_cast<size_t>(files.size()));
     forEachIndex(files.size(), detectionWidth(), [&](int i) {
-        const WantedForm wanted = editorConfigOf(files[i]);
-        if (!wanted.asksAnything())
-            return;
-        const Detection d = detectFile(files[i]);
-        refusals[static_cast<size_t>(i)] = d.unreadable;
-        if (d.unreadable == EFileRefusal::None && differsFrom(wanted, d))
-            findings[static_cast<size_t>(i)] = foundText(wanted, d) + '\t' + askedText(wanted);
+        // Memory running out for one file refuses that file; the others are checked.
+        try {
+            const WantedForm wanted = editorConfigOf(files[i]);
+            if (!wanted.asksAnything())
+                return;
+            const Detection d = detectFile(files[i]);
+            refusals[static_cast<size_t>(i)] = d.unreadable;
+            if (d.unreadable == EFileRefusal::None && differsFrom(wanted, d))
+                findings[static_cast<size_t>(i)] = foundText(wanted, d) + '\t' + askedText(wanted);
+        } catch (const std::bad_alloc&) {
+            refusals[static_cast<size_t>(i)] = EFileRefusal::NoMemory;
+        }
     });
     int listed = 0;
     for (int i = 0; i < files.size(); ++i) {

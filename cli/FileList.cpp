@@ -15,7 +15,8 @@ namespace {
 // The window's scan, without detection: suffixes match whatever their letter case and hidden
 // files and folders are skipped, or every file but hidden ones with `all`.
 QStringList filesBelow(const QString& folder, bool all, const QStringList& roots, QVector<Problem>& problems,
-                       QHash<QString, QString>* rootOf, LeftOut* leftOut)
+                       QHash<QString, QString>* rootOf, LeftOut* leftOut,
+                       QHash<QString, QByteArray>* identities)
 {
     RequestData request{folder, ScanSettings::current(), 0, roots};
     request.settings.allFiles = all;
@@ -25,11 +26,14 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
     sink.problem = [&problems](const QString& path, const WalkProblem& why) {
         problems.append({path, walkProblemText(why)});
     };
-    sink.folder = [&files, rootOf](const ScannedFolder& found) {
+    sink.folder = [&files, rootOf, identities](const ScannedFolder& found) {
         for (const ScannedFile& file : found.files) {
             files << file.path;
             if (rootOf)
                 rootOf->insert(file.path, file.root);
+            // The earliest listing's, should two walks reach one root.
+            if (identities && !file.rootIdentity.isEmpty() && !identities->contains(file.root))
+                identities->insert(file.root, file.rootIdentity);
         }
         return true;
     };
@@ -43,7 +47,8 @@ QStringList filesBelow(const QString& folder, bool all, const QStringList& roots
 } // namespace
 
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
-                      bool byRealPath, QHash<QString, QString>* rootOf, QStringList* skipped, LeftOut* leftOut)
+                      bool byRealPath, QHash<QString, QString>* rootOf, QStringList* skipped,
+                      LeftOut* leftOut, QHash<QString, QByteArray>* rootIdentities)
 {
     QStringList roots;
     for (const QString& path : paths) {
@@ -62,9 +67,10 @@ QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, 
         }
         if (info.isSymLink() && info.isDir()) {
             // A named link to a folder is walked as the folder it leads to.
-            files << filesBelow(info.canonicalFilePath(), all, roots, problems, rootOf, leftOut);
+            files << filesBelow(info.canonicalFilePath(), all, roots, problems, rootOf, leftOut,
+                                rootIdentities);
         } else if (info.isDir()) {
-            files << filesBelow(path, all, roots, problems, rootOf, leftOut);
+            files << filesBelow(path, all, roots, problems, rootOf, leftOut, rootIdentities);
         } else if (info.isFile()) {
             // A file the user named is worked on by its real path, which the conversion writes.
             files << (info.isSymLink() && byRealPath ? info.canonicalFilePath() : path);

@@ -20,6 +20,9 @@ using Problem = QPair<QString, QString>;
 // given, gets for each file below a named folder the folder it is spelt from. A named path in a
 // version-control folder (.git, .hg, .svn) is never worked on; it goes to `skipped`. What the
 // walks left out (what git ignores, with the settings' switch) is added to `leftOut`.
+// `rootIdentities`, when given, gets for each such folder which folder it was as its listing
+// began (see ListedFolder::identity).
 QStringList listFiles(const QStringList& paths, bool all, QStringList& missing, QVector<Problem>& problems,
                       bool byRealPath = true, QHash<QString, QString>* roots = nullptr,
-                      QStringList* skipped = nullptr, LeftOut* leftOut = nullptr);
+                      QStringList* skipped = nullptr, LeftOut* leftOut = nullptr,
+                      QHash<QString, QByteArray>* rootIdentities = nullptr);

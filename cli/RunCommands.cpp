@@ -29,6 +29,12 @@ bool areaTrusted(EPrivateFolderProblem problem)
     return false;
 }
 
+void tellUntrusted(const RunInfo& run)
+{
+    printErr("ruvex-cli: run folder " + consoleBytes(run.folder) + " is not used: " +
+             consoleBytes(privateFolderText(run.untrusted)) + '\n');
+}
+
 // ID, kind, start, files, and what undid or was undone; a restore that did not end names the
 // files it has not put back yet, one per line after its run.
 int listKeptRuns()
@@ -39,8 +45,7 @@ int listKeptRuns()
         return 1;
     for (const RunInfo& run : runs) {
         if (run.untrusted != EPrivateFolderProblem::None) {
-            printErr("ruvex-cli: run folder " + consoleBytes(run.folder) + " is not used: " +
-                     consoleBytes(privateFolderText(run.untrusted)) + '\n');
+            tellUntrusted(run);
             continue;
         }
         QByteArray line = run.id.toUtf8() + '\t' +
@@ -76,6 +81,11 @@ int restore(const QString& id)
     RunInfo run;
     if (id.isEmpty()) {
         run = lastRestorableRun();
+        // Passed over for the last conversion: told, as runs tells them.
+        for (const RunInfo& kept : runs) {
+            if (kept.untrusted != EPrivateFolderProblem::None && (run.id.isEmpty() || kept.id > run.id))
+                tellUntrusted(kept);
+        }
     } else {
         for (const RunInfo& kept : runs) {
             if (kept.id == id)
@@ -110,7 +120,10 @@ int restore(const QString& id)
         if (result.outcome != ERestoreOutcome::Restored && result.outcome != ERestoreOutcome::AlreadyOriginal)
             ++notRestored;
     }
-    printErr("ruvex-cli: run " + consoleBytes(run.id) + " restored as run " + consoleBytes(summary.runId) + '\n');
+    if (summary.count(ERestoreOutcome::Restored) > 0)
+        printErr("ruvex-cli: run " + consoleBytes(run.id) + " restored as run " + consoleBytes(summary.runId) + '\n');
+    else
+        printErr("ruvex-cli: run " + consoleBytes(run.id) + ": no file restored\n");
     return notRestored > 0 ? 1 : 0;
 }
 

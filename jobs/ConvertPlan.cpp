@@ -53,6 +53,7 @@ ConvertPlan planConversion(const QVector<PickedFile>& picked, bool byEditorConfi
             continue;
         }
         ConvertJob job{file.path, file.listedSize, file.listedModified, file.from, {}, file.root};
+        job.rootIdentity = file.rootIdentity;
         if (byEditorConfig) {
             const WantedForm& w = wanted[static_cast<size_t>(i)];
             if (!w.asksAnything()) {

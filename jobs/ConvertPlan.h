@@ -25,6 +25,8 @@ struct PickedFile
     // What the listing found, when it did; the plan detects and reads them where it needs them.
     std::optional<Detection> detection = std::nullopt;
     std::optional<WantedForm> wanted = std::nullopt;
+    // Which folder `root` was when it was listed; empty when not known.
+    QByteArray rootIdentity = {};
 };
 
 // Why a picked file is not among a plan's jobs.

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -158,18 +160,24 @@ private:
     std::thread thread;
 };
 
-// What a run tells of a file once its conversion is over.
-void conclude(ConvertResult& result, const ConvertSettings& settings)
+// What a run (or, without `detect`, a preview) tells of a file once its conversion is over.
+void conclude(ConvertResult& result, const ConvertSettings& settings, bool detect = true)
 {
     result.stale = stalenessOf(result.conversion, result.path);
     result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
                      : result.conversion.unchanged ? EConvertOutcome::Unchanged
                                                    : EConvertOutcome::Converted;
-    if (result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
-        FileStamp stamp;
-        result.detection = detectAndStat(result.path, stamp);
-        result.size = stamp.size;
-        result.modified = stamp.modified;
+    if (detect && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
+        // A converted file stays told converted when memory runs out after it.
+        try {
+            FileStamp stamp;
+            result.detection = detectAndStat(result.path, stamp);
+            result.size = stamp.size;
+            result.modified = stamp.modified;
+        } catch (const std::bad_alloc&) {
+            result.detection = Detection();
+            result.detection.unreadable = EFileRefusal::NoMemory;
+        }
     }
 }
 
@@ -222,16 +230,34 @@ ListedFolders ListedFolders::open(const QVector<ConvertJob>& jobs)
         if (job.root.isEmpty() || folders.opened.contains(job.root) || folders.unopened.contains(job.root))
             continue;
         EFileRefusal refusal = EFileRefusal::None;
-        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal))
+        if (std::shared_ptr<const ListedFolder> folder = ListedFolder::open(job.root, &refusal)) {
             folders.opened.insert(job.root, folder);
-        else
+            folders.identities.insert(job.root, folder->identity());
+        } else {
             folders.unopened.insert(job.root, refusal);
+        }
     }
     return folders;
 }
 
-ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
-                         const ListedFolders& folders, ConversionPreview* preview, PendingFinish* pending)
+EFileRefusal ListedFolders::refusalFor(const ConvertJob& job) const
+{
+    if (unopened.contains(job.root))
+        return unopened.value(job.root);
+    // Opened by its path after the listing: a folder put in its place meanwhile is not the one
+    // the user listed, whatever its files are called.
+    if (!job.rootIdentity.isEmpty() && opened.contains(job.root) &&
+        identities.value(job.root) != job.rootIdentity)
+        return EFileRefusal::Moved;
+    return EFileRefusal::None;
+}
+
+namespace {
+
+// `alone`: the caller holds the whole budget.
+ConvertResult convertJobUnguarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+                                  const ListedFolders& folders, ConversionPreview* preview,
+                                  PendingFinish* pending, bool alone)
 {
     ConvertResult result;
     result.index = index;
@@ -241,16 +267,19 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
         result.outcome = EConvertOutcome::Refused;
         return result;
     }
-    if (folders.unopened.contains(job.root)) {
+    if (const EFileRefusal refusal = folders.refusalFor(job); refusal != EFileRefusal::None) {
         result.conversion.refusal = ERefusal::File;
-        result.conversion.file = folders.unopened.value(job.root);
-        result.stale = stalenessOf(result.conversion, result.path);
+        result.conversion.file = refusal;
+        result.stale =
+            refusal == EFileRefusal::Moved ? EStale::Moved : stalenessOf(result.conversion, result.path);
         result.outcome = EConvertOutcome::Refused;
         return result;
     }
     // Held over the conversion and the detection after it, which reads the file again.
-    auto inHand = std::make_unique<ByteBudget::Hold>(
-        conversionBudget(), job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+    std::unique_ptr<ByteBudget::Hold> inHand;
+    if (!alone)
+        inHand = std::make_unique<ByteBudget::Hold>(conversionBudget(),
+                                                    job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
     if (job.request) {
         request = *job.request;
@@ -292,15 +321,42 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
             return result;
         }
     }
-    if (preview) {
-        result.stale = stalenessOf(result.conversion, result.path);
-        result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
-                         : result.conversion.unchanged ? EConvertOutcome::Unchanged
-                                                       : EConvertOutcome::Converted;
-    } else {
-        conclude(result, settings);
-    }
+    conclude(result, settings, !preview);
     return result;
+}
+
+// Memory running out for one file refuses that file, left as it was (the conversion guards its
+// own write); the run goes on with the others.
+ConvertResult convertJobGuarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+                                const ListedFolders& folders, ConversionPreview* preview,
+                                PendingFinish* pending, bool alone)
+{
+    try {
+        return convertJobUnguarded(index, job, settings, folders, preview, pending, alone);
+    } catch (const std::bad_alloc&) {
+        ConvertResult result;
+        result.index = index;
+        result.path = job.path;
+        result.conversion.refusal = ERefusal::File;
+        result.conversion.file = EFileRefusal::NoMemory;
+        return result;
+    }
+}
+
+} // namespace
+
+ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+                         const ListedFolders& folders, ConversionPreview* preview, PendingFinish* pending)
+{
+    ConvertResult result = convertJobGuarded(index, job, settings, folders, preview, pending, false);
+    if (result.conversion.file != EFileRefusal::NoMemory)
+        return result;
+    // Short of memory beside the files in hand (a large one may hold most of it): once more
+    // alone, when they are done, so that only a file too large for the memory is refused. Files
+    // waiting in a group to be finished keep their holds until the group is, which its time
+    // bound ends.
+    const ByteBudget::Hold alone(conversionBudget(), std::numeric_limits<qint64>::max() / 2);
+    return convertJobGuarded(index, job, settings, folders, preview, pending, true);
 }
 
 ConvertSummary ConvertRun::work()

@@ -29,6 +29,9 @@ struct ConvertJob
     std::optional<ConversionRequest> request;
     // The folder it was listed in, reached again without following links; empty: its own folder.
     QString root = {};
+    // Which folder `root` was when it was listed: another folder standing there now (the listed
+    // folder moved, or swapped for a link) refuses the file. Empty when not known.
+    QByteArray rootIdentity = {};
 };
 
 // What every file of a run is converted to, copied when the run is made.
@@ -93,14 +96,21 @@ struct ListedFolders
 {
     QMap<QString, std::shared_ptr<const ListedFolder>> opened;
     QMap<QString, EFileRefusal> unopened;
+    // Which folder each opened one is.
+    QMap<QString, QByteArray> identities;
 
     static ListedFolders open(const QVector<ConvertJob>& jobs);
+    // Why the job's file is not reached from its listed folder: that could not be opened, or
+    // it is not the folder the file was listed in (Moved). None otherwise.
+    EFileRefusal refusalFor(const ConvertJob& job) const;
 };
 
 // One file as a run takes it: checked against its listing, converted and written. With
 // `preview`, the same steps stop before the write and the preview gets what they found; the
 // result then says what the run would do. With `pending`, a file ready to be replaced is left
-// there, to be finished with others, and its result is not concluded. Any thread.
+// there, to be finished with others, and its result is not concluded. A file memory runs short
+// for is tried once more alone, once the files in hand are done, and refused (NoMemory) when
+// that fails too. Any thread.
 ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
                          const ListedFolders& folders, ConversionPreview* preview = nullptr,
                          PendingFinish* pending = nullptr);

@@ -4,6 +4,8 @@
 #include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
 #include "lib/DirWalk.h"
+#include "lib/ErrorReport.h"
+#include "lib/FileAccess.h"
 #include "lib/FileUtil.h"
 #include "lib/PathUtil.h"
 
@@ -11,13 +13,20 @@
 #include <QSet>
 
 #include <memory>
+#include <new>
 
 void statAndDetect(ScannedFile& file)
 {
-    FileStamp stamp;
-    file.detection = detectAndStat(file.path, stamp);
-    file.size = stamp.size;
-    file.modified = stamp.modified;
+    // Memory running out for one file leaves it unread; the listing goes on.
+    try {
+        FileStamp stamp;
+        file.detection = detectAndStat(file.path, stamp);
+        file.size = stamp.size;
+        file.modified = stamp.modified;
+    } catch (const std::bad_alloc&) {
+        file.detection = Detection();
+        file.detection.unreadable = EFileRefusal::NoMemory;
+    }
 }
 
 void LeftOut::add(const LeftOut& other)
@@ -52,9 +61,28 @@ QString rootOf(const QString& path, const QStringList& roots)
     return found;
 }
 
+// Which folder each root that files below `path` may be spelt from is now, opened once by its
+// path: taken as a listing begins, before it reads a name.
+QMap<QString, QByteArray> identitiesOf(const QString& path, const QStringList& roots)
+{
+    const auto below = [](const QString& inner, const QString& outer) {
+        return inner == outer ||
+               inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+    };
+    QMap<QString, QByteArray> identities;
+    for (const QString& root : roots.isEmpty() ? QStringList{path} : roots) {
+        if (!below(root, path) && !below(path, root))
+            continue;
+        if (const std::shared_ptr<const ListedFolder> opened = ListedFolder::open(root))
+            identities.insert(root, opened->identity());
+    }
+    return identities;
+}
+
 // `git` and `leftOut` only for a scan that counts what it leaves out.
 ScannedFolder listFolder(const QString& path, const ScanSettings& settings, const QStringList& roots,
-                         const ProblemCallback& problem, GitIgnore* git = nullptr, LeftOut* leftOut = nullptr)
+                         const QMap<QString, QByteArray>& identities, const ProblemCallback& problem,
+                         GitIgnore* git = nullptr, LeftOut* leftOut = nullptr)
 {
     ScannedFolder folder{path, {}, roots.contains(path) ? path : rootOf(path, roots)};
     // No suffix means no pattern, not the empty pattern.
@@ -78,7 +106,8 @@ ScannedFolder listFolder(const QString& path, const ScanSettings& settings, cons
                     ++leftOut->gitIgnoredFiles;
                 return true;
             }
-            folder.files.append(ScannedFile{file, {}, rootOf(file, options.roots)});
+            const QString root = rootOf(file, options.roots);
+            folder.files.append(ScannedFile{file, {}, root, -1, -1, identities.value(root)});
             return true;
         });
     }
@@ -136,7 +165,7 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
                          const QStringList& roots, const ProblemCallback& problem)
 {
     std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
-    ScannedFolder folder = listFolder(path, settings, roots, problem, git.get());
+    ScannedFolder folder = listFolder(path, settings, roots, identitiesOf(path, roots), problem, git.get());
     if (detect) {
         // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),
@@ -176,10 +205,11 @@ void scanPath(const RequestData& request, const ScanSink& sink)
             sink.problem(path, why);
     };
     const QStringList roots = request.roots.isEmpty() ? QStringList{request.path} : request.roots;
+    const QMap<QString, QByteArray> identities = identitiesOf(request.path, roots);
     std::unique_ptr<GitIgnore> git(settings.gitIgnore ? new GitIgnore : nullptr);
     LeftOut leftOut;
     FolderBatch batch(sink);
-    if (!batch.add(listFolder(request.path, settings, roots, problem, git.get(), &leftOut)))
+    if (!batch.add(listFolder(request.path, settings, roots, identities, problem, git.get(), &leftOut)))
         return;
     WalkOptions options;
     options.files = false;
@@ -202,7 +232,7 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         if (!sink.wanted())
             return go = false;
         sink.progress(folder);
-        return go = batch.add(listFolder(folder, settings, roots, problem, git.get(), &leftOut));
+        return go = batch.add(listFolder(folder, settings, roots, identities, problem, git.get(), &leftOut));
     });
     if (go && batch.flush())
         sink.leftOut(leftOut);

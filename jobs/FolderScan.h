@@ -23,6 +23,9 @@ struct ScannedFile
     // conversion later refuses the file when they changed.
     qint64 size = -1;
     qint64 modified = -1;
+    // Which folder the root was when the listing began (see ListedFolder::identity): a run
+    // refuses the file when another folder stands there by then. Empty when not known.
+    QByteArray rootIdentity = {};
 };
 
 // A listed folder with the matching files directly inside it, in the walk's order.

@@ -2,15 +2,18 @@
 
 #include <QThread>
 
+#include <memory>
+
 QThreadPool& jobPool()
 {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(conversionWidth());
-        return true;
+    // Never destroyed: a thread the system refused to start (no memory left for its stack) stays
+    // counted by the pool as running, and the pool's destructor would wait for it at exit.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(conversionWidth());
+        return made;
     }();
-    Q_UNUSED(sized)
-    return pool;
+    return *pool;
 }
 
 namespace {
@@ -47,31 +50,39 @@ void forEachIndex(int count, int width, const std::function<void(int)>& work, co
     };
     // The standard library's waiting, not QSemaphore's: thread checkers see it order the helpers'
     // writes before the caller's reads. A helper notifies under the lock, so the caller cannot
-    // return while it still touches them.
-    std::mutex doneMutex;
-    std::condition_variable helperDone;
-    int running = 0;
+    // return while it still touches them. Shared with the helpers: one whose thread starts late
+    // (or never: the system may refuse the pool a thread it counted as started) finds the caller
+    // done, touches nothing of it and is not waited for.
+    struct Helpers
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+        bool closed = false; // the caller took its last index
+    };
+    const auto helpers = std::make_shared<Helpers>();
     // A pool limited to no threads leaves the work to the caller (ruvex-cli with few handles).
     const int wanted = qMin(qMin(width, count) - 1, jobPool().maxThreadCount());
     for (int h = 0; h < wanted; ++h) {
-        {
-            std::lock_guard<std::mutex> lock(doneMutex);
-            ++running;
-        }
-        if (!jobPool().tryStart([&] {
-                take();
-                std::lock_guard<std::mutex> lock(doneMutex);
-                --running;
-                helperDone.notify_one();
-            })) {
-            std::lock_guard<std::mutex> lock(doneMutex);
-            --running;
+        const bool started = jobPool().tryStart([helpers, &take] {
+            {
+                std::lock_guard<std::mutex> lock(helpers->mutex);
+                if (helpers->closed)
+                    return;
+                ++helpers->running;
+            }
+            take();
+            std::lock_guard<std::mutex> lock(helpers->mutex);
+            --helpers->running;
+            helpers->done.notify_one();
+        });
+        if (!started)
             break;
-        }
     }
     take();
-    std::unique_lock<std::mutex> lock(doneMutex);
-    helperDone.wait(lock, [&] { return running == 0; });
+    std::unique_lock<std::mutex> lock(helpers->mutex);
+    helpers->closed = true;
+    helpers->done.wait(lock, [&] { return helpers->running == 0; });
 }
 
 ByteBudget::Hold::Hold(ByteBudget& budget, qint64 bytes) : budget(budget), bytes(qMax<qint64>(0, bytes))

@@ -21,6 +21,7 @@ int conversionWidth();
 // them, and returns when every call has returned. Indices are taken in order; once `stop` is
 // set, no further index is taken. Helpers start only on idle threads of the pool, so a caller
 // that is itself a pool thread never waits for a queue; a pool of at most no threads starts none.
+// A helper whose thread had not begun when the caller took the last index is not waited for.
 void forEachIndex(int count, int width, const std::function<void(int)>& work,
                   const std::atomic_bool* stop = nullptr);
 

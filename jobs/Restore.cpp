@@ -30,6 +30,9 @@ bool isWayBelow(const QString& relative)
 bool placeOf(const RunFile& record, const RunInfo& run, QString& root, QString& relative)
 {
     if (record.root.isEmpty()) {
+        // A run that recorded its roots wrote none of these: not its own.
+        if (!run.roots.isEmpty())
+            return false;
         // An earlier version's record: the whole path, from the top, no link followed.
         const QString path = record.path;
         if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
@@ -98,8 +101,10 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
                             file.temporaryName(), nullptr, result.shown))
         return result;
     result.file = file.replace(original);
-    if (result.file == EFileRefusal::None)
+    if (result.file == EFileRefusal::None) {
         result.outcome = ERestoreOutcome::Restored;
+        journal.replaced(record.path);
+    }
     return result;
 }
 

@@ -41,5 +41,6 @@ struct RestoreSummary
 // records are read again from its folder, trusted as the area is; each file is reached from the
 // folder it was listed in (opened once) without following a link, so a link standing on the way
 // now is refused (Failed, Moved) and nothing outside is written. A record of an earlier version,
-// which names only a path, is reached from the top folder without following any link.
+// which names only a path, is reached from the top folder without following any link; in a run
+// whose header names its roots, such a record is not the run's own (NotBelow).
 RestoreSummary restoreRun(const RunInfo& run, qint64 limit, const QString& folder = runsFolder());

@@ -25,6 +25,8 @@ const char headerName[] = "run.json";
 const char unfinishedName[] = "restoring";
 // In a run's folder once it ended, or its leftovers were removed.
 const char endedName[] = "ended";
+// Beside a restore's record N.json once its file was replaced: N.done.
+const char replacedSuffix[] = ".done";
 
 QJsonObject readObject(const PrivateFolder& folder, const QString& name)
 {
@@ -62,6 +64,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
     const QStringList names = folder.fileNames();
     run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
+    run.marksReplaced = header.value(QLatin1String("marks")).toBool();
     QStringList records;
     for (const QString& name : names) {
         bool number = false;
@@ -92,6 +95,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
         file.given = o.value(QLatin1String("given")).toString();
+        file.replaced = names.contains(name.section(QLatin1Char('.'), 0, 0) + QLatin1String(replacedSuffix));
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -185,8 +189,10 @@ QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs
     QSet<QString> done;
     for (const RunInfo& restore : runs) {
         if (restore.kind == ERunKind::Restore && restore.restores == run.id) {
-            for (const RunFile& file : restore.files)
-                done.insert(file.path);
+            for (const RunFile& file : restore.files) {
+                if (file.replaced || !restore.marksReplaced)
+                    done.insert(file.path);
+            }
         }
     }
     QStringList remaining;
@@ -239,7 +245,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
     if (!area)
         return fail(untrustedProblem(problem, folder));
     // The oldest runs go first, until this one fits within the limit; never one still needed.
-    const QVector<RunInfo> runs = readRuns(*area);
+    // A restore drops none: newer runs than the one it undoes are still the user's to undo.
+    const QVector<RunInfo> runs = kind == ERunKind::Restore ? QVector<RunInfo>() : readRuns(*area);
     QSet<QString> needs;
     if (!restores.isEmpty())
         needs.insert(restores);
@@ -289,6 +296,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
                                   {QStringLiteral("cwd"), QDir::currentPath()}};
     if (!restores.isEmpty())
         journal->header.insert(QStringLiteral("restores"), restores);
+    if (kind == ERunKind::Restore)
+        journal->header.insert(QStringLiteral("marks"), true);
     const bool written =
         made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact), true) &&
         (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true));
@@ -314,6 +323,17 @@ RunJournal::~RunJournal()
     } else {
         run->write(QLatin1String(endedName), {}, false);
     }
+}
+
+void RunJournal::replaced(const QString& path)
+{
+    int record = 0;
+    {
+        std::lock_guard<std::mutex> lock(headerLock);
+        record = records.value(path);
+    }
+    if (record > 0)
+        run->write(QString::number(record) + QLatin1String(replacedSuffix), {}, false);
 }
 
 void RunJournal::finish()
@@ -408,6 +428,10 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     }
     if (link)
         file->keepOldIn(*run, base + QStringLiteral(".orig"), later);
+    if (kind == ERunKind::Restore) {
+        std::lock_guard<std::mutex> lock(headerLock);
+        records.insert(path, n);
+    }
     ++count;
     return true;
 }

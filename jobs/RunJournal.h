@@ -6,10 +6,11 @@ class OpenedFile;
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -50,6 +51,8 @@ struct RunFile
     // The path as the front end gave it to the run (relative to the run's working folder, or
     // absolute); empty in a record of an earlier version.
     QString given;
+    // For a restore's record: the file was replaced after it (see RunJournal::replaced).
+    bool replaced = false;
 };
 
 // Where a replacement was (or was about to be) written beside a file, as a record names it.
@@ -79,6 +82,8 @@ struct RunInfo
     // For a conversion: a restore of it began and did not end (killed, or going on); for a
     // restore: it has not ended.
     bool restoreUnfinished = false;
+    // For a restore: each replacement is marked after its record (earlier versions marked none).
+    bool marksReplaced = false;
     // The replacements its records name, whole records or not.
     QVector<RunTemporary> temporaries;
     // It ended, or its leftovers were removed since.
@@ -96,7 +101,8 @@ struct RunInfo
 // Every run in the area, oldest first; records that a kill left half-written are skipped.
 // `areaProblem`, when given, gets why the area itself is not trusted (no runs then).
 QVector<RunInfo> listRuns(const QString& folder = runsFolder(), EPrivateFolderProblem* areaProblem = nullptr);
-// For a conversion whose restore did not end: its files no restore of it has put back yet.
+// For a conversion whose restore did not end: its files no restore of it has put back yet (a
+// record a killed restore wrote before it replaced the file does not count).
 QStringList filesNotYetRestored(const RunInfo& run, const QVector<RunInfo>& runs);
 // The newest conversion not yet restored; an empty id when there is none.
 RunInfo lastRestorableRun(const QString& folder = runsFolder());
@@ -138,9 +144,9 @@ public:
     static JournalProblem roomProblem(qint64 needed, qint64 limit, const QString& folder = runsFolder());
     // Makes room by dropping the oldest runs and creates the run's folder; nullptr, with the
     // reason in `why`, when the originals cannot be kept. Room is never made from a run still
-    // going on, from the run `restores` nor from a run whose restore did not end (nor that
-    // restore); a restore goes on over the limit rather than drop them. A restore is recorded
-    // as unfinished until finish() is called.
+    // going on nor from a run whose restore did not end (nor that restore), and a restore makes
+    // none at all: it goes on over the limit rather than drop a run. A restore is recorded as
+    // unfinished until finish() is called.
     static std::unique_ptr<RunJournal> begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                              const QString& restores = {},
                                              const QString& folder = runsFolder());
@@ -167,6 +173,9 @@ public:
     // and the replacement is synced after it.
     int announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                  const QString& temporary, const QString& given = {});
+    // For a restore: the file `path` (as its record names it, kept by this journal) was
+    // replaced. Not synced: a kill keeps it, and a mark lost leaves the file counted as remaining.
+    void replaced(const QString& path);
     // A restore went through all its files: it is no longer unfinished, nor are earlier restores
     // of the same run that were killed.
     void finish();
@@ -187,6 +196,8 @@ private:
     QJsonObject header;
     QStringList roots;
     QJsonObject rootIdentities;
+    // Each kept path's record, for replaced(); under headerLock.
+    QHash<QString, int> records;
     std::atomic_int next{0};
     std::atomic_int count{0};
 };

@@ -75,6 +75,12 @@ void atReplaceStep(EReplaceStep step, const QString& path)
         hooks().atStep(step, path);
 }
 
+void atFolderOpened(const QString& path)
+{
+    if (hooks().folderOpened)
+        hooks().folderOpened(path);
+}
+
 bool componentWalkForced()
 {
     return hooks().componentWalk;

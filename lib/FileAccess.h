@@ -46,11 +46,14 @@ enum class EReplaceStep {
 };
 
 // For tests only; not for concurrent use with conversions. `atStep` is called on the
-// converting thread at each step; `componentWalk` resolves paths one folder at a time even where
-// the system resolves a whole path without following links.
+// converting thread at each step; `folderOpened` each time a listed folder is opened (by a
+// listing that records it, or a run that reaches files from it), with its clean path;
+// `componentWalk` resolves paths one folder at a time even where the system resolves a whole
+// path without following links.
 struct FileAccessTestHooks
 {
     std::function<void(EReplaceStep step, const QString& path)> atStep;
+    std::function<void(const QString& path)> folderOpened;
     bool componentWalk = false;
 };
 void setFileAccessTestHooks(const FileAccessTestHooks& hooks);

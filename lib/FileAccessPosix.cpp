@@ -344,6 +344,7 @@ std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFil
     folder->impl->path = clean;
     if (refusal)
         *refusal = EFileRefusal::None;
+    atFolderOpened(clean);
     return folder;
 }
 

@@ -166,6 +166,7 @@ std::shared_ptr<const ListedFolder> ListedFolder::open(const QString& path, EFil
         folder->impl->volume = folder->impl->reached.left(folder->impl->reached.size() - onVolume.size());
     if (refusal)
         *refusal = EFileRefusal::None;
+    atFolderOpened(clean);
     return folder;
 }
 

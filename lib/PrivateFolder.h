@@ -39,7 +39,8 @@ public:
     std::unique_ptr<PrivateFolder> makeChild(const QString& name) const;
 
     QString path() const;
-    // The names of its folders and of its regular files, sorted; links and others are left out.
+    // The names of its folders (with the links among its entries, which child() refuses) and of
+    // its regular files, sorted; anything else is left out.
     QStringList folderNames() const;
     QStringList fileNames() const;
     bool hasFile(const QString& name) const;

@@ -105,7 +105,9 @@ struct PrivateFolder::Impl
             struct stat own = {};
             if (fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (folders ? S_ISDIR(own.st_mode) : S_ISREG(own.st_mode))
+            // A link among the folders is named too, so that it is refused with its reason
+            // (child() never follows it) rather than passed over without a word.
+            if (folders ? S_ISDIR(own.st_mode) || S_ISLNK(own.st_mode) : S_ISREG(own.st_mode))
                 found << QFile::decodeName(name);
         }
         closedir(dir);

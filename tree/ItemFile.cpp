@@ -74,6 +74,7 @@ ItemFile::ItemFile(const ScannedFile& file, const ViewSettings& settings)
     : ItemFile(file.path, file.detection, settings)
 {
     root = file.root;
+    rootIdentity = file.rootIdentity;
     size = file.size;
     modified = file.modified;
 }

@@ -64,6 +64,8 @@ public:
     // The dropped folder it was listed in, which a conversion reaches it from; empty for a file
     // dropped alone.
     QString root;
+    // Which folder the root was when the listing began; a run refuses the file from another.
+    QByteArray rootIdentity;
     Detection detection;
     // What the file's .editorconfig asks, read when the row is built with the switch on.
     std::optional<WantedForm> wanted;

@@ -611,7 +611,7 @@ void UIMainWindow::Impl::convertTicked()
             return;
         const bool hidden = file->isHidden() || (file->parent() && file->parent()->isHidden());
         picked.append({file->path, file->size, file->modified, file->chosenCode(), file->root, hidden,
-                       file->detection, file->wanted});
+                       file->detection, file->wanted, file->rootIdentity});
     });
     plan = planConversion(picked, gConfig.editorConfigFlag, gConfig.gitIgnoreFlag);
     // Refused before the run: marked now, listed with the run's refusals.

@@ -37,6 +37,8 @@ private slots:
     void hazardsAndDryRun();
     void compilerReading();
     void restoreLastRun();
+    void restoreTells_data();
+    void restoreTells();
     void fullRestoreAreaRefusesTheRun();
     void checkBom_data();
     void checkBom();
@@ -50,6 +52,8 @@ private slots:
     void unsafeEntries();
     void nullSeparatedOutput();
     void fewFileHandles_data();
+    void littleMemory_data();
+    void littleMemory();
     void fewFileHandles();
     void unreadableAsNobody_data();
     void unreadableAsNobody();
@@ -614,6 +618,58 @@ void TestCli::restoreLastRun()
     QCOMPARE(unknown.err, QByteArray("ruvex-cli: no such run: no-such-run (see ruvex-cli runs)\n"));
 }
 
+void TestCli::restoreTells_data()
+{
+    QTest::addColumn<QStringList>("converted"); // each in a run of its own, in this order
+    QTest::addColumn<Setup>("setup");           // then this
+    // What stderr of a plain restore says, and what it never says; FIRST and LAST stand for the
+    // first and the last run's folder name, RUNS for the restore area.
+    QTest::addColumn<QList<QByteArray>>("says");
+    QTest::addColumn<QList<QByteArray>>("neverSays");
+
+    QTest::newRow("nothing restored")
+        << QStringList{"tree/a.cpp"}
+        << Setup([](const QDir& d) { QVERIFY(put(d.filePath("tree/a.cpp"), "// edited\n")); })
+        << QList<QByteArray>{"ruvex-cli: run LAST: no file restored\n"}
+        << QList<QByteArray>{"restored as run"};
+    QTest::newRow("the last run's folder open to others, passed over")
+        << QStringList{"tree/a.cpp", "tree/b.h"} << Setup([](const QDir& d) {
+               const QStringList ids =
+                   QDir(d.filePath("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+               QVERIFY(
+                   QFile::setPermissions(d.filePath("runs/" + ids.last()), QFileDevice::Permissions(0x7777)));
+           })
+        << QList<QByteArray>{"ruvex-cli: run folder RUNS/LAST is not used: ",
+                             "ruvex-cli: run FIRST restored as run "}
+        << QList<QByteArray>{"no run to restore"};
+}
+
+// A plain restore says which run it restored only when it restored a file, and names a run
+// folder it passed over.
+void TestCli::restoreTells()
+{
+    QFETCH(QStringList, converted);
+    QFETCH(Setup, setup);
+    QFETCH(QList<QByteArray>, says);
+    QFETCH(QList<QByteArray>, neverSays);
+    for (const QString& file : converted)
+        QCOMPARE(run({"convert", "--to", "UTF8", file}).exitCode, 0);
+    const QStringList ids =
+        QDir(dir->filePath("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(ids.size(), converted.size());
+    setup(QDir(dir->path()));
+    const Result result = run({"restore"});
+    const auto expand = [&](QByteArray text) {
+        return text.replace("FIRST", ids.first().toUtf8())
+            .replace("LAST", ids.last().toUtf8())
+            .replace("RUNS", QFile::encodeName(dir->filePath("runs")));
+    };
+    for (const QByteArray& text : says)
+        QVERIFY2(result.err.contains(expand(text)), result.err.constData());
+    for (const QByteArray& text : neverSays)
+        QVERIFY2(!result.err.contains(expand(text)), result.err.constData());
+}
+
 void TestCli::fullRestoreAreaRefusesTheRun()
 {
     // Over the limit of one MiB the settings give the restore area.
@@ -956,6 +1012,63 @@ void TestCli::fewFileHandles()
     const int refused = result.err.count("refused: too many open files") +
                         result.err.count("refused: its original could not be kept for undo");
     QCOMPARE(lines.size() - 1 + refused, 5);
+}
+
+void TestCli::littleMemory_data()
+{
+    QTest::addColumn<int>("megabytes"); // of address space
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("done"); // what stdout says of each small file
+
+    const QStringList convert{"convert", "--to", "UTF8", "--lf", "LF", "big"};
+    for (const int megabytes : {120, 160, 240}) {
+        QTest::addRow("convert, %d MB", megabytes) << megabytes << convert << QByteArray("converted");
+        QTest::addRow("convert --dry-run, %d MB", megabytes)
+            << megabytes << (convert + QStringList{"--dry-run"}) << QByteArray("would convert");
+    }
+}
+
+// A file too large for the memory the process may have is refused; the others are converted,
+// and the run ends (threads the system would not start are not waited for).
+void TestCli::littleMemory()
+{
+    QFETCH(int, megabytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, done);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizers reserve more address space than the limit");
+#endif
+    if (QStandardPaths::findExecutable("prlimit").isEmpty())
+        QSKIP("no prlimit");
+    {
+        QFile big(dir->filePath("big/big.cpp"));
+        QVERIFY(QDir().mkpath(dir->filePath("big")) && big.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("int a = 1; // ruvex\r\n").repeated(1 << 16);
+        for (qint64 written = 0; written < 200LL * 1024 * 1024; written += block.size())
+            QCOMPARE(big.write(block), qint64(block.size()));
+    }
+    const QStringList small{"big/s1.cpp", "big/s2.cpp", "big/s3.cpp", "big/s4.cpp", "big/s5.cpp"};
+    for (const QString& file : small)
+        make(file, encode(japanese, ECharacterCode::SJIS));
+    // Ended within the bound, or it hung.
+    const Result result =
+        run(arguments, {"prlimit", QString("--as=%1").arg(qint64(megabytes) * 1024 * 1024)});
+    QCOMPARE(result.exitCode, 1);
+    QByteArray out;
+    for (const QString& file : small)
+        out += file.toUtf8() + '\t' + done + '\n';
+    QCOMPARE(result.out, out);
+    // Qt warns of each thread it could not start, which changes nothing.
+    QByteArray err;
+    for (const QByteArray& line : result.err.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("QThread::start: "))
+            err += line + '\n';
+    }
+    QCOMPARE(err, QByteArray("ruvex-cli: big/big.cpp: refused: not enough memory\n"));
+    if (!arguments.contains("--dry-run")) {
+        for (const QString& file : small)
+            QCOMPARE(readAllBytes(dir->filePath(file)), encode(japanese, ECharacterCode::UTF8));
+    }
 }
 
 // The window does not convert files under an ignored folder; neither does ruvex-cli.

@@ -31,7 +31,13 @@ bool renamed(const QString& from, const QString& to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// What is swapped for a link to out/: t/sub/z.cpp or t/sub while a.cpp is converted, or the
+// listed folder t itself once the listing recorded it.
+enum class Swapped { File, Folder, ListedFolder };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Swapped)
 
 // ruvex-cli's convert, plain and by .editorconfig, over a tree whose second file is swapped for a
 // link to outside (or whose folder is) after the listing, while the first file is converted:
@@ -55,22 +61,26 @@ void TestCliSwaps::cleanup()
 void TestCliSwaps::swappedAfterListing_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("folder"); // the folder swapped, else the file
+    QTest::addColumn<Swapped>("swapped");
 
     const QStringList plain{"convert", "--to", "UTF8", "t"};
     const QStringList byEditorConfig{"convert", "--editorconfig", "t"};
-    QTest::newRow("plain, file swapped") << plain << false;
-    QTest::newRow("plain, folder swapped") << plain << true;
+    QTest::newRow("plain, file swapped") << plain << Swapped::File;
+    QTest::newRow("plain, folder swapped") << plain << Swapped::Folder;
+    QTest::newRow("plain, listed folder swapped while listed") << plain << Swapped::ListedFolder;
     if (editorConfigSupported()) {
-        QTest::newRow(".editorconfig, file swapped") << byEditorConfig << false;
-        QTest::newRow(".editorconfig, folder swapped") << byEditorConfig << true;
+        QTest::newRow(".editorconfig, file swapped") << byEditorConfig << Swapped::File;
+        QTest::newRow(".editorconfig, folder swapped") << byEditorConfig << Swapped::Folder;
+        QTest::newRow(".editorconfig, listed folder swapped while listed")
+            << byEditorConfig << Swapped::ListedFolder;
     }
 }
 
 void TestCliSwaps::swappedAfterListing()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, folder);
+    QFETCH(Swapped, swapped);
+    const bool folder = swapped == Swapped::Folder;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir d(dir.path());
@@ -78,14 +88,25 @@ void TestCliSwaps::swappedAfterListing()
         QVERIFY(d.mkpath(folderName));
     for (const char* name : {"t/a.cpp", "t/sub/z.cpp", "out/sub/z.cpp", "out/victim.cpp"})
         QVERIFY(put(d.filePath(name), sjis));
-    QVERIFY(put(d.filePath("t/.editorconfig"), "root = true\n[*]\ncharset = utf-8\n"));
+    // out/ asks the same, so that its files, listed in t's place, would be converted.
+    for (const char* config : {"t/.editorconfig", "out/.editorconfig"})
+        QVERIFY(put(d.filePath(config), "root = true\n[*]\ncharset = utf-8\n"));
 
-    bool swapped = false;
+    bool acted = false;
     FileAccessTestHooks hooks;
-    hooks.atStep = [&](EReplaceStep step, const QString& path) {
-        if (step != EReplaceStep::Opened || !path.endsWith(QLatin1String("a.cpp")) || swapped)
+    // The listing's opening of t comes before any other.
+    hooks.folderOpened = [&](const QString& path) {
+        if (swapped != Swapped::ListedFolder || !path.endsWith(QLatin1String("/t")) || acted)
             return;
-        swapped = true;
+        acted = true;
+        QVERIFY(renamed(d.filePath("t"), d.filePath("t.old")));
+        QVERIFY(symlinkAt(d.filePath("out"), d.filePath("t")));
+    };
+    hooks.atStep = [&](EReplaceStep step, const QString& path) {
+        if (swapped == Swapped::ListedFolder || step != EReplaceStep::Opened ||
+            !path.endsWith(QLatin1String("a.cpp")) || acted)
+            return;
+        acted = true;
         if (folder) {
             QVERIFY(renamed(d.filePath("t/sub"), d.filePath("t/sub.old")));
             QVERIFY(symlinkAt(d.filePath("out/sub"), d.filePath("t/sub")));
@@ -110,10 +131,16 @@ void TestCliSwaps::swappedAfterListing()
     jobPool().waitForDone();
     jobPool().setMaxThreadCount(threads);
 
-    QVERIFY(swapped);
-    // The second file is refused; nothing outside the listed folder is touched.
+    QVERIFY(acted);
+    // The second file is refused (every file, once the listed folder is another); nothing outside
+    // the listed folder is touched.
     QCOMPARE(exitCode, 1);
-    QCOMPARE(readAllBytes(d.filePath("t/a.cpp")), utf8);
+    if (swapped == Swapped::ListedFolder) {
+        QCOMPARE(readAllBytes(d.filePath("t.old/a.cpp")), sjis);
+        QCOMPARE(readAllBytes(d.filePath("t.old/sub/z.cpp")), sjis);
+    } else {
+        QCOMPARE(readAllBytes(d.filePath("t/a.cpp")), utf8);
+    }
     QCOMPARE(readAllBytes(d.filePath("out/victim.cpp")), sjis);
     QCOMPARE(readAllBytes(d.filePath("out/sub/z.cpp")), sjis);
     if (folder)

@@ -1,3 +1,4 @@
+#include "cli/Commands.h"
 #include "jobs/ConvertRun.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
@@ -114,6 +115,13 @@ RunInfo runById(const QVector<RunInfo>& runs, const QString& id)
     return {};
 }
 
+// Where a restore before the first one was killed.
+enum class Killed {
+    No,
+    AfterFirstFile,    // its record and the file written, the rest not
+    BeforeReplacement, // its first record written, the file not yet replaced
+};
+
 struct Case
 {
     Action during = nothing; // while the conversion is held at its first file
@@ -127,7 +135,8 @@ struct Case
     bool asRoot = false;
     qint64 limit = defaultRunsLimit;
     bool older = false;         // restores the conversion of t2 instead of t
-    bool killedRestore = false; // a restore killed after its first file, then a plain restore
+    Killed killedRestore = Killed::No; // then a plain restore
+    bool bothKept = false;      // both conversions are still kept after the first restore
 };
 
 } // namespace
@@ -145,8 +154,12 @@ private slots:
     void cleanup() { setFileAccessTestHooks({}); }
     void restoreIsSafe_data();
     void restoreIsSafe();
+    // The same rows through `ruvex-cli restore` (a plain one for a killed restore).
+    void restoreIsSafeThroughCli_data() { restoreIsSafe_data(); }
+    void restoreIsSafeThroughCli();
 
 private:
+    void restoreRow(bool cli);
     QString convert(Fixture& f, const QString& folder, const QStringList& files, const Action& during);
 };
 
@@ -219,6 +232,8 @@ void TestRestoreSafety::restoreIsSafe_data()
         << forgedCase(forged("BASE/t", "../out/a.cpp", "BASE/t/../out/a.cpp"));
     QTest::newRow("a forged record: below no recorded root")
         << forgedCase(forged("BASE/out", "a.cpp", "BASE/out/a.cpp"));
+    QTest::newRow("a forged record: no root, in a run that recorded its roots")
+        << forgedCase(forged("", "", "BASE/out/a.cpp"));
     const auto untrusted = [](Action after, Action repair, bool asRoot = false) {
         Case c;
         c.after = std::move(after);
@@ -271,6 +286,7 @@ void TestRestoreSafety::restoreIsSafe_data()
         Case c;
         c.limit = 1;
         c.restored = 2;
+        c.bothKept = true;
         QTest::newRow("a tight limit, the newest run restored") << c;
         c.older = true;
         c.restored = 1;
@@ -278,15 +294,30 @@ void TestRestoreSafety::restoreIsSafe_data()
     }
     {
         Case c;
-        c.killedRestore = true;
+        c.killedRestore = Killed::AfterFirstFile;
         c.restored = 1;
         QTest::newRow("a killed restore finished by a plain restore") << c;
+        c.killedRestore = Killed::BeforeReplacement;
+        c.restored = 2;
+        QTest::newRow("a restore killed between a record and its replacement") << c;
     }
 }
 
 void TestRestoreSafety::restoreIsSafe()
 {
+    restoreRow(false);
+}
+
+void TestRestoreSafety::restoreIsSafeThroughCli()
+{
+    restoreRow(true);
+}
+
+void TestRestoreSafety::restoreRow(bool cli)
+{
     QFETCH(Case, row);
+    if (cli && row.limit != defaultRunsLimit)
+        QSKIP("the settings give the limit in MiB");
     if (row.asRoot && geteuid() != 0)
         QSKIP("needs root to give a folder to another user");
     QTemporaryDir dir;
@@ -311,27 +342,48 @@ void TestRestoreSafety::restoreIsSafe()
 
     RunInfo run;
     run.id = target;
-    if (row.killedRestore) {
-        // A restore killed after its first file: its record and the file are written, the rest not.
+    if (row.killedRestore != Killed::No) {
         JournalProblem why;
         std::unique_ptr<RunJournal> killed =
             RunJournal::begin(ERunKind::Restore, 1 << 20, defaultRunsLimit, &why, target, f.area());
         QVERIFY(killed);
         QVERIFY(killed->keep(f.at("t/a.cpp"), converted, original));
-        QVERIFY(put(f.at("t/a.cpp"), original));
+        QStringList remaining{f.at("t/a.cpp"), f.at("t/sub/c.h")};
+        if (row.killedRestore == Killed::AfterFirstFile) {
+            QVERIFY(put(f.at("t/a.cpp"), original));
+            killed->replaced(f.at("t/a.cpp"));
+            remaining.removeFirst();
+        }
         killed.release(); // killed: nothing runs at the end of it
         const QVector<RunInfo> runs = listRuns(f.area());
         const RunInfo unfinished = runById(runs, target);
         QVERIFY(unfinished.restoreUnfinished && !unfinished.restored);
-        QCOMPARE(filesNotYetRestored(unfinished, runs), QStringList{f.at("t/sub/c.h")});
+        // A file counts as restored only once its replacement was made.
+        QStringList notYet = filesNotYetRestored(unfinished, runs);
+        notYet.sort();
+        QCOMPARE(notYet, remaining);
         // A plain restore takes it up.
         run = lastRestorableRun(f.area());
         QCOMPARE(run.id, target);
     }
-    const RestoreSummary first = restoreRun(run, row.limit, f.area());
-    QCOMPARE(first.refusedToStart.kind, row.start);
-    QCOMPARE(first.count(ERestoreOutcome::Restored), row.restored);
-    if (row.outcome != ERestoreOutcome::Restored) {
+    RestoreSummary first;
+    if (cli) {
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(f.base));
+        qputenv("RUVEX_RUNS_DIR", QFile::encodeName(f.area()));
+        const int exitCode = runCommand(row.killedRestore != Killed::No ? QStringList{"restore"}
+                                                                        : QStringList{"restore", target});
+        qunsetenv("RUVEX_RUNS_DIR");
+        QDir::setCurrent(working);
+        // Exit 1 for a restore refused, or for any file not put back.
+        QCOMPARE(exitCode,
+                 row.start == EJournalProblem::None && row.outcome == ERestoreOutcome::Restored ? 0 : 1);
+    } else {
+        first = restoreRun(run, row.limit, f.area());
+        QCOMPARE(first.refusedToStart.kind, row.start);
+        QCOMPARE(first.count(ERestoreOutcome::Restored), row.restored);
+    }
+    if (!cli && row.outcome != ERestoreOutcome::Restored) {
         const bool found = std::any_of(first.results.cbegin(), first.results.cend(), [&](const RestoreResult& r) {
             return r.outcome == row.outcome && r.file == row.file;
         });
@@ -340,8 +392,16 @@ void TestRestoreSafety::restoreIsSafe()
     // Nothing outside the run's folders was written, whatever the case.
     for (const QString& file : outside)
         QCOMPARE(readAllBytes(f.at(file)), converted);
-    if (row.killedRestore) {
-        QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal), 1);
+    if (row.bothKept) {
+        // A restore makes no room: the run it undoes and any other stay kept, over the limit.
+        const QVector<RunInfo> runs = listRuns(f.area());
+        for (const QString& id : {f.olderId, f.runId})
+            QVERIFY2(!runById(runs, id).id.isEmpty(), qPrintable(id));
+    }
+    if (row.killedRestore != Killed::No) {
+        if (!cli)
+            QCOMPARE(first.count(ERestoreOutcome::AlreadyOriginal),
+                     row.killedRestore == Killed::AfterFirstFile ? 1 : 0);
         const RunInfo done = runById(listRuns(f.area()), target);
         QVERIFY(done.restored && !done.restoreUnfinished);
     }

@@ -1,4 +1,6 @@
+#include "jobs/ConvertPlan.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FolderScan.h"
 #include "jobs/RunJournal.h"
 #include "lib/FileAccess.h"
 #include "tests/common/EncodedText.h"
@@ -9,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -72,6 +75,12 @@ void folderSwappedForLink(const Tree& t)
     QVERIFY(symlinkAt(t.at("out/sub"), t.at("t/sub")));
 }
 
+void listedFolderSwappedForLink(const Tree& t)
+{
+    QVERIFY(renamed(t.at("t"), t.at("t.old")));
+    QVERIFY(symlinkAt(t.at("out"), t.at("t")));
+}
+
 void folderRenamed(const Tree& t)
 {
     QVERIFY(renamed(t.at("t/sub"), t.at("t/sub.old")));
@@ -131,14 +140,20 @@ bool leasesWork(const QString& folder)
 // Keeping: with a restore area on the tree's file system, so the original is kept by a link.
 enum class Through { ConvertFile, ConvertRun, ConvertRunKeeping };
 
+// Steps before the replacement's: once the listing recorded its folder, and between the
+// listing and the run.
+constexpr int whileListed = -2;
+constexpr int beforeRun = -1;
+
 struct Case
 {
-    int step = -1; // an EReplaceStep, or -1: before the conversion starts
+    int step = beforeRun; // an EReplaceStep, or whileListed or beforeRun
     Action action;
     EFileRefusal refusal = EFileRefusal::None; // None: converted
     QString file;                              // where the listed file is afterwards
     QByteArray bytes;                          // and its bytes
     bool lease = false;                        // needs write leases
+    bool listed = false; // only for a run of listed files: the listed folder itself is swapped
 };
 
 } // namespace
@@ -196,11 +211,20 @@ void TestSwaps::swapsAndLateWriters_data()
         {"an append lands before the lease", {written, appendDone, changed, z, before + appended}},
         {"a writer held back by the lease", {leased, writerHeldBack, inUse, z, before + appended, true}},
         {"a writer held back after the swap", {checked, writerHeldBack, inUse, z, before + appended, true}},
+        {"listed folder swapped for a link while listed",
+         {whileListed, listedFolderSwappedForLink, moved, "t.old/sub/z.cpp", before, false, true}},
+        {"listed folder swapped for a link before",
+         {beforeRun, listedFolderSwappedForLink, moved, "t.old/sub/z.cpp", before, false, true}},
+        {"listed folder swapped for a link when opened",
+         {opened, listedFolderSwappedForLink, {}, "t.old/sub/z.cpp", after, false, true}},
     };
     for (const auto& c : cases) {
         for (const bool walk : {false, true}) {
             const char* how = walk ? "component walk" : "system resolution";
-            QTest::addRow("%s, convertFile, %s", c.first, how) << c.second << Through::ConvertFile << walk;
+            // A file given alone has no listing to be told apart from.
+            if (!c.second.listed)
+                QTest::addRow("%s, convertFile, %s", c.first, how)
+                    << c.second << Through::ConvertFile << walk;
             QTest::addRow("%s, ConvertRun, %s", c.first, how) << c.second << Through::ConvertRun << walk;
             if (!walk)
                 QTest::addRow("%s, ConvertRun keeping the original", c.first)
@@ -232,12 +256,48 @@ void TestSwaps::swapsAndLateWriters()
             row.action(tree);
         }
     };
+    // The listing's opening of t, held before it reads a name; a run's opening comes later.
+    hooks.folderOpened = [&](const QString& path) {
+        if (row.step == whileListed && !acted && path == QDir::cleanPath(tree.at("t"))) {
+            acted = true;
+            row.action(tree);
+        }
+    };
     setFileAccessTestHooks(hooks);
-    if (row.step < 0)
-        row.action(tree);
 
     const QString path = tree.at("t/sub/z.cpp");
     const QString root = tree.at("t");
+    // A run takes the files a listing of t found, as the window and ruvex-cli give them.
+    QVector<ConvertJob> jobs;
+    if (through != Through::ConvertFile) {
+        RequestData request{root, ScanSettings{{QStringLiteral("cpp")}, false, {}, false}};
+        ScanSink sink;
+        sink.detect = false;
+        QVector<PickedFile> picked;
+        sink.folder = [&](const ScannedFolder& folder) {
+            for (const ScannedFile& file : folder.files) {
+                PickedFile one;
+                one.path = file.path;
+                one.root = file.root;
+                one.rootIdentity = file.rootIdentity;
+                picked.append(one);
+            }
+            return true;
+        };
+        scanPath(request, sink);
+        jobs = planConversion(picked, false, false).jobs;
+        std::stable_partition(jobs.begin(), jobs.end(),
+                              [&](const ConvertJob& job) { return job.path == path; });
+        // A listing of t swapped for a link finds out/'s files spelt below t: refused all the same.
+        QCOMPARE(jobs.size(), row.step == whileListed ? 2 : 1);
+        QCOMPARE(jobs.first().path, path);
+        QVERIFY(!jobs.first().rootIdentity.isEmpty());
+    }
+    if (row.step == beforeRun) {
+        acted = true;
+        row.action(tree);
+    }
+
     EFileRefusal refusal = EFileRefusal::None;
     if (through == Through::ConvertFile) {
         const ConversionResult r = convertFile(
@@ -253,9 +313,11 @@ void TestSwaps::swapsAndLateWriters()
             QVERIFY(journal);
             settings.journal = journal.get();
         }
-        ConvertRun run({ConvertJob{path, -1, -1, {}, {}, root}}, settings);
+        ConvertRun run(jobs, settings);
         run.exec();
-        QCOMPARE(run.results().size(), 1);
+        QCOMPARE(run.results().size(), jobs.size());
+        for (const ConvertResult& other : run.results().mid(1))
+            QCOMPARE(other.outcome, EConvertOutcome::Refused);
         const ConvertResult result = run.results().first();
         // A link found on the way before the run opens the file: no longer as listed.
         refusal = result.stale == EStale::Moved ? EFileRefusal::Moved : result.conversion.file;
@@ -265,7 +327,7 @@ void TestSwaps::swapsAndLateWriters()
     setFileAccessTestHooks({});
     lateWriter.join();
     QCOMPARE(refusal, row.refusal);
-    QCOMPARE(acted, row.step >= 0);
+    QVERIFY(acted);
     // Nothing outside the listed folder is touched, whatever happened inside it.
     QCOMPARE(readAllBytes(tree.at("out/victim.cpp")), before);
     QCOMPARE(readAllBytes(tree.at("out/sub/z.cpp")), before);
@@ -274,7 +336,7 @@ void TestSwaps::swapsAndLateWriters()
     if (through == Through::ConvertRunKeeping) {
         // The file the run worked on never keeps a second name, and a converted one's original
         // is kept, byte for byte.
-        for (const char* file : {"t/sub/z.cpp", "t/sub.old/z.cpp"}) {
+        for (const char* file : {"t/sub/z.cpp", "t/sub.old/z.cpp", "t.old/sub/z.cpp"}) {
             struct stat seen = {};
             if (::lstat(QFile::encodeName(tree.at(file)).constData(), &seen) == 0 && S_ISREG(seen.st_mode))
                 QCOMPARE(seen.st_nlink, nlink_t(1));
@@ -286,7 +348,7 @@ void TestSwaps::swapsAndLateWriters()
         }
     }
     // No temporary file is left behind.
-    for (const char* folder : {"t/sub", "t/sub.old"})
+    for (const char* folder : {"t/sub", "t/sub.old", "t.old/sub", "out/sub"})
         QCOMPARE(QDir(tree.at(folder)).entryList({"*z.cpp*"}, QDir::Files | QDir::Hidden).filter(".ruvex-"), QStringList());
 }
 
