@@ -282,7 +282,7 @@ int previewConvert(const ConvertPlan& plan, const ConvertSettings& settings)
     const QVector<JobPreview>& previews = found.previews;
     int refused = 0;
     for (int i = 0; i < previews.size(); ++i) {
-        const ConvertResult& r = previews.at(i).result;
+        const RunFileResult& r = previews.at(i).result;
         if (r.outcome == EConvertOutcome::Refused) {
             // Told as the run tells it: once, on stderr.
             printProblem(r.path, QStringLiteral("refused: ") + reasonText(r));
@@ -320,11 +320,11 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
         return qMax(previewConvert(plan, settings), refusedBefore > 0 ? 1 : 0);
     // Results are printed as soon as every earlier file is done, in list order, so that after a
     // kill the lines tell which files were done. The run reports one file at a time.
-    QVector<std::optional<ConvertResult>> done(plan.jobs.size());
+    QVector<std::optional<RunFileResult>> done(plan.jobs.size());
     int printed = 0;
     const auto printDone = [&] {
         for (; printed < done.size() && done[printed]; ++printed) {
-            const ConvertResult& r = *done[printed];
+            const RunFileResult& r = *done[printed];
             if (r.outcome == EConvertOutcome::Converted) {
                 printLine(r.path, "converted");
             } else if (r.outcome == EConvertOutcome::Unchanged) {
@@ -337,7 +337,7 @@ int runConvert(const QStringList& files, const QHash<QString, QString>& roots,
         std::fflush(stdout);
     };
     // A line that memory ran short for is printed with a later one, or after the run.
-    const auto print = [&](const ConvertResult& result) {
+    const auto print = [&](const RunFileResult& result) {
         done[result.index] = result;
         try {
             printDone();

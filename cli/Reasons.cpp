@@ -148,7 +148,7 @@ QString reasonText(const ConversionResult& result)
            QStringLiteral(" or ") + last;
 }
 
-QString reasonText(const ConvertResult& result)
+QString reasonText(const RunFileResult& result)
 {
     if (result.stale != EStale::None)
         return staleText(result.stale);

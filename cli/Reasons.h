@@ -27,7 +27,7 @@ QString staleText(EStale stale);
 // Shift_JIS form").
 QString reasonText(const ConversionResult& result);
 // Why a run refused the file.
-QString reasonText(const ConvertResult& result);
+QString reasonText(const RunFileResult& result);
 // "the originals need 2 MiB, more than the restore area's limit of 1 MiB", ...
 QString journalText(const JournalProblem& problem);
 // "settings file ruvex.json moved aside to ruvex.json.broken: it is not valid JSON"; empty when

@@ -231,7 +231,7 @@ Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
 
 } // namespace
 
-Detection detectAndStat(const QString& path, FileStamp& stamp)
+Detection detectWithStamp(const QString& path, FileStamp& stamp)
 {
     // Size and time come from the read itself, taken before the bytes: a change after them shows
     // as a change at conversion.

@@ -114,7 +114,7 @@ struct ConversionResult
 // `stamp`, when given, gets the size and time of the file as it was read.
 Detection detectFile(const QString& path, FileStamp* stamp = nullptr);
 // As detectFile; the size and time of an unreadable file come from the file system instead.
-Detection detectAndStat(const QString& path, FileStamp& stamp);
+Detection detectWithStamp(const QString& path, FileStamp& stamp);
 Detection detectBytes(const QByteArray& bytes);
 // A file whose converted bytes equal its bytes is left untouched and reported `unchanged`.
 // Beyond a constant, converting a file holds only the file's bytes: the converted form goes to

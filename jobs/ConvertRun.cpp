@@ -161,7 +161,7 @@ private:
 };
 
 // What a run (or, without `detect`, a preview) tells of a file once its conversion is over.
-void conclude(ConvertResult& result, const ConvertSettings& settings, bool detect = true)
+void conclude(RunFileResult& result, const ConvertSettings& settings, bool detect = true)
 {
     result.stale = stalenessOf(result.conversion, result.path);
     result.outcome = !result.conversion.ok()       ? EConvertOutcome::Refused
@@ -171,7 +171,7 @@ void conclude(ConvertResult& result, const ConvertSettings& settings, bool detec
         // A converted file stays told converted when memory runs out after it.
         try {
             FileStamp stamp;
-            result.detection = detectAndStat(result.path, stamp);
+            result.detection = detectWithStamp(result.path, stamp);
             result.size = stamp.size;
             result.modified = stamp.modified;
         } catch (const std::bad_alloc&) {
@@ -191,7 +191,7 @@ ConvertSettings ConvertSettings::current()
 ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent)
     : QObject(parent), jobs(std::move(jobs)), settings(settings)
 {
-    qRegisterMetaType<ConvertResult>();
+    qRegisterMetaType<RunFileResult>();
     qRegisterMetaType<ConvertSummary>();
 }
 
@@ -255,11 +255,11 @@ EFileRefusal ListedFolders::refusalFor(const ConvertJob& job) const
 namespace {
 
 // `alone`: the caller holds the whole budget.
-ConvertResult convertJobUnguarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+RunFileResult convertJobUnguarded(int index, const ConvertJob& job, const ConvertSettings& settings,
                                   const ListedFolders& folders, ConversionPreview* preview,
                                   PendingFinish* pending, bool alone)
 {
-    ConvertResult result;
+    RunFileResult result;
     result.index = index;
     result.path = job.path;
     result.stale = staleness(job);
@@ -327,14 +327,14 @@ ConvertResult convertJobUnguarded(int index, const ConvertJob& job, const Conver
 
 // Memory running out for one file refuses that file, left as it was (the conversion guards its
 // own write); the run goes on with the others.
-ConvertResult convertJobGuarded(int index, const ConvertJob& job, const ConvertSettings& settings,
+RunFileResult convertJobGuarded(int index, const ConvertJob& job, const ConvertSettings& settings,
                                 const ListedFolders& folders, ConversionPreview* preview,
                                 PendingFinish* pending, bool alone)
 {
     try {
         return convertJobUnguarded(index, job, settings, folders, preview, pending, alone);
     } catch (const std::bad_alloc&) {
-        ConvertResult result;
+        RunFileResult result;
         result.index = index;
         result.path = job.path;
         result.conversion.refusal = ERefusal::File;
@@ -345,10 +345,10 @@ ConvertResult convertJobGuarded(int index, const ConvertJob& job, const ConvertS
 
 } // namespace
 
-ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+RunFileResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
                          const ListedFolders& folders, ConversionPreview* preview, PendingFinish* pending)
 {
-    ConvertResult result = convertJobGuarded(index, job, settings, folders, preview, pending, false);
+    RunFileResult result = convertJobGuarded(index, job, settings, folders, preview, pending, false);
     if (result.conversion.file != EFileRefusal::NoMemory)
         return result;
     // Short of memory beside the files in hand (a large one may hold most of it): once more
@@ -362,7 +362,7 @@ ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings
 ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
-    QVector<ConvertResult> results(total);
+    QVector<RunFileResult> results(total);
     int done = 0;
     // One file's report at a time: a receiver called directly on the converting threads is never
     // entered twice at once, and the counts it gets only grow.
@@ -370,7 +370,7 @@ ConvertSummary ConvertRun::work()
     // Each listed folder is opened once for the run: a folder swapped for a link afterwards
     // changes nothing, as every file is reached from the opening.
     const ListedFolders folders = ListedFolders::open(jobs);
-    const auto report = [&](const ConvertResult& result) {
+    const auto report = [&](const RunFileResult& result) {
         std::lock_guard<std::mutex> lock(reporting);
         emit fileDone(result);
         emit progress(++done, total);
@@ -381,7 +381,7 @@ ConvertSummary ConvertRun::work()
         [&](int i) {
             const FinishingGroups::Converting converting(groups);
             PendingFinish pending;
-            ConvertResult& result = results[i];
+            RunFileResult& result = results[i];
             result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
             if (pending.file) {
                 const EFileRefusal refusal = groups.finish(*pending.file);
@@ -399,7 +399,7 @@ ConvertSummary ConvertRun::work()
     groups.close();
     ConvertSummary summary;
     summary.total = total;
-    for (const ConvertResult& result : results) {
+    for (const RunFileResult& result : results) {
         if (result.index < 0)
             continue;
         resultList.append(result);

@@ -59,7 +59,7 @@ enum class EConvertOutcome { Converted, Refused, Unchanged };
 enum class EStale { None, Vanished, Changed, VersionControl, Moved };
 
 // One file's result; a refused file is left byte for byte as it was.
-struct ConvertResult
+struct RunFileResult
 {
     // The job's place in the run's list.
     int index = -1;
@@ -84,7 +84,7 @@ struct ConvertSummary
     bool cancelled = false;
 };
 
-Q_DECLARE_METATYPE(ConvertResult)
+Q_DECLARE_METATYPE(RunFileResult)
 Q_DECLARE_METATYPE(ConvertSummary)
 
 struct ConversionPreview;
@@ -111,7 +111,7 @@ struct ListedFolders
 // there, to be finished with others, and its result is not concluded. A file memory runs short
 // for is tried once more alone, once the files in hand are done, and refused (NoMemory) when
 // that fails too. Any thread.
-ConvertResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
+RunFileResult convertJob(int index, const ConvertJob& job, const ConvertSettings& settings,
                          const ListedFolders& folders, ConversionPreview* preview = nullptr,
                          PendingFinish* pending = nullptr);
 
@@ -135,11 +135,11 @@ public:
     bool isRunning() const;
 
     // Every finished file's result in list order; complete once finished.
-    QVector<ConvertResult> results() const { return resultList; }
+    QVector<RunFileResult> results() const { return resultList; }
 
 signals:
     void progress(int done, int total);
-    void fileDone(const ConvertResult& result);
+    void fileDone(const RunFileResult& result);
     void finished(const ConvertSummary& summary);
 
 private:
@@ -147,7 +147,7 @@ private:
 
     const QVector<ConvertJob> jobs;
     const ConvertSettings settings;
-    QVector<ConvertResult> resultList;
+    QVector<RunFileResult> resultList;
     std::atomic_bool cancelRequested{false};
     QFuture<void> future;
 };

@@ -36,7 +36,7 @@ std::unique_ptr<RunJournal> beginJournal(const QVector<ConvertJob>& jobs, Journa
 
 ConvertSession::ConvertSession(QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<ConvertResult>();
+    qRegisterMetaType<RunFileResult>();
     qRegisterMetaType<ConvertSummary>();
     connect(&previewWatcher, &QFutureWatcherBase::finished, this, [this] {
         if (previewed != current) {
@@ -129,7 +129,7 @@ ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem*
     run = std::make_unique<ConvertRun>(jobs, kept);
     runListing = listing;
     // Emitted on the pool, queued to this thread.
-    connect(run.get(), &ConvertRun::fileDone, this, [this](const ConvertResult& result) {
+    connect(run.get(), &ConvertRun::fileDone, this, [this](const RunFileResult& result) {
         if (run)
             emit fileDone(runListing, result);
     });
@@ -172,7 +172,8 @@ RunPreview ConvertSession::previewNow(const ConvertPlan& plan, const ConvertSett
 }
 
 ConvertSummary ConvertSession::runNow(const ConvertPlan& plan, ConvertSettings settings,
-                                      const std::function<void(const ConvertResult&)>& each, JournalProblem* why)
+                                      const std::function<void(const RunFileResult&)>& each,
+                                      JournalProblem* why)
 {
     // The originals are kept before any file is rewritten, or nothing is converted; a
     // benchmark's floor alone runs without them.

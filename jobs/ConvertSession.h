@@ -51,7 +51,7 @@ public:
     // every file as it is done, one at a time, on the thread that did it.
     static RunPreview previewNow(const ConvertPlan& plan, const ConvertSettings& settings);
     static ConvertSummary runNow(const ConvertPlan& plan, ConvertSettings settings,
-                                 const std::function<void(const ConvertResult&)>& each, JournalProblem* why);
+                                 const std::function<void(const RunFileResult&)>& each, JournalProblem* why);
 
     // Whether the restore area has room for the originals of these jobs, as the run asks it.
     static JournalProblem undoRoom(const QVector<ConvertJob>& jobs);
@@ -64,7 +64,7 @@ signals:
     void previewVoided(quint64 listing);
     // Cancelled before it was shown: nothing of it is told, nothing was written.
     void previewCancelled(quint64 listing);
-    void fileDone(quint64 listing, const ConvertResult& result);
+    void fileDone(quint64 listing, const RunFileResult& result);
     void runFinished(quint64 listing, const ConvertSummary& summary);
 
 private:

@@ -15,12 +15,12 @@
 #include <memory>
 #include <new>
 
-void statAndDetect(ScannedFile& file)
+void detectScanned(ScannedFile& file)
 {
     // Memory running out for one file leaves it unread; the listing goes on.
     try {
         FileStamp stamp;
-        file.detection = detectAndStat(file.path, stamp);
+        file.detection = detectWithStamp(file.path, stamp);
         file.size = stamp.size;
         file.modified = stamp.modified;
     } catch (const std::bad_alloc&) {
@@ -139,7 +139,7 @@ public:
                 for (ScannedFile& file : folder.files)
                     all.append(&file);
             }
-            forEachIndex(all.size(), detectionWidth(), [&all](int i) { statAndDetect(*all[i]); });
+            forEachIndex(all.size(), detectionWidth(), [&all](int i) { detectScanned(*all[i]); });
         }
         bool go = true;
         for (int i = 0; go && i < folders.size(); ++i)
@@ -169,7 +169,7 @@ ScannedFolder scanFolder(const QString& path, const ScanSettings& settings, bool
     if (detect) {
         // Files are read and guessed side by side.
         forEachIndex(folder.files.size(), detectionWidth(),
-                     [&folder](int i) { statAndDetect(folder.files[i]); });
+                     [&folder](int i) { detectScanned(folder.files[i]); });
     }
     return folder;
 }
@@ -190,7 +190,7 @@ void scanPath(const RequestData& request, const ScanSink& sink)
         if (settings.hasTargetSuffix(request.path)) {
             ScannedFile file{request.path, {}, {}};
             if (sink.detect)
-                statAndDetect(file);
+                detectScanned(file);
             sink.file(file);
         }
         return;

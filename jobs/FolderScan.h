@@ -81,7 +81,7 @@ struct ScanSink
 };
 
 // Detects the file's code and takes its size and time from the same read.
-void statAndDetect(ScannedFile& file);
+void detectScanned(ScannedFile& file);
 
 // Lists one folder's matching files and detects their codes side by side on the job pool. A
 // linked file counts only when its real path lies inside one of `roots` (the folder itself when

@@ -43,7 +43,7 @@ QVector<CompilerReading> compilerReadings(const QVector<ConvertJob>& jobs, const
     QVector<CompilerReading> readings(jobs.size());
     CompilerReadings projects;
     for (int i = 0; i < jobs.size(); ++i) {
-        const ConvertResult& r = previews.at(i).result;
+        const RunFileResult& r = previews.at(i).result;
         if (r.outcome != EConvertOutcome::Converted)
             continue;
         const ConversionRequest request = requestOf(jobs.at(i), settings);

@@ -14,7 +14,7 @@ struct JobPreview
 {
     // As the run would report it, but for what only the replacement itself meets (another
     // program holding the file, a full disk).
-    ConvertResult result;
+    RunFileResult result;
     QVector<BackslashHazard> hazards;
     // Hazards beyond those listed, only counted.
     int hazardsNotListed = 0;

@@ -13,9 +13,9 @@ ScanSettings ScanSettings::current()
     return settings;
 }
 
-ViewSettings ViewSettings::current()
+RowTargetSettings RowTargetSettings::current()
 {
-    ViewSettings settings;
+    RowTargetSettings settings;
     settings.target = gConfig.characterCodeValue();
     settings.lineFeed = gConfig.lineFeedCodeValue();
     settings.bom = gConfig.bomChoice();
@@ -35,7 +35,7 @@ QString ScanSettings::nameFilter() const
     return nameFilterOfSuffixes(suffixes);
 }
 
-bool ViewSettings::operator==(const ViewSettings& other) const
+bool RowTargetSettings::operator==(const RowTargetSettings& other) const
 {
     return target == other.target && lineFeed == other.lineFeed && bom == other.bom &&
            editorConfig == other.editorConfig && ignoreFlag == other.ignoreFlag &&

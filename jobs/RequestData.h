@@ -28,7 +28,7 @@ struct ScanSettings
 
 // How rows look: what a conversion would make of each file, which tells the tinted rows, and
 // the switches that hide rows.
-struct ViewSettings
+struct RowTargetSettings
 {
     ECharacterCode target = ECharacterCode::SJIS;
     ELineFeedCode lineFeed = ELineFeedCode::LF;
@@ -39,10 +39,10 @@ struct ViewSettings
     bool ignoreAsciiFlag = false;
 
     // From the global settings; GUI thread only.
-    static ViewSettings current();
+    static RowTargetSettings current();
 
-    bool operator==(const ViewSettings& other) const;
-    bool operator!=(const ViewSettings& other) const { return !(*this == other); }
+    bool operator==(const RowTargetSettings& other) const;
+    bool operator!=(const RowTargetSettings& other) const { return !(*this == other); }
 };
 
 // One dropped path, a file or a folder, with the settings of the moment it was dropped.
@@ -55,7 +55,7 @@ struct RequestData
     // Folders a linked file must lie in to be listed; the path itself when empty.
     QStringList roots = {};
     // For the rows built from what it lists.
-    ViewSettings view = {};
+    RowTargetSettings view = {};
     // The listing's last path: its end is announced after it.
     bool last = false;
 };

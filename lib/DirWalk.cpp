@@ -152,7 +152,7 @@ bool Walk::run(const QString& top)
         const QString folder = pending.takeLast();
         int error = 0;
         bool incomplete = false;
-        if (!listFolder(folder, entries, error, incomplete)) {
+        if (!readFolderEntries(folder, entries, error, incomplete)) {
             report(folder, EWalkProblem::CannotReadFolder, error);
             continue;
         }

@@ -1041,7 +1041,7 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const
     return into.write(keptName, bytes, true) ? EFileRefusal::None : EFileRefusal::WriteFailed;
 }
 
-bool listFolder(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete)
+bool readFolderEntries(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete)
 {
     using Kind = FolderEntry::Kind;
     entries.clear();

@@ -25,7 +25,7 @@ struct FolderEntry
 // read without following a link (a link's target only to tell a link to a folder). False, with
 // the system's error number in `error`, when the folder cannot be opened; `incomplete` when its
 // listing broke off. POSIX only: the Windows walk lists folders through Qt.
-bool listFolder(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete);
+bool readFolderEntries(const QString& folder, QVector<FolderEntry>& entries, int& error, bool& incomplete);
 
 // The system's text for an error number.
 QString systemErrorText(int error);

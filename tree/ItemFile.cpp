@@ -49,12 +49,12 @@ QIcon warningIcon()
 
 } // namespace
 
-ItemFile::ItemFile(const QString& path, const ViewSettings& settings)
+ItemFile::ItemFile(const QString& path, const RowTargetSettings& settings)
     : ItemFile(path, detectFile(path), settings)
 {
 }
 
-ItemFile::ItemFile(const QString& path, const Detection& detection, const ViewSettings& settings)
+ItemFile::ItemFile(const QString& path, const Detection& detection, const RowTargetSettings& settings)
     : path(path), detection(detection)
 {
     // Built here, on the scan worker, so sorting on the GUI thread only compares.
@@ -70,7 +70,7 @@ ItemFile::ItemFile(const QString& path, const Detection& detection, const ViewSe
     refresh(false, settings);
 }
 
-ItemFile::ItemFile(const ScannedFile& file, const ViewSettings& settings)
+ItemFile::ItemFile(const ScannedFile& file, const RowTargetSettings& settings)
     : ItemFile(file.path, file.detection, settings)
 {
     root = file.root;
@@ -83,10 +83,10 @@ ItemFile::~ItemFile() = default;
 
 void ItemFile::refresh(bool detect)
 {
-    refresh(detect, ViewSettings::current());
+    refresh(detect, RowTargetSettings::current());
 }
 
-void ItemFile::refresh(bool detect, const ViewSettings& settings)
+void ItemFile::refresh(bool detect, const RowTargetSettings& settings)
 {
     const bool wasTinted = tinted;
     if (detect)
@@ -113,7 +113,7 @@ void ItemFile::applyHidden()
         setHidden(hide);
 }
 
-bool ItemFile::needsConversion(const ViewSettings& settings) const
+bool ItemFile::needsConversion(const RowTargetSettings& settings) const
 {
     if (settings.editorConfig) {
         // A file its .editorconfig asks nothing of is left as it is.
@@ -160,7 +160,7 @@ QString ItemFile::codeTip() const
 // file. Made when the tip shows, from the project files as they are then.
 QString ItemFile::compilerTip() const
 {
-    const ViewSettings settings = ViewSettings::current();
+    const RowTargetSettings settings = RowTargetSettings::current();
     if (!tinted || settings.editorConfig || detection.code == ECharacterCode::UNKNOWN ||
         (!detection.certain && !chosen))
         return {};

@@ -16,16 +16,16 @@ public:
     enum Column { NameColumn, CodeColumn, LineFeedColumn, BomColumn, ColumnCount };
 
     // Detects the code; may run on the scan worker, before any tree holds the row.
-    ItemFile(const QString& path, const ViewSettings& settings);
+    ItemFile(const QString& path, const RowTargetSettings& settings);
     // With what a scan detected.
-    ItemFile(const QString& path, const Detection& detection, const ViewSettings& settings);
+    ItemFile(const QString& path, const Detection& detection, const RowTargetSettings& settings);
     // With the detection, size and time a scan found.
-    ItemFile(const ScannedFile& file, const ViewSettings& settings);
+    ItemFile(const ScannedFile& file, const RowTargetSettings& settings);
     ~ItemFile() override;
 
     // With the current settings; GUI thread.
     void refresh(bool detect);
-    void refresh(bool detect, const ViewSettings& settings);
+    void refresh(bool detect, const RowTargetSettings& settings);
 
     // Hides the row as its last refresh decided; only a row in a tree can be hidden.
     void applyHidden();
@@ -55,7 +55,7 @@ public:
 
     // Converting with these settings (or, when they follow .editorconfig, to what it asks) would
     // change the file's bytes, or its code is a guess nobody confirmed.
-    bool needsConversion(const ViewSettings& settings) const;
+    bool needsConversion(const RowTargetSettings& settings) const;
     // The code to read the file in, named by the user for an uncertain or unknown file.
     void setChosenCode(ECharacterCode chosen);
     std::optional<ECharacterCode> chosenCode() const { return chosen; }

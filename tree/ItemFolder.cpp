@@ -12,12 +12,13 @@
 
 #include <algorithm>
 
-ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const ViewSettings& view)
+ItemFolder::ItemFolder(const QString& path, const ScanSettings& listing, const RowTargetSettings& view)
     : ItemFolder(scanFolder(path, listing), view)
 {
 }
 
-ItemFolder::ItemFolder(const ScannedFolder& folder, const ViewSettings& view) : path(folder.path), root(folder.root)
+ItemFolder::ItemFolder(const ScannedFolder& folder, const RowTargetSettings& view)
+    : path(folder.path), root(folder.root)
 {
     setText(0, QDir::toNativeSeparators(path));
     setFlags(flags() | Qt::ItemIsUserCheckable);

@@ -15,9 +15,9 @@ class ItemFolder : public KvTreeWidgetItem
 {
 public:
     // Lists the folder and detects its files; may run on the scan worker.
-    ItemFolder(const QString& path, const ScanSettings& listing, const ViewSettings& view);
+    ItemFolder(const QString& path, const ScanSettings& listing, const RowTargetSettings& view);
     // From a scan's folder, codes already detected.
-    ItemFolder(const ScannedFolder& folder, const ViewSettings& view);
+    ItemFolder(const ScannedFolder& folder, const RowTargetSettings& view);
     ~ItemFolder() override;
 
     QList<ItemFile*> files() const;

@@ -34,10 +34,10 @@ constexpr int longestInterval = 1000;
 // Everything a row's colour and hidden state depend on besides its own code.
 struct ViewState
 {
-    ViewSettings settings;
+    RowTargetSettings settings;
     QStringList ignorePaths;
 
-    static ViewState current() { return {ViewSettings::current(), gConfig.ignorePaths}; }
+    static ViewState current() { return {RowTargetSettings::current(), gConfig.ignorePaths}; }
 
     bool operator==(const ViewState& other) const
     {
@@ -102,7 +102,7 @@ public:
     // True when none is left.
     bool insertSomePendingRows();
     // Inserts rows, refreshed for the settings if they were built with others, and hides them.
-    void insertPart(const QList<QTreeWidgetItem*>& rows, const ViewSettings& settings);
+    void insertPart(const QList<QTreeWidgetItem*>& rows, const RowTargetSettings& settings);
     // Puts rows, each already in its final form, where the tree's order wants them.
     void insertInOrder(QList<QTreeWidgetItem*> rows);
 
@@ -122,7 +122,7 @@ public:
     // Rows of this listing in the tree, files counted.
     int shownRows = 0;
     // The settings the scan built this listing's rows with.
-    ViewSettings builtWith;
+    RowTargetSettings builtWith;
     // The file rows in the tree by path, made when first asked after rows came or went.
     QHash<QString, ItemFile*> rowIndex;
     bool indexed = false;
@@ -169,7 +169,7 @@ bool RowBatcher::Impl::insertSomePendingRows()
     return pendingRows.isEmpty();
 }
 
-void RowBatcher::Impl::insertPart(const QList<QTreeWidgetItem*>& rows, const ViewSettings& settings)
+void RowBatcher::Impl::insertPart(const QList<QTreeWidgetItem*>& rows, const RowTargetSettings& settings)
 {
     // Folder icons the worker found no cached one for, and tints of settings changed since the
     // drop, go on while the rows are outside the tree: inside it, each change is a signal to
@@ -282,7 +282,7 @@ void RowBatcher::startListing(quint64 listing)
     impl->tree->clear();
     impl->listing = listing;
     impl->shownRows = 0;
-    impl->builtWith = ViewSettings::current();
+    impl->builtWith = RowTargetSettings::current();
 }
 
 void RowBatcher::add(QTreeWidgetItem* row)
@@ -312,7 +312,7 @@ void RowBatcher::refreshView()
 {
     impl->rowsShownWith = ViewState::current();
     impl->rowsMixed = false;
-    const ViewSettings& settings = impl->rowsShownWith.settings;
+    const RowTargetSettings& settings = impl->rowsShownWith.settings;
     forEachFileItem(impl->tree, [&](ItemFile* file) { file->refresh(false, settings); });
     forEachFolderItem(impl->tree, [](ItemFolder* folder) { folder->updateHidden(); });
 }

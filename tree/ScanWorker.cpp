@@ -88,7 +88,7 @@ ScanWorker::~ScanWorker()
 quint64 ScanWorker::startListing(const QStringList& paths)
 {
     const ScanSettings settings = ScanSettings::current();
-    const ViewSettings view = ViewSettings::current();
+    const RowTargetSettings view = RowTargetSettings::current();
     const quint64 id = ++listing;
     for (int i = 0; i < paths.size(); ++i)
         post(RequestData{paths[i], settings, id, paths, view, i == paths.size() - 1});

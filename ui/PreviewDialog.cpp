@@ -92,7 +92,7 @@ QString summaryText(const PreviewFacts& facts)
     for (const auto& refused : facts.refusedByPlan)
         ++refusedBy[refused.second];
     for (const JobPreview& p : facts.previews) {
-        const ConvertResult& r = p.result;
+        const RunFileResult& r = p.result;
         if (r.outcome != EConvertOutcome::Refused)
             continue;
         if (r.stale != EStale::None)

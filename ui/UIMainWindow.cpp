@@ -23,7 +23,7 @@
 #include "tree/ItemFile.h"
 #include "tree/ItemFolder.h"
 #include "tree/RowBatcher.h"
-#include "tree/RunRows.h"
+#include "tree/RunResultRows.h"
 #include "tree/ScanWorker.h"
 #include "ui/ContextMenu.h"
 #include "ui/PreviewDialog.h"
@@ -154,7 +154,7 @@ public:
     QFutureWatcher<Restored> restoreWatcher;
     QAction* actionUndo = nullptr;
     // The run's rows, which show its results a batch at a time.
-    std::unique_ptr<RunRows> runRows;
+    std::unique_ptr<RunResultRows> runRows;
     // The entries the last listing could not list, or the files the last run refused, in the
     // window's words, for the status bar's list.
     QVector<ShownProblem> refusals;
@@ -236,7 +236,7 @@ UIMainWindow::Impl::Impl(UIMainWindow* q) : q(q), scan(q)
         statusBar->hideProgress();
         UIStatusBar::showMessage(UIMainWindow::tr("変換の内容の確認を中止しました"), 5000);
     });
-    QObject::connect(&session, &ConvertSession::fileDone, q, [this](quint64, const ConvertResult& result) {
+    QObject::connect(&session, &ConvertSession::fileDone, q, [this](quint64, const RunFileResult& result) {
         if (runRows)
             runRows->add(result);
     });
@@ -672,16 +672,17 @@ void UIMainWindow::Impl::startRun(quint64 listed)
     case ConvertSession::EStart::Started:
         break;
     }
-    runRows = std::make_unique<RunRows>(
+    runRows = std::make_unique<RunResultRows>(
         plan.jobs.size(), [this, listed](const QString& path) { return batcher->fileRow(listed, path); },
-        [](const ConvertResult& result) { return windowReason(result); });
+        [](const RunFileResult& result) { return windowReason(result); });
     refusals = unhandled;
     refusalsOfRun = true;
-    QObject::connect(runRows.get(), &RunRows::progress, q,
+    QObject::connect(runRows.get(), &RunResultRows::progress, q,
                      [this](int done, int total) { statusBar->showProgress(done, total); });
-    QObject::connect(runRows.get(), &RunRows::refused, q, [this](const QString& path, const QString& reason) {
-        refusals.append({path, reason});
-    });
+    QObject::connect(runRows.get(), &RunResultRows::refused, q,
+                     [this](const QString& path, const QString& reason) {
+                         refusals.append({path, reason});
+                     });
     commandBar->setRunning(true);
     lockListingSettings(true);
     statusBar->showProgress(0, plan.jobs.size());
@@ -771,7 +772,7 @@ void UIMainWindow::Impl::undoLastRun()
                 if (result.outcome != ERestoreOutcome::Restored)
                     continue;
                 ScannedFile again{result.path, {}, {}};
-                statAndDetect(again);
+                detectScanned(again);
                 done.second.append(again);
             }
             return done;
@@ -792,7 +793,7 @@ void UIMainWindow::Impl::restoreEnded(const RestoreSummary& summary, const QVect
     }
     // The rows of whatever listing is shown now.
     const quint64 shown = scan.currentListing();
-    const ViewSettings settings = ViewSettings::current();
+    const RowTargetSettings settings = RowTargetSettings::current();
     for (const ScannedFile& file : again) {
         if (ItemFile* row = batcher->fileRow(shown, file.path)) {
             row->setConverted(file.detection, file.size, file.modified);

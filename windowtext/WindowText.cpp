@@ -134,7 +134,7 @@ QString windowText(const WalkProblem& problem)
     return {};
 }
 
-QString windowReason(const ConvertResult& result)
+QString windowReason(const RunFileResult& result)
 {
     if (result.stale != EStale::None)
         return windowText(result.stale);

@@ -23,7 +23,7 @@ QString windowText(EFileRefusal refusal);
 QString windowText(EStale stale);
 QString windowText(const WalkProblem& problem);
 // Why a run refused the file; an uncertain file names the codes it reads as.
-QString windowReason(const ConvertResult& result);
+QString windowReason(const RunFileResult& result);
 // What a restore did with the file.
 QString windowText(const RestoreResult& result);
 // Why the restore area cannot keep a run's originals.

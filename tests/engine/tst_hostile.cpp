@@ -209,12 +209,12 @@ void TestHostile::hostileFiles()
 
     if (hostile.listing == Hostile::Listed) {
         // Listed while it was a readable file.
-        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, ViewSettings{ECharacterCode::UTF8});
+        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, RowTargetSettings{ECharacterCode::UTF8});
         QCOMPARE(folder.files().size(), 1);
         QCOMPARE(folder.files().first()->detection.code, ECharacterCode::SJIS);
     } else if (hostile.listing == Hostile::ListedFromFirstPart) {
         // Listed from its first part: the scan's memory stays small.
-        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, ViewSettings{ECharacterCode::UTF8});
+        ItemFolder folder(dir.path(), ScanSettings{{"h"}}, RowTargetSettings{ECharacterCode::UTF8});
         QCOMPARE(folder.files().size(), 1);
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);

@@ -108,7 +108,7 @@ void TestConvertRun::reportsEveryFileAndTheSum()
     QCOMPARE(progress.last().at(1).toInt(), 6);
 
     // In list order; the refused file keeps its bytes and says why.
-    const QVector<ConvertResult> results = run.results();
+    const QVector<RunFileResult> results = run.results();
     QCOMPARE(results.size(), 6);
     for (int i = 0; i < results.size(); ++i) {
         QCOMPARE(results[i].index, i);
@@ -159,7 +159,7 @@ void TestConvertRun::refusesAFileNoLongerAsListed()
 
     ConvertRun run({job}, toShiftJis());
     run.exec();
-    const ConvertResult result = run.results().first();
+    const RunFileResult result = run.results().first();
     QCOMPARE(result.stale, stale);
     QCOMPARE(result.outcome, stale == EStale::None ? EConvertOutcome::Converted : EConvertOutcome::Refused);
     if (after.isNull())
@@ -188,7 +188,7 @@ void TestConvertRun::cancelStopsBetweenFiles()
     QCOMPARE(run.results().size(), summary.converted);
     // A file is either converted and reported, or not taken and untouched.
     QSet<QString> converted;
-    for (const ConvertResult& result : run.results())
+    for (const RunFileResult& result : run.results())
         converted.insert(result.path);
     for (const ConvertJob& job : jobs) {
         const QByteArray now = readAllBytes(job.path);

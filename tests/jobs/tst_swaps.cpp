@@ -316,9 +316,9 @@ void TestSwaps::swapsAndLateWriters()
         ConvertRun run(jobs, settings);
         run.exec();
         QCOMPARE(run.results().size(), jobs.size());
-        for (const ConvertResult& other : run.results().mid(1))
+        for (const RunFileResult& other : run.results().mid(1))
             QCOMPARE(other.outcome, EConvertOutcome::Refused);
-        const ConvertResult result = run.results().first();
+        const RunFileResult result = run.results().first();
         // A link found on the way before the run opens the file: no longer as listed.
         refusal = result.stale == EStale::Moved ? EFileRefusal::Moved : result.conversion.file;
         QCOMPARE(result.outcome,

@@ -96,7 +96,7 @@ void TestItems::folderMatchesSuffixesWithoutLetterCase()
     gConfig.suffixes = suffixes;
 
     QTreeWidget tree;
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), RowTargetSettings::current());
     tree.addTopLevelItem(folder);
     QCOMPARE(folder->text(0), dir.path());
     QCOMPARE(names(folder->files()), listed);
@@ -137,7 +137,7 @@ void TestItems::hiddenStatesFollowTheFilters()
     gConfig.ignoreAsciiFlag = ignoreAscii;
 
     QTreeWidget tree;
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), RowTargetSettings::current());
     tree.addTopLevelItem(folder);
     for (ItemFile* file : folder->files())
         file->refresh(false);
@@ -165,7 +165,7 @@ void TestItems::ignoredFolderIsHiddenAndKeepsItsTicks()
     gConfig.ignorePaths = QStringList{dir.filePath("vendor")};
     QTreeWidget tree;
     auto* folder =
-        new ItemFolder(dir.filePath("vendor/lib"), ScanSettings::current(), ViewSettings::current());
+        new ItemFolder(dir.filePath("vendor/lib"), ScanSettings::current(), RowTargetSettings::current());
     tree.addTopLevelItem(folder);
     folder->updateHidden();
     QVERIFY(folder->isHidden());
@@ -180,7 +180,7 @@ void TestItems::targetChangeRecoloursWithoutDetecting()
     QVERIFY(dir.isValid());
     QVERIFY(write(dir.filePath("a.cpp"), utf8Text));
     QTreeWidget tree;
-    auto* file = new ItemFile(dir.filePath("a.cpp"), ViewSettings::current());
+    auto* file = new ItemFile(dir.filePath("a.cpp"), RowTargetSettings::current());
     tree.addTopLevelItem(file);
     QVERIFY(!tinted(file));
     // Changed on disk: a refresh without detection must not notice.
@@ -230,7 +230,7 @@ void TestItems::lineFeedAndBomColumns()
     QVERIFY(write(dir.filePath("a.cpp"), bytes));
     QTreeWidget tree;
     tree.setColumnCount(ItemFile::ColumnCount);
-    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), ViewSettings::current());
+    auto* folder = new ItemFolder(dir.path(), ScanSettings::current(), RowTargetSettings::current());
     tree.addTopLevelItem(folder);
     QCOMPARE(folder->files().size(), 1);
     const ItemFile* file = folder->files().first();
@@ -286,7 +286,7 @@ void TestItems::tintedWhenConvertingChangesBytes()
     detection.code = code;
     detection.lineFeeds = counts;
     detection.bom = bom;
-    ViewSettings settings;
+    RowTargetSettings settings;
     QFETCH(ECharacterCode, target);
     QFETCH(ELineFeedCode, lineFeed);
     QFETCH(EBomChoice, targetBom);
@@ -311,7 +311,7 @@ void TestItems::uncertainAndUnknownCodes()
     uncertain.code = ECharacterCode::EUC;
     uncertain.certain = false;
     uncertain.alternatives = {ECharacterCode::SJIS};
-    ViewSettings settings;
+    RowTargetSettings settings;
     settings.target = ECharacterCode::EUC;
     settings.ignoreFlag = true;
     QTreeWidget tree;

@@ -26,7 +26,7 @@ QTreeWidgetItem* folderRow(const QString& path, int files)
         file.detection.code = codes[(i + path.size()) % 5];
         folder.files.append(file);
     }
-    auto* row = new ItemFolder(folder, ViewSettings());
+    auto* row = new ItemFolder(folder, RowTargetSettings());
     row->setData(0, listingRole, 1);
     return row;
 }

@@ -55,7 +55,7 @@ void TestScanRace::scanWhileConverting()
         if (auto* folder = dynamic_cast<ItemFolder*>(row)) {
             folder->applyIcon();
             for (ItemFile* file : folder->files())
-                file->refresh(false, ViewSettings::current());
+                file->refresh(false, RowTargetSettings::current());
             folder->updateHidden();
         }
     });
@@ -63,7 +63,7 @@ void TestScanRace::scanWhileConverting()
     const int scans = 10;
     for (int i = 0; i < scans; ++i)
         scanner.post(RequestData{
-            dir.path(), ScanSettings::current(), scanner.currentListing(), {}, ViewSettings::current()});
+            dir.path(), ScanSettings::current(), scanner.currentListing(), {}, RowTargetSettings::current()});
     scanner.start();
 
     // Convert back and forth until every scan is done; each file holds one of the codes.

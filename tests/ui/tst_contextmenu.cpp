@@ -55,7 +55,7 @@ void TestContextMenu::init()
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     ScanSettings settings;
     settings.suffixes = QStringList{"cpp"};
-    folder = new ItemFolder(dir->filePath("src"), settings, ViewSettings());
+    folder = new ItemFolder(dir->filePath("src"), settings, RowTargetSettings());
     tree->addTopLevelItem(folder);
     folder->setExpanded(true);
     installFileContextMenu(tree, &holder);

@@ -534,13 +534,13 @@ void TestMainWindow::followsEditorConfig()
     QVERIFY(write(root + "/latin.h", encoded(ECharacterCode::EUC, comment)));
     dropAndWait(root);
     // As the command bar's target (UTF-8, LF) would have it, every file differs.
-    QVERIFY(row("crlf.h")->needsConversion(ViewSettings::current()));
+    QVERIFY(row("crlf.h")->needsConversion(RowTargetSettings::current()));
     auto* action = child<QAction>("actionEditorConfig");
     QVERIFY(action && action->isVisible());
     action->trigger();
     QVERIFY(gConfig.editorConfigFlag);
     QTRY_COMPARE_WITH_TIMEOUT(status(), finishedText, 20000);
-    const ViewSettings settings = ViewSettings::current();
+    const RowTargetSettings settings = RowTargetSettings::current();
     QVERIFY(row("a.cpp")->needsConversion(settings));
     QVERIFY(!row("free.h")->needsConversion(settings)); // asked nothing
     QVERIFY(!row("crlf.h")->needsConversion(settings)); // already as asked
@@ -559,7 +559,7 @@ void TestMainWindow::followsEditorConfig()
     QCOMPARE(read(root + "/latin.h"), encoded(ECharacterCode::EUC, comment));
     QCOMPARE(row("latin.h")->toolTip(1),
              QStringLiteral("変換できませんでした: .editorconfig の charset (latin1) には対応していません"));
-    QVERIFY(!row("a.cpp")->needsConversion(ViewSettings::current()));
+    QVERIFY(!row("a.cpp")->needsConversion(RowTargetSettings::current()));
 }
 
 void TestMainWindow::listingReplacedDuringThePreview_data()

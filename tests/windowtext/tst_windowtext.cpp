@@ -93,7 +93,7 @@ void TestWindowText::everyReasonIsJapanese()
 
 void TestWindowText::uncertainNamesItsReadings()
 {
-    ConvertResult result;
+    RunFileResult result;
     result.conversion.refusal = ERefusal::Uncertain;
     result.conversion.source.code = ECharacterCode::EUC;
     result.conversion.source.alternatives = {ECharacterCode::SJIS, ECharacterCode::UNKNOWN};
@@ -103,7 +103,7 @@ void TestWindowText::uncertainNamesItsReadings()
 
 void TestWindowText::staleBeatsConversion()
 {
-    ConvertResult result;
+    RunFileResult result;
     result.stale = EStale::Changed;
     QCOMPARE(windowReason(result), windowText(EStale::Changed));
     result.stale = EStale::None;

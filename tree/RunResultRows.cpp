@@ -1,34 +1,34 @@
-#include "tree/RunRows.h"
+#include "tree/RunResultRows.h"
 
 #include "tree/ItemFile.h"
 
 #include <QDebug>
 
-RunRows::RunRows(int total, RowOf rowOf, Wording wording, QObject* parent)
+RunResultRows::RunResultRows(int total, RowOf rowOf, Wording wording, QObject* parent)
     : QObject(parent), total(total), rowOf(std::move(rowOf)), wording(std::move(wording))
 {
-    qRegisterMetaType<ConvertResult>();
+    qRegisterMetaType<RunFileResult>();
     timer.setSingleShot(true);
     timer.setInterval(100);
-    connect(&timer, &QTimer::timeout, this, &RunRows::flush);
+    connect(&timer, &QTimer::timeout, this, &RunResultRows::flush);
 }
 
-RunRows::~RunRows() = default;
+RunResultRows::~RunResultRows() = default;
 
-void RunRows::add(const ConvertResult& result)
+void RunResultRows::add(const RunFileResult& result)
 {
     pending.append(result);
     if (!timer.isActive())
         timer.start();
 }
 
-void RunRows::flush()
+void RunResultRows::flush()
 {
     timer.stop();
     if (pending.isEmpty())
         return;
-    const ViewSettings settings = ViewSettings::current();
-    for (const ConvertResult& result : qAsConst(pending)) {
+    const RowTargetSettings settings = RowTargetSettings::current();
+    for (const RunFileResult& result : qAsConst(pending)) {
         ItemFile* row = rowOf(result.path);
         if (result.outcome == EConvertOutcome::Unchanged) {
             // Not rewritten, so not detected again: the row's code stands.

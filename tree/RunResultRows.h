@@ -13,20 +13,20 @@ class ItemFile;
 // Shows a convert run's results on its rows, a batch a few times a second rather than one
 // repaint per file. The words for a refused file come from the front end. Rows are found by
 // path when a batch is shown, never kept: a file whose row is gone is still counted and told.
-class RunRows : public QObject
+class RunResultRows : public QObject
 {
     Q_OBJECT
 
 public:
-    using Wording = std::function<QString(const ConvertResult&)>;
+    using Wording = std::function<QString(const RunFileResult&)>;
     // The file's row in the listing the run was started from; none once that listing is gone.
     using RowOf = std::function<ItemFile*(const QString& path)>;
 
-    RunRows(int total, RowOf rowOf, Wording wording, QObject* parent = nullptr);
-    ~RunRows() override;
+    RunResultRows(int total, RowOf rowOf, Wording wording, QObject* parent = nullptr);
+    ~RunResultRows() override;
 
     // Queues a result of the run; GUI thread.
-    void add(const ConvertResult& result);
+    void add(const RunFileResult& result);
     // Shows every queued result now.
     void flush();
 
@@ -39,7 +39,7 @@ private:
     int total = 0;
     RowOf rowOf;
     Wording wording;
-    QVector<ConvertResult> pending;
+    QVector<RunFileResult> pending;
     QTimer timer;
     int done = 0;
 };
