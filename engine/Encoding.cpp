@@ -234,13 +234,19 @@ Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
 Detection detectWithStamp(const QString& path, FileStamp& stamp)
 {
     // Size and time come from the read itself, taken before the bytes: a change after them shows
-    // as a change at conversion.
-    Detection detection = detectFile(path, &stamp);
-    if (detection.unreadable != EFileRefusal::None) {
-        const QFileInfo info(path);
-        stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    // as a change at conversion. Memory running out leaves the file unread, as detectFile does.
+    try {
+        Detection detection = detectFile(path, &stamp);
+        if (detection.unreadable != EFileRefusal::None) {
+            const QFileInfo info(path);
+            stamp = {info.size(), info.lastModified().toMSecsSinceEpoch()};
+        }
+        return detection;
+    } catch (const std::bad_alloc&) {
+        Detection unread;
+        unread.unreadable = EFileRefusal::NoMemory;
+        return unread;
     }
-    return detection;
 }
 
 int detectCharacterCodeOfBytes(const QByteArray& bytes)

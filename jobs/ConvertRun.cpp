@@ -168,16 +168,12 @@ void conclude(RunFileResult& result, const ConvertSettings& settings, bool detec
                      : result.conversion.unchanged ? EConvertOutcome::Unchanged
                                                    : EConvertOutcome::Converted;
     if (detect && result.outcome == EConvertOutcome::Converted && settings.detectAfter) {
-        // A converted file stays told converted when memory runs out after it.
-        try {
-            FileStamp stamp;
-            result.detection = detectWithStamp(result.path, stamp);
-            result.size = stamp.size;
-            result.modified = stamp.modified;
-        } catch (const std::bad_alloc&) {
-            result.detection = Detection();
-            result.detection.unreadable = EFileRefusal::NoMemory;
-        }
+        // A converted file stays told converted when memory runs out after it: its detection
+        // is then unread.
+        FileStamp stamp;
+        result.detection = detectWithStamp(result.path, stamp);
+        result.size = stamp.size;
+        result.modified = stamp.modified;
     }
 }
 

@@ -13,20 +13,14 @@
 #include <QSet>
 
 #include <memory>
-#include <new>
 
 void detectScanned(ScannedFile& file)
 {
     // Memory running out for one file leaves it unread; the listing goes on.
-    try {
-        FileStamp stamp;
-        file.detection = detectWithStamp(file.path, stamp);
-        file.size = stamp.size;
-        file.modified = stamp.modified;
-    } catch (const std::bad_alloc&) {
-        file.detection = Detection();
-        file.detection.unreadable = EFileRefusal::NoMemory;
-    }
+    FileStamp stamp;
+    file.detection = detectWithStamp(file.path, stamp);
+    file.size = stamp.size;
+    file.modified = stamp.modified;
 }
 
 void LeftOut::add(const LeftOut& other)

@@ -640,14 +640,28 @@ QString OpenedFile::temporaryName() const
     return QFile::decodeName(impl->temporary);
 }
 
-EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
-                            const QString& name)
+namespace {
+
+// The folder a leftover of `name` lies in, opened below the listed folder without following a
+// link; the name must be one name, no way.
+EFileRefusal openLeftoverFolder(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                                const QString& name, Descriptor& folder)
 {
     if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
         return EFileRefusal::CannotOpen;
-    Descriptor folder(openFolderBeneath(root->impl->fd, QFile::encodeName(folderWay)));
-    if (folder.get() < 0)
-        return refusalOfWayError(errno);
+    folder.reset(openFolderBeneath(root->impl->fd, QFile::encodeName(folderWay)));
+    return folder.get() < 0 ? refusalOfWayError(errno) : EFileRefusal::None;
+}
+
+} // namespace
+
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    Descriptor folder;
+    if (const EFileRefusal refusal = openLeftoverFolder(root, folderWay, name, folder);
+        refusal != EFileRefusal::None)
+        return refusal;
     const QByteArray encoded = QFile::encodeName(name);
     struct stat own = {};
     if (fstatat(folder.get(), encoded.constData(), &own, AT_SYMLINK_NOFOLLOW) != 0)
@@ -1002,11 +1016,10 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const
                           const QString& name, PrivateFolder& into, const QString& keptName,
                           const std::function<bool(const QByteArray&)>& wanted)
 {
-    if (!root || name.isEmpty() || name.contains(QLatin1Char('/')))
-        return EFileRefusal::CannotOpen;
-    Descriptor folder(openFolderBeneath(root->impl->fd, QFile::encodeName(folderWay)));
-    if (folder.get() < 0)
-        return refusalOfWayError(errno);
+    Descriptor folder;
+    if (const EFileRefusal refusal = openLeftoverFolder(root, folderWay, name, folder);
+        refusal != EFileRefusal::None)
+        return refusal;
     const QByteArray encoded = QFile::encodeName(name);
     Descriptor file(retryOnInterrupt([&] {
         return ::openat(folder.get(), encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
