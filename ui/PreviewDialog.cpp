@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString lineFeedName(ELineFeedCode code)
@@ -180,7 +182,8 @@ QString changeText(const ConvertJob& job, const JobPreview& preview, const Conve
     return parts.join(QStringLiteral("、"));
 }
 
-void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn)
+void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn,
+                 const std::function<void()>& withBom)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("dialog_preview"));
@@ -207,6 +210,20 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(dialog, &QDialog::accepted, dialog, goOn);
+    // UTF-8 with a BOM is read as UTF-8 by MSVC whatever its options: the target that keeps the
+    // build, one click away.
+    const bool misread = std::any_of(facts.readings.cbegin(), facts.readings.cend(),
+                                     [](const CompilerReading& reading) { return reading.misread(); });
+    if (withBom && misread && facts.settings.target == ECharacterCode::UTF8 &&
+        facts.settings.bom != EBomChoice::Add) {
+        QPushButton* bom = buttons->addButton(QDialog::tr("BOM 付きにして確認し直す"), QDialogButtonBox::ActionRole);
+        bom->setObjectName(QStringLiteral("button_withBom"));
+        bom->setToolTip(QDialog::tr("BOM のチェックを付け、BOM 付き UTF-8 への変換として確認し直します"));
+        QObject::connect(bom, &QPushButton::clicked, dialog, [dialog, withBom] {
+            dialog->reject();
+            withBom();
+        });
+    }
     QTreeWidget* files = fileTree(facts, dialog);
     // Beside the compiler's list the file list keeps a few rows, and the dialog grows for them.
     const int line = dialog->fontMetrics().height();

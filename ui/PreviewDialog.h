@@ -33,4 +33,7 @@ struct PreviewFacts
 QString changeText(const ConvertJob& job, const JobPreview& preview, const ConvertSettings& settings);
 
 // Shows what converting would do, window-modal; `goOn` runs when the user presses 変換する.
-void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn);
+// `withBom`, when given and files converted to UTF-8 without a BOM would be misread by the
+// compiler, is offered as a button that closes the preview to convert with a BOM instead.
+void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function<void()>& goOn,
+                 const std::function<void()>& withBom = {});

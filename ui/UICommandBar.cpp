@@ -107,3 +107,11 @@ void UICommandBar::setListing(bool listing)
     impl->listing = listing;
     impl->updateEnabled();
 }
+
+void UICommandBar::addBom()
+{
+    // Clicked until ticked: the box turns from clear to ticked to keep, and its binding writes
+    // the setting and tells the view at each click.
+    for (int i = 0; i < 3 && impl->checkBox_BOM->checkState() != Qt::Checked; ++i)
+        impl->checkBox_BOM->click();
+}

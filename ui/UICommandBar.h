@@ -22,6 +22,8 @@ public:
     // With each file's .editorconfig deciding, the code, line-feed and BOM boxes do not apply:
     // they are off and say so.
     void setEditorConfigMode(bool on);
+    // Ticks the BOM box, as a click that lands on 付ける would: the files get a BOM.
+    void addBom();
 
 signals:
     void selectFileFlag(bool);

@@ -646,7 +646,14 @@ void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, c
                        windowText(undo), found.readings, unhandled};
     facts.settings = previewSettings;
     facts.gitIgnored = plan.count(ENotPlanned::GitIgnored);
-    showPreview(q, facts, [this, listed] { startRun(listed); });
+    // In .editorconfig mode each file's own rules decide: no box to tick.
+    std::function<void()> withBom;
+    if (!gConfig.editorConfigFlag)
+        withBom = [this] {
+            commandBar->addBom();
+            convertTicked();
+        };
+    showPreview(q, facts, [this, listed] { startRun(listed); }, withBom);
 }
 
 void UIMainWindow::Impl::listingReplaced()

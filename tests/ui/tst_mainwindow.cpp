@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -372,16 +373,17 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
     // The project named from the folder dropped.
     const QString misread =
         QStringLiteral("\tVisual Studio は CP932 で読みます (app.vcxproj に /utf-8 なし)");
+    // The second preview comes from the first one's offer of a BOM.
     for (bool bom : {false, true}) {
-        if (bom)
-            child<KvCheckBox>("checkBox_BOM")->click();
         // The row tells it too.
         QCOMPARE(row("a.cpp")->toolTip(ItemFile::CodeColumn).contains(misread.mid(1)), !bom);
         QVERIFY(!row("unlisted.h")->toolTip(ItemFile::CodeColumn).contains("Visual Studio"));
-        QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+        if (!bom)
+            QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
         QPushButton* goOn = nullptr;
         waitForPreview(&goOn);
-        auto* dialog = window->findChild<QDialog*>("dialog_preview");
+        auto* dialog = qobject_cast<QDialog*>(goOn->window());
+        QVERIFY(dialog);
         const QString summary = dialog->findChild<QLabel*>("label_preview")->text();
         const QString details = dialog->findChild<QPlainTextEdit*>("text_preview")->toPlainText();
         QCOMPARE(summary.contains("として読むファイル: 3 (BOM 付き UTF-8 ならビルドが保たれます)"), !bom);
@@ -396,6 +398,15 @@ void TestMainWindow::previewNamesFilesTheCompilerMisreads()
         const int rowHeight = files->visualItemRect(files->topLevelItem(0)).height();
         const int shown = files->viewport()->height();
         QVERIFY2(shown >= 6 * rowHeight, qPrintable(QString::number(shown)));
+        auto* offer = dialog->findChild<QPushButton*>("button_withBom");
+        QCOMPARE(offer != nullptr, !bom);
+        if (!bom) {
+            const QPointer<QDialog> first(dialog);
+            QTest::mouseClick(offer, Qt::LeftButton);
+            QTRY_VERIFY(first.isNull());
+            QCOMPARE(child<KvCheckBox>("checkBox_BOM")->checkState(), Qt::Checked);
+            continue;
+        }
         dialog->reject();
         QTRY_VERIFY(child<QPushButton>("button_convert")->isEnabled());
     }
