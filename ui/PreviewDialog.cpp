@@ -216,7 +216,8 @@ void showPreview(QWidget* parent, const PreviewFacts& facts, const std::function
                                      [](const CompilerReading& reading) { return reading.misread(); });
     if (withBom && misread && facts.settings.target == ECharacterCode::UTF8 &&
         facts.settings.bom != EBomChoice::Add) {
-        QPushButton* bom = buttons->addButton(QDialog::tr("BOM 付きにして確認し直す"), QDialogButtonBox::ActionRole);
+        QPushButton* bom =
+            buttons->addButton(QDialog::tr("BOM 付きにして確認し直す"), QDialogButtonBox::ActionRole);
         bom->setObjectName(QStringLiteral("button_withBom"));
         bom->setToolTip(QDialog::tr("BOM のチェックを付け、BOM 付き UTF-8 への変換として確認し直します"));
         QObject::connect(bom, &QPushButton::clicked, dialog, [dialog, withBom] {

@@ -653,7 +653,8 @@ void UIMainWindow::Impl::previewReady(quint64 listed, const RunPreview& found, c
             commandBar->addBom();
             convertTicked();
         };
-    showPreview(q, facts, [this, listed] { startRun(listed); }, withBom);
+    showPreview(
+        q, facts, [this, listed] { startRun(listed); }, withBom);
 }
 
 void UIMainWindow::Impl::listingReplaced()
