@@ -59,6 +59,8 @@ struct PendingFinish
 namespace {
 
 constexpr std::chrono::milliseconds groupWait(100);
+// Room made beforehand for the files of this many converting threads; more grow the lists.
+constexpr std::size_t roomForGroup = 256;
 
 // Files written and waiting to be finished together, so that a group of them shares each sync.
 // Each converting thread waits for its file's group, so no more files are in hand than threads
@@ -67,7 +69,12 @@ constexpr std::chrono::milliseconds groupWait(100);
 class FinishingGroups
 {
 public:
-    FinishingGroups() : thread([this] { finishGroups(); }) {}
+    // Room for every thread's file beforehand, so that waiting takes no memory.
+    FinishingGroups() : thread([this] { finishGroups(); })
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting.reserve(roomForGroup);
+    }
     ~FinishingGroups() { close(); }
 
     // A converting thread, from before it takes a file until after it reported it.
@@ -125,8 +132,13 @@ private:
 
     void finishGroups()
     {
+        std::vector<Waiting> group;
+        group.reserve(roomForGroup);
+        QVector<OpenedFile*> files;
+        files.reserve(roomForGroup);
         for (;;) {
-            std::vector<Waiting> group;
+            group.clear();
+            files.clear();
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 filled.wait(lock, [&] { return closing || !waiting.empty(); });
@@ -136,7 +148,6 @@ private:
                                   [&] { return closing || int(waiting.size()) >= converting; });
                 group.swap(waiting);
             }
-            QVector<OpenedFile*> files;
             for (const Waiting& one : group)
                 files.append(one.file);
             const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
@@ -351,8 +362,13 @@ RunFileResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     // alone, when they are done, so that only a file too large for the memory is refused. Files
     // waiting in a group to be finished keep their holds until the group is, which its time
     // bound ends.
-    const ByteBudget::Hold alone(conversionBudget(), std::numeric_limits<qint64>::max() / 2);
-    return convertJobGuarded(index, job, settings, folders, preview, pending, true);
+    auto alone =
+        std::make_unique<ByteBudget::Hold>(conversionBudget(), std::numeric_limits<qint64>::max() / 2);
+    result = convertJobGuarded(index, job, settings, folders, preview, pending, true);
+    // Waiting in a group, the file keeps the whole budget until it is finished and read again.
+    if (pending && pending->file)
+        pending->hold = std::move(alone);
+    return result;
 }
 
 ConvertSummary ConvertRun::work()

@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <dirent.h>
@@ -82,13 +83,34 @@ bool wholeSyncSound(int fd)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+// One syncfs of the file system of `fd`. It tells a write error once per opening, and the error
+// may be of a node another group wrote: once one is told, no later sync of that file system is
+// trusted, and the files waiting for one are refused rather than replaced on a doubt.
+bool syncWholeFileSystem(int fd, dev_t device)
+{
+    static std::mutex lock;
+    static std::set<dev_t> failed;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (failed.count(device))
+            return false;
+    }
+    if (::syncfs(fd) == 0)
+        return true;
+    std::lock_guard<std::mutex> guard(lock);
+    failed.insert(device);
+    return false;
+}
+#endif
+
 // Makes the nodes behind `fds` durable, whether each is. With `whole`, one syncfs serves every
 // node of a file system where that is sound, on the first descriptor given for it (the oldest
 // opening should come first: syncfs tells of write errors since the opening it is given); a
 // regular file's own write errors are then asked of its descriptor. Elsewhere one fsync a node.
 QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
 {
-    Q_UNUSED(whole)
+    Q_UNUSED(whole) // a whole sync only on Linux
     QVector<bool> durable(fds.size(), true);
     if (benchWithoutSafety())
         return durable;
@@ -111,7 +133,7 @@ QVector<bool> syncNodes(const QVector<int>& fds, bool whole)
         auto fileSystem = fileSystems.find(seen.st_dev);
 #ifdef Q_OS_LINUX
         if (whole && fileSystem == fileSystems.end() && wholeSyncSound(fd))
-            fileSystem = fileSystems.emplace(seen.st_dev, ::syncfs(fd) == 0).first;
+            fileSystem = fileSystems.emplace(seen.st_dev, syncWholeFileSystem(fd, seen.st_dev)).first;
         // Nothing left to write: this only waits and reports the file's write errors.
         if (fileSystem != fileSystems.end())
             ok = fileSystem->second && (!S_ISREG(seen.st_mode) ||
@@ -560,7 +582,7 @@ struct OpenedFile::Impl
     // The steps of finishTogether, each for one file; see finishReplacement for the order.
     void prepareFinish(Finishing& f);
     void replaceFinish(Finishing& f, bool synced);
-    void linkFinish(Finishing& f);
+    void linkFinish(Finishing& f, bool folderSynced);
     void keepFinish(Finishing& f, bool synced);
 
     EFileRefusal openToRead(const QString& given)
@@ -920,10 +942,10 @@ void OpenedFile::Impl::replaceFinish(Finishing& f, bool synced)
 
 // The exchange reached the disk (the folder synced) before the area holds a second name of
 // the old file.
-void OpenedFile::Impl::linkFinish(Finishing& f)
+void OpenedFile::Impl::linkFinish(Finishing& f, bool folderSynced)
 {
     if (!f.finished)
-        f.linked = linkOld(temporary);
+        f.linked = folderSynced && linkOld(temporary);
 }
 
 void OpenedFile::Impl::keepFinish(Finishing& f, bool synced)
@@ -989,15 +1011,17 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
     });
     for (int i = 0; i < files.size(); ++i)
         files.at(i)->impl->replaceFinish(states[i], synced.at(i));
-    // The folders' syncs, like a single file's, are not checked: the rename is made.
-    syncFor([&](int i) {
+    // The rename is made whether the folder's sync holds; but the old node is linked into the
+    // area only once it does, so that a lost exchange never leaves it under two names: unsynced,
+    // the original is copied instead.
+    const QVector<bool> foldersSynced = syncFor([&](int i) {
         if (states.at(i).refusal == EFileRefusal::None) {
             fds.append(files.at(i)->impl->folder);
             of.append(i);
         }
     });
     for (int i = 0; i < files.size(); ++i)
-        files.at(i)->impl->linkFinish(states[i]);
+        files.at(i)->impl->linkFinish(states[i], foldersSynced.at(i));
     synced = syncFor([&](int i) {
         if (!states.at(i).finished && states.at(i).linked) {
             fds.append(files.at(i)->impl->keepFolder->descriptor());
