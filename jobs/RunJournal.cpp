@@ -41,8 +41,9 @@ QString kindName(ERunKind kind)
     return kind == ERunKind::Restore ? QStringLiteral("restore") : QStringLiteral("convert");
 }
 
-// Only the run's own regular files are read: a link, FIFO or device in it is skipped.
-RunInfo readRun(const PrivateFolder& folder, const QString& id)
+// Only the run's own regular files are read: a link, FIFO or device in it is skipped. Without
+// `withFiles` its records are left unread: a full area holds tens of thousands of them.
+RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles = true)
 {
     RunInfo run;
     run.id = id;
@@ -62,9 +63,15 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
     const QJsonObject identities = header.value(QLatin1String("rootIds")).toObject();
     for (auto it = identities.begin(); it != identities.end(); ++it)
         run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
+    run.marksReplaced = header.value(QLatin1String("marks")).toBool();
+    if (!withFiles) {
+        run.restoreUnfinished =
+            run.kind == ERunKind::Restore && folder.hasFile(QLatin1String(unfinishedName));
+        run.ended = folder.hasFile(QLatin1String(endedName));
+        return run;
+    }
     const QStringList names = folder.fileNames();
     run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
-    run.marksReplaced = header.value(QLatin1String("marks")).toBool();
     QStringList records;
     for (const QString& name : names) {
         bool number = false;
@@ -104,7 +111,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id)
     return run;
 }
 
-QVector<RunInfo> readRuns(const PrivateFolder& area)
+QVector<RunInfo> readRuns(const PrivateFolder& area, bool withFiles = true)
 {
     QVector<RunInfo> runs;
     // Ids are times to the millisecond: their order is the order of the runs.
@@ -119,7 +126,7 @@ QVector<RunInfo> readRuns(const PrivateFolder& area)
             runs.append(refused);
             continue;
         }
-        RunInfo run = readRun(*folder, name);
+        RunInfo run = readRun(*folder, name, withFiles);
         if (!run.id.isEmpty())
             runs.append(run);
     }
@@ -246,7 +253,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
         return fail(untrustedProblem(problem, folder));
     // The oldest runs go first, until this one fits within the limit; never one still needed.
     // A restore drops none: newer runs than the one it undoes are still the user's to undo.
-    const QVector<RunInfo> runs = kind == ERunKind::Restore ? QVector<RunInfo>() : readRuns(*area);
+    // Their heads tell the rest; each run waits for this, in the window too.
+    const QVector<RunInfo> runs = kind == ERunKind::Restore ? QVector<RunInfo>() : readRuns(*area, false);
     QSet<QString> needs;
     if (!restores.isEmpty())
         needs.insert(restores);

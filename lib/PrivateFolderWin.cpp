@@ -134,9 +134,12 @@ bool PrivateFolder::remove(const QString& name)
 
 qint64 PrivateFolder::filesSize() const
 {
+    // The sizes the listing read, not one more query per file: a run may keep thousands.
     qint64 size = 0;
-    for (const QString& name : fileNames())
-        size += QFileInfo(impl->path + QLatin1Char('/') + name).size();
+    for (const QFileInfo& info : QDir(impl->path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isLinkLike(info) && info.fileName() != QLatin1String(lockName))
+            size += info.size();
+    }
     return size;
 }
 

@@ -32,6 +32,7 @@ private slots:
     void killedRunIsUndoneFromItsRecord();
     void fullAreaRefusesTheRun();
     void oldRunsMakeRoom();
+    void runOfKilledRestoreKeptWhenMakingRoom();
     void restoreIsRecordedAndCanBeUndone();
     void killedRunLeftoversRemoved_data();
     void killedRunLeftoversRemoved();
@@ -224,6 +225,30 @@ void TestUndo::oldRunsMakeRoom()
     const QVector<RunInfo> now = listRuns(runs());
     QCOMPARE(now.size(), 2);
     QCOMPARE(now.first().id, kept.last().id);
+}
+
+void TestUndo::runOfKilledRestoreKeptWhenMakingRoom()
+{
+    const QVector<ConvertJob> jobs = makeTree();
+    QCOMPARE(convert(jobs.mid(0, 2)).converted, 2);
+    QCOMPARE(convert(jobs.mid(2, 2)).converted, 2);
+    const QVector<RunInfo> before = listRuns(runs());
+    QCOMPARE(before.size(), 2);
+    const QString older = before.first().id;
+    JournalProblem why;
+    std::unique_ptr<RunJournal> killed =
+        RunJournal::begin(ERunKind::Restore, 10, defaultRunsLimit, &why, older, runs());
+    QVERIFY2(killed, qPrintable(journalText(why)));
+    QVERIFY(killed->keep(jobs.first().path, "b", "a"));
+    killed.release(); // killed: its end never runs
+    // No room for any earlier run: the newer one goes, the one the killed restore needs stays.
+    std::unique_ptr<RunJournal> next = RunJournal::begin(ERunKind::Convert, 10, 11, &why, {}, runs());
+    QVERIFY2(next, qPrintable(journalText(why)));
+    QStringList ids;
+    for (const RunInfo& run : listRuns(runs()))
+        ids << run.id;
+    QVERIFY(ids.contains(older));
+    QVERIFY(!ids.contains(before.last().id));
 }
 
 void TestUndo::restoreIsRecordedAndCanBeUndone()
