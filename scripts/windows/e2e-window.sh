@@ -38,7 +38,8 @@ cat >"$work/ruvex.json" <<JSON
   "ignorePaths": ["$ignored_path", "OBJ"] }
 JSON
 
-(cd "$work" && exec wine "$programs/ruvex.exe" >"$work/ruvex.log" 2>&1) &
+# Its runs kept for undo in a folder of its own: the shared prefix's area would grow with every test.
+(cd "$work" && RUVEX_RUNS_DIR="Z:$work/window-runs" exec wine "$programs/ruvex.exe" >"$work/ruvex.log" 2>&1) &
 app=$!
 window=""
 for _ in $(seq 1 600); do

@@ -10,6 +10,9 @@ data=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The runs both keep for undo stay here, not in the user's area (or Wine's), which would
+# grow with every test run and slow each later conversion's start.
+export RUVEX_RUNS_DIR="$work/runs"
 
 # The fixture tree: Japanese manual pages in every code and line feed, made by the Linux
 # program, and files in no supported code beside them.
