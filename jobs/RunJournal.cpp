@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -25,7 +26,10 @@ const char headerName[] = "run.json";
 const char unfinishedName[] = "restoring";
 // In a run's folder once it ended, or its leftovers were removed.
 const char endedName[] = "ended";
-// Beside a restore's record N.json once its file was replaced: N.done.
+// The records, a line each, numbered: a later line of a number stands for an earlier one.
+// Earlier versions wrote each record N as a file N.json, which is read as well.
+const char recordsName[] = "records";
+// Beside a restore's record N once its file was replaced: N.done.
 const char replacedSuffix[] = ".done";
 
 QJsonObject readObject(const PrivateFolder& folder, const QString& name)
@@ -72,19 +76,29 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
     }
     const QStringList names = folder.fileNames();
     run.restoreUnfinished = run.kind == ERunKind::Restore && names.contains(QLatin1String(unfinishedName));
-    QStringList records;
+    // By number, in the order they were written.
+    std::map<int, QJsonObject> records;
     for (const QString& name : names) {
         bool number = false;
-        if (name.endsWith(QLatin1String(".json")) && (name.chopped(5).toInt(&number), number))
-            records << name;
+        const int n = name.endsWith(QLatin1String(".json")) ? name.chopped(5).toInt(&number) : 0;
+        if (number && n > 0)
+            records[n] = readObject(folder, name);
     }
-    // In the order they were written.
-    std::sort(records.begin(), records.end(), [](const QString& a, const QString& b) {
-        return a.section(QLatin1Char('.'), 0, 0).toInt() < b.section(QLatin1Char('.'), 0, 0).toInt();
-    });
+    QByteArray lines;
+    if (names.contains(QLatin1String(recordsName)) &&
+        folder.read(QLatin1String(recordsName), lines, std::numeric_limits<int>::max() / 2)) {
+        // A line a kill cut short is no record; nor is one without its number.
+        for (const QByteArray& line : lines.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const int n = o.value(QLatin1String("n")).toInt();
+            if (n > 0)
+                records[n] = o;
+        }
+    }
     run.ended = names.contains(QLatin1String(endedName));
-    for (const QString& name : records) {
-        const QJsonObject o = readObject(folder, name);
+    for (const auto& numbered : records) {
+        const QString name = QString::number(numbered.first);
+        const QJsonObject& o = numbered.second;
         const QString temporary = o.value(QLatin1String("temporary")).toString();
         if (!temporary.isEmpty())
             run.temporaries.append(RunTemporary{o.value(QLatin1String("root")).toString(),
@@ -98,11 +112,11 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
         file.oldHash = o.value(QLatin1String("old")).toString().toLatin1();
         file.newHash = o.value(QLatin1String("new")).toString().toLatin1();
         file.time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-        file.original = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".orig");
+        file.original = name + QStringLiteral(".orig");
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
         file.given = o.value(QLatin1String("given")).toString();
-        file.replaced = names.contains(name.section(QLatin1Char('.'), 0, 0) + QLatin1String(replacedSuffix));
+        file.replaced = names.contains(name + QLatin1String(replacedSuffix));
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -381,21 +395,25 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
                       hashOf(after));
 }
 
+bool RunJournal::addRecord(const QJsonObject& record, bool durable)
+{
+    return run->append(QLatin1String(recordsName),
+                       QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n', durable);
+}
+
 int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                          const QString& temporary, const QString& given)
 {
     if (!recordRoot(root, rootIdentity))
         return 0;
     const int n = ++next;
-    QJsonObject record{{QStringLiteral("root"), root},
+    QJsonObject record{{QStringLiteral("n"), n},
+                       {QStringLiteral("root"), root},
                        {QStringLiteral("relative"), relative},
                        {QStringLiteral("temporary"), temporary}};
     if (!given.isEmpty())
         record.insert(QStringLiteral("given"), given);
-    return run->write(QString::number(n) + QStringLiteral(".json"),
-                      QJsonDocument(record).toJson(QJsonDocument::Compact), false)
-               ? n
-               : 0;
+    return addRecord(record, false) ? n : 0;
 }
 
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
@@ -427,8 +445,8 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
     // Synced with the new contents where one sync of their file system holds both.
     const bool later = link && file->syncCoversKeeping(*run);
-    if (!run->write(base + QStringLiteral(".json"), QJsonDocument(kept).toJson(QJsonDocument::Compact),
-                    !later)) {
+    kept.insert(QStringLiteral("n"), n);
+    if (!addRecord(kept, !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
             run->remove(base + QStringLiteral(".orig"));

@@ -186,6 +186,7 @@ public:
 private:
     RunJournal() = default;
     bool recordRoot(const QString& root, const QByteArray& identity);
+    bool addRecord(const QJsonObject& record, bool durable);
 
     std::unique_ptr<PrivateFolder> area;
     std::unique_ptr<PrivateFolder> run;

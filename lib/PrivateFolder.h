@@ -52,6 +52,10 @@ public:
     // Written beside and renamed into place, mode 0600: a kill leaves the old file or the new.
     // `durable`: synced, the folder too, before it returns.
     bool write(const QString& name, const QByteArray& bytes, bool durable);
+    // Adds `bytes` at the end of the regular file `name` (made, 0600, when missing), kept open
+    // for the next: a kill leaves every earlier append whole and this one whole, cut or absent.
+    // Once one fails, no other goes after its cut bytes. `durable`: synced before it returns.
+    bool append(const QString& name, const QByteArray& bytes, bool durable);
     bool remove(const QString& name);
     // The sum of its regular files' sizes, whoever owns them (a kept link holds the old file).
     qint64 filesSize() const;

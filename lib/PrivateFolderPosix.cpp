@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,9 +73,16 @@ struct PrivateFolder::Impl
     int fd = -1;
     QString path;
     bool locked = false;
+    // The files appended to, each opened once; one append at a time, so lines never mix.
+    std::mutex appending;
+    std::map<QByteArray, int> appended;
+    // A failed append may have left part of its bytes: nothing more goes after them.
+    std::set<QByteArray> cut;
 
     ~Impl()
     {
+        for (const auto& file : appended)
+            ::close(file.second);
         if (fd >= 0)
             ::close(fd);
     }
@@ -292,6 +302,43 @@ bool PrivateFolder::write(const QString& name, const QByteArray& bytes, bool dur
     if (durable)
         fsync(impl->fd);
     return true;
+}
+
+bool PrivateFolder::append(const QString& name, const QByteArray& bytes, bool durable)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    std::lock_guard<std::mutex> lock(impl->appending);
+    if (impl->cut.count(encoded))
+        return false;
+    auto file = impl->appended.find(encoded);
+    if (file == impl->appended.end()) {
+        const int fd = retrying([&] {
+            return ::openat(impl->fd, encoded.constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        });
+        if (fd < 0)
+            return false;
+        struct stat seen = {};
+        if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != geteuid()) {
+            ::close(fd);
+            return false;
+        }
+        file = impl->appended.emplace(encoded, fd).first;
+    }
+    qint64 done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t wrote = retrying([&] {
+            return ::write(file->second, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        });
+        ok = wrote > 0;
+        done += ok ? wrote : 0;
+    }
+    if (ok && durable)
+        ok = fsync(file->second) == 0;
+    if (!ok)
+        impl->cut.insert(encoded);
+    return ok;
 }
 
 bool PrivateFolder::remove(const QString& name)

@@ -6,6 +6,13 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <io.h>
+#include <windows.h>
+
 // By path: the area lies in the user's own profile, whose access list keeps others out.
 // Links and junctions are refused; owners are not compared (untested on Windows).
 
@@ -28,6 +35,11 @@ struct PrivateFolder::Impl
 {
     QString path;
     std::unique_ptr<QLockFile> lock;
+    // The files appended to, each opened once; one append at a time, so lines never mix.
+    std::mutex appending;
+    std::map<QString, std::unique_ptr<QFile>> appended;
+    // A failed append may have left part of its bytes: nothing more goes after them.
+    std::set<QString> cut;
 };
 
 PrivateFolder::PrivateFolder(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
@@ -125,6 +137,30 @@ bool PrivateFolder::write(const QString& name, const QByteArray& bytes, bool dur
     // file into place: flush first.
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
            file.commit();
+}
+
+bool PrivateFolder::append(const QString& name, const QByteArray& bytes, bool durable)
+{
+    std::lock_guard<std::mutex> lock(impl->appending);
+    if (impl->cut.count(name))
+        return false;
+    auto file = impl->appended.find(name);
+    if (file == impl->appended.end()) {
+        const QFileInfo info(impl->path + QLatin1Char('/') + name);
+        if (isLinkLike(info) || (info.exists() && !info.isFile()))
+            return false;
+        auto opened = std::make_unique<QFile>(info.filePath());
+        if (!opened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        file = impl->appended.emplace(name, std::move(opened)).first;
+    }
+    QFile& out = *file->second;
+    bool ok = out.write(bytes) == bytes.size();
+    if (ok && durable)
+        ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(out.handle()))) != 0;
+    if (!ok)
+        impl->cut.insert(name);
+    return ok;
 }
 
 bool PrivateFolder::remove(const QString& name)
