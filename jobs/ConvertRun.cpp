@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -59,25 +60,29 @@ struct PendingFinish
 namespace {
 
 constexpr std::chrono::milliseconds groupWait(100);
-// Room made beforehand for the files of this many converting threads; more grow the lists.
-constexpr std::size_t roomForGroup = 256;
 
 // Files written and waiting to be finished together, so that a group of them shares each sync.
-// Each converting thread waits for its file's group, so no more files are in hand than threads
-// (nor replacements left by a kill); a group is finished on a thread of its own once every
-// converting thread waits in it, once its first has waited groupWait, or once no more come.
+// A converting thread hands its file over and takes the next while the group fills; it waits
+// only while a whole group waits already, so that no more than two groups and the threads' own
+// files are in hand (nor replacements left by a kill). A group is finished, and each of its
+// files told to `finished`, on a thread of its own once it is whole, once its first has waited
+// groupWait, or once no more come. With groups of none, each converting thread waits for its
+// file, and a group is finished once every converting thread waits in it.
 class FinishingGroups
 {
 public:
-    // Room for every thread's file beforehand, so that waiting takes no memory.
-    FinishingGroups() : thread([this] { finishGroups(); })
+    using Finished = std::function<void(int index, EFileRefusal refusal)>;
+
+    FinishingGroups(int size, Finished finished)
+        : size(size), finished(std::move(finished)), thread([this] { finishGroups(); })
     {
+        // Room for every file that may wait, beforehand, so that waiting takes no memory.
         std::lock_guard<std::mutex> lock(mutex);
-        waiting.reserve(roomForGroup);
+        waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
     }
     ~FinishingGroups() { close(); }
 
-    // A converting thread, from before it takes a file until after it reported it.
+    // A converting thread, from before it takes a file until after it handed it over.
     class Converting
     {
     public:
@@ -90,21 +95,20 @@ public:
         FinishingGroups& groups;
     };
 
-    // Returns once the file's group is finished, with the file's refusal.
-    EFileRefusal finish(OpenedFile& file)
+    void hand(int index, PendingFinish pending)
     {
-        EFileRefusal refusal = EFileRefusal::None;
         std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [&] { return int(waiting.size()) < qMax(1, size); });
         if (waiting.empty())
             first = std::chrono::steady_clock::now();
-        waiting.push_back({&file, &refusal});
+        waiting.push_back({index, std::move(pending)});
         const quint64 mine = ++added;
         filled.notify_one();
-        done.wait(lock, [&] { return finishedThrough >= mine; });
-        return refusal;
+        if (size == 0)
+            done.wait(lock, [&] { return finishedThrough >= mine; });
     }
 
-    // Returns once the thread of the groups has ended.
+    // Returns once every file handed over is finished and told.
     void close()
     {
         {
@@ -119,8 +123,8 @@ public:
 private:
     struct Waiting
     {
-        OpenedFile* file;
-        EFileRefusal* refusal;
+        int index;
+        PendingFinish pending;
     };
 
     void count(int change)
@@ -130,12 +134,14 @@ private:
         filled.notify_one();
     }
 
+    bool whole() const { return size > 0 ? int(waiting.size()) >= size : int(waiting.size()) >= converting; }
+
     void finishGroups()
     {
         std::vector<Waiting> group;
-        group.reserve(roomForGroup);
+        group.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
         QVector<OpenedFile*> files;
-        files.reserve(roomForGroup);
+        files.reserve(qMax(size, conversionWidth()) + 1);
         for (;;) {
             group.clear();
             files.clear();
@@ -144,23 +150,31 @@ private:
                 filled.wait(lock, [&] { return closing || !waiting.empty(); });
                 if (waiting.empty())
                     return;
-                filled.wait_until(lock, first + groupWait,
-                                  [&] { return closing || int(waiting.size()) >= converting; });
+                filled.wait_until(lock, first + groupWait, [&] { return closing || whole(); });
                 group.swap(waiting);
+                room.notify_all();
             }
             for (const Waiting& one : group)
-                files.append(one.file);
+                files.append(one.pending.file.get());
             const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                group[i].pending.file.reset();
+                finished(group[i].index, refusals.at(int(i)));
+            }
+            // Their holds last until they are told: the detection after a conversion reads the
+            // file again.
+            group.clear();
             std::lock_guard<std::mutex> lock(mutex);
-            for (std::size_t i = 0; i < group.size(); ++i)
-                *group[i].refusal = refusals.at(int(i));
-            finishedThrough += group.size();
+            finishedThrough += files.size();
             done.notify_all();
         }
     }
 
+    const int size;
+    const Finished finished;
     std::mutex mutex;
     std::condition_variable filled;
+    std::condition_variable room;
     std::condition_variable done;
     std::vector<Waiting> waiting;
     std::chrono::steady_clock::time_point first;
@@ -387,7 +401,16 @@ ConvertSummary ConvertRun::work()
         emit fileDone(result);
         emit progress(++done, total);
     };
-    FinishingGroups groups;
+    // A file handed over to be finished is told once it is, on the thread of the groups.
+    FinishingGroups groups(filesFinishedTogether(), [&](int i, EFileRefusal refusal) {
+        RunFileResult& result = results[i];
+        if (refusal != EFileRefusal::None) {
+            result.conversion.refusal = ERefusal::File;
+            result.conversion.file = refusal;
+        }
+        conclude(result, settings);
+        report(result);
+    });
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
@@ -395,17 +418,10 @@ ConvertSummary ConvertRun::work()
             PendingFinish pending;
             RunFileResult& result = results[i];
             result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
-            if (pending.file) {
-                const EFileRefusal refusal = groups.finish(*pending.file);
-                pending.file.reset();
-                if (refusal != EFileRefusal::None) {
-                    result.conversion.refusal = ERefusal::File;
-                    result.conversion.file = refusal;
-                }
-                conclude(result, settings);
-                pending.hold.reset();
-            }
-            report(result);
+            if (pending.file)
+                groups.hand(i, std::move(pending));
+            else
+                report(result);
         },
         &cancelRequested);
     groups.close();

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 QThreadPool& jobPool()
 {
     // Never destroyed: a thread the system refused to start (no memory left for its stack) stays
@@ -36,6 +40,22 @@ int detectionWidth()
 int conversionWidth()
 {
     return qMax(8, cores());
+}
+
+int filesFinishedTogether()
+{
+    // Asked after ruvex-cli raised its limit of handles.
+    static const int count = [] {
+        qint64 handles = 2048;
+#ifdef Q_OS_UNIX
+        rlimit files = {};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0)
+            handles = qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20));
+#endif
+        // Half of them for the converting threads (up to nine each) and the rest of the program.
+        return int(qBound<qint64>(0, (handles / 2 - 9 * conversionWidth()) / 6, mostFilesFinishedTogether));
+    }();
+    return count;
 }
 
 void forEachIndex(int count, int width, const std::function<void(int)>& work, const std::atomic_bool* stop)

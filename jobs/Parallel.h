@@ -17,6 +17,12 @@ int detectionWidth();
 // several files at once keep those waits from adding up.
 int conversionWidth();
 
+// Files a run finishes together at most (see ConvertRun), so that they share each sync: a file
+// waiting to be finished holds three handles, and two groups may wait at once beside the
+// converting threads' own files; with few handles, none (each file finished on its own).
+int filesFinishedTogether();
+constexpr int mostFilesFinishedTogether = 64;
+
 // Calls work(i) for every i in [0, count) on up to `width` threads, the calling thread among
 // them, and returns when every call has returned. Indices are taken in order; once `stop` is
 // set, no further index is taken. Helpers start only on idle threads of the pool, so a caller

@@ -1,6 +1,7 @@
-#include "tests/common/EncodedText.h"
 #include "engine/Encoding.h"
+#include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
+#include "tests/common/EncodedText.h"
 
 #include <QSet>
 
@@ -135,8 +136,9 @@ void TestCrash::killedConversionLeavesOldOrNew()
             QFAIL(qPrintable(QStringLiteral("a damaged file after kill %1 (seed %2)").arg(kill).arg(seed)));
         if (done > 0 && done < paths.size())
             ++partial;
-        // Several files are written at once (eight, or one per core): at most their temporary
-        // files remain, each with the hidden name of its file. The next run removes them.
+        // Several files are written at once (eight, or one per core), and up to two groups of
+        // them wait to be finished together: at most their temporary files remain, each with the
+        // hidden name of its file. The next run removes them.
         const QStringList left = leftovers();
         int fresh = 0;
         for (const QString& name : left) {
@@ -149,7 +151,7 @@ void TestCrash::killedConversionLeavesOldOrNew()
                 ++fresh;
             }
         }
-        QVERIFY2(fresh <= qMax(8, QThread::idealThreadCount()), qPrintable(left.join(' ')));
+        QVERIFY2(fresh <= conversionWidth() + 2 * mostFilesFinishedTogether, qPrintable(left.join(' ')));
         leftoverCount += fresh;
     }
     qInfo("100 kills (seed %u): %d in the middle of the run, %d left a temporary file", seed, partial,
