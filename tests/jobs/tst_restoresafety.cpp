@@ -87,7 +87,7 @@ QString hexHash(const QByteArray& bytes)
 }
 
 // A record in the run's folder, with the original of out/a.cpp kept beside it.
-Action forged(const QString& root, const QString& relative, const QString& path)
+Action forged(const QString& root, const QString& relative, const QString& path, bool inRecords = false)
 {
     return [=](Fixture& f) {
         const auto expand = [&](QString s) { return s.replace("BASE", f.base); };
@@ -99,8 +99,18 @@ Action forged(const QString& root, const QString& relative, const QString& path)
                                  {"new", hexHash(converted)},
                                  {"time", "2026-01-01T00:00:00.000Z"}};
         QVERIFY(put(f.run() + "/90.orig", original));
+        QVERIFY(chmodded(f.run() + "/90.orig", 0600));
+        if (inRecords) {
+            // A line of the run's own records' file.
+            QJsonObject line = record;
+            line.insert("n", 90);
+            QFile records(f.run() + "/records");
+            QVERIFY(records.open(QIODevice::Append));
+            QVERIFY(records.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n') > 0);
+            return;
+        }
         QVERIFY(put(f.run() + "/90.json", QJsonDocument(record).toJson()));
-        QVERIFY(chmodded(f.run() + "/90.orig", 0600) && chmodded(f.run() + "/90.json", 0600));
+        QVERIFY(chmodded(f.run() + "/90.json", 0600));
     };
 }
 
@@ -230,6 +240,8 @@ void TestRestoreSafety::restoreIsSafe_data()
         << forgedCase(forged("BASE/t", "BASE/out/a.cpp", "BASE/t/BASE/out/a.cpp"));
     QTest::newRow("a forged record: ../")
         << forgedCase(forged("BASE/t", "../out/a.cpp", "BASE/t/../out/a.cpp"));
+    QTest::newRow("a forged line of the records: ../")
+        << forgedCase(forged("BASE/t", "../out/a.cpp", "BASE/t/../out/a.cpp", true));
     QTest::newRow("a forged record: below no recorded root")
         << forgedCase(forged("BASE/out", "a.cpp", "BASE/out/a.cpp"));
     QTest::newRow("a forged record: no root, in a run that recorded its roots")

@@ -172,9 +172,15 @@ void TestUndo::killedRunIsUndoneFromItsRecord()
     const QString second = jobs.at(1).path;
     QVERIFY(journal->keep(second, originals.value(second), "never written"));
     const QString folder = runs() + QLatin1Char('/') + journal->id();
-    // A third record was cut off while being written; its copy is there, its record half.
+    // A third record was cut off while being written; its copy is there, its record half: in the
+    // records' file, and as an earlier version wrote it.
     QVERIFY(put(folder + "/3.orig", "partial"));
-    QVERIFY(put(folder + "/3.json", "{\"path\": \"" + QFile::encodeName(jobs.at(2).path) + "\", \"si"));
+    QFile records(folder + "/records");
+    QVERIFY(records.open(QIODevice::Append));
+    QVERIFY(records.write("{\"n\":3,\"path\":\"" + QFile::encodeName(jobs.at(2).path) + "\",\"si") > 0);
+    records.close();
+    QVERIFY(put(folder + "/4.orig", "partial"));
+    QVERIFY(put(folder + "/4.json", "{\"path\": \"" + QFile::encodeName(jobs.at(3).path) + "\", \"si"));
     journal.release(); // killed: nothing runs at the end of it
 
     const RunInfo killed = lastRestorableRun(runs());
