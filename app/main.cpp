@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/Arguments.h"
 #include "core/Log.h"
+#include "jobs/Parallel.h"
 #include "lib/ConsoleOut.h"
 
 #include <cstdio>
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 #endif
+    // Files converted side by side and waiting to be finished together each hold a few handles.
+    useEveryFileHandle();
     App app(argc, argv);
     return app.run();
 }

@@ -19,12 +19,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
 #ifdef Q_OS_UNIX
     // Every file handle the system allows: conversions run side by side, each holding a few.
+    useEveryFileHandle();
     rlimit files = {};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        if (files.rlim_cur < files.rlim_max) {
-            files.rlim_cur = files.rlim_max;
-            setrlimit(RLIMIT_NOFILE, &files);
-        }
         // A converting thread holds up to eight handles at once (the file, its folder, the new
         // file, the folders of the last check, the kept original), and a pool thread one of its
         // own to start, which Qt cannot do without. With few handles, fewer pool threads, down

@@ -4,8 +4,8 @@
 #include "engine/Preview.h"
 #include "kanjifilter/kf.h"
 #include "lib/FileAccess.h"
+#include "lib/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -394,7 +394,7 @@ struct ReplacementWriter
     // Checks what the replacement would, and writes nothing.
     bool dry = false;
     bool notAnnounced = false;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    Sha256 hash;
     qint64 equal = 0; // output bytes so far, all equal to the input's first ones
     bool differs = false;
     EFileRefusal refusal = EFileRefusal::None;
@@ -412,7 +412,7 @@ struct ReplacementWriter
         }
         if (dry)
             return true;
-        hash.addData(bytes, count);
+        hash.add(bytes, count);
         refusal = file.write(bytes, count);
         return refusal == EFileRefusal::None;
     }
@@ -434,7 +434,7 @@ struct ReplacementWriter
         }
         refusal = file.beginReplacement();
         if (refusal == EFileRefusal::None) {
-            hash.addData(input.constData(), static_cast<int>(equal));
+            hash.add(input.constData(), equal);
             refusal = file.write(input.constData(), equal);
         }
         return refusal == EFileRefusal::None;
@@ -506,9 +506,8 @@ ConversionResult convertOrCheckUnguarded(const QString& path, const ConversionRe
         return writeRefused();
     if (dry)
         return r;
-    if (request.keepOriginal &&
-        !request.keepOriginal(file.rootPath(), file.rootIdentity(), file.relativePath(), input,
-                              writer.hash.result().toHex(), file)) {
+    if (request.keepOriginal && !request.keepOriginal(file.rootPath(), file.rootIdentity(),
+                                                      file.relativePath(), input, writer.hash.hex(), file)) {
         r.refusal = ERefusal::NotKept;
         return r;
     }

@@ -63,18 +63,22 @@ constexpr std::chrono::milliseconds groupWait(100);
 
 // Files written and waiting to be finished together, so that a group of them shares each sync.
 // A converting thread hands its file over and takes the next while the group fills; it waits
-// only while a whole group waits already, so that no more than two groups and the threads' own
-// files are in hand (nor replacements left by a kill). A group is finished, and each of its
+// only while a group of `size` waits already, so that no more than two groups and the threads'
+// own files are in hand (nor replacements left by a kill). A group is finished, and each of its
 // files told to `finished`, on a thread of its own once it is whole, once its first has waited
 // groupWait, or once no more come. With groups of none, each converting thread waits for its
-// file, and a group is finished once every converting thread waits in it.
+// file.
 class FinishingGroups
 {
 public:
     using Finished = std::function<void(int index, EFileRefusal refusal)>;
 
-    FinishingGroups(int size, Finished finished)
-        : size(size), finished(std::move(finished)), thread([this] { finishGroups(); })
+    // Once `stop` is set, files not yet finished are left as they were: their replacements are
+    // removed and `abandoned` is told.
+    FinishingGroups(int size, Finished finished, std::function<void(int index)> abandoned,
+                    const std::atomic_bool& stop)
+        : size(size), finished(std::move(finished)), abandoned(std::move(abandoned)), stop(stop),
+          thread([this] { finishGroups(); })
     {
         // Room for every file that may wait, beforehand, so that waiting takes no memory.
         std::lock_guard<std::mutex> lock(mutex);
@@ -134,7 +138,12 @@ private:
         filled.notify_one();
     }
 
-    bool whole() const { return size > 0 ? int(waiting.size()) >= size : int(waiting.size()) >= converting; }
+    // Once as many files wait as threads convert, a group is finished while the next fills: the
+    // longer a group takes, the more files the next one holds.
+    bool whole() const
+    {
+        return int(waiting.size()) >= converting || (size > 0 && int(waiting.size()) >= size);
+    }
 
     void finishGroups()
     {
@@ -156,10 +165,17 @@ private:
             }
             for (const Waiting& one : group)
                 files.append(one.pending.file.get());
-            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
-            for (std::size_t i = 0; i < group.size(); ++i) {
-                group[i].pending.file.reset();
-                finished(group[i].index, refusals.at(int(i)));
+            if (stop) {
+                for (Waiting& one : group) {
+                    one.pending.file.reset();
+                    abandoned(one.index);
+                }
+            } else {
+                const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+                for (std::size_t i = 0; i < group.size(); ++i) {
+                    group[i].pending.file.reset();
+                    finished(group[i].index, refusals.at(int(i)));
+                }
             }
             // Their holds last until they are told: the detection after a conversion reads the
             // file again.
@@ -172,6 +188,8 @@ private:
 
     const int size;
     const Finished finished;
+    const std::function<void(int index)> abandoned;
+    const std::atomic_bool& stop;
     std::mutex mutex;
     std::condition_variable filled;
     std::condition_variable room;
@@ -402,15 +420,18 @@ ConvertSummary ConvertRun::work()
         emit progress(++done, total);
     };
     // A file handed over to be finished is told once it is, on the thread of the groups.
-    FinishingGroups groups(filesFinishedTogether(), [&](int i, EFileRefusal refusal) {
-        RunFileResult& result = results[i];
-        if (refusal != EFileRefusal::None) {
-            result.conversion.refusal = ERefusal::File;
-            result.conversion.file = refusal;
-        }
-        conclude(result, settings);
-        report(result);
-    });
+    FinishingGroups groups(
+        filesFinishedTogether(),
+        [&](int i, EFileRefusal refusal) {
+            RunFileResult& result = results[i];
+            if (refusal != EFileRefusal::None) {
+                result.conversion.refusal = ERefusal::File;
+                result.conversion.file = refusal;
+            }
+            conclude(result, settings);
+            report(result);
+        },
+        [&](int i) { results[i] = RunFileResult(); }, cancelRequested);
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {

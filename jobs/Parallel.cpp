@@ -58,6 +58,17 @@ int filesFinishedTogether()
     return count;
 }
 
+void useEveryFileHandle()
+{
+#ifdef Q_OS_UNIX
+    rlimit files = {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
+}
+
 void forEachIndex(int count, int width, const std::function<void(int)>& work, const std::atomic_bool* stop)
 {
     std::atomic<int> next{0};

@@ -21,7 +21,11 @@ int conversionWidth();
 // waiting to be finished holds three handles, and two groups may wait at once beside the
 // converting threads' own files; with few handles, none (each file finished on its own).
 int filesFinishedTogether();
-constexpr int mostFilesFinishedTogether = 64;
+constexpr int mostFilesFinishedTogether = 512;
+
+// Raises the limit of open file handles to the most the system allows, before any file work:
+// files converted side by side and waiting to be finished together each hold a few.
+void useEveryFileHandle();
 
 // Calls work(i) for every i in [0, count) on up to `width` threads, the calling thread among
 // them, and returns when every call has returned. Indices are taken in order; once `stop` is

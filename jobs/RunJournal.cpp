@@ -2,8 +2,8 @@
 
 #include "engine/Encoding.h"
 #include "lib/FileAccess.h"
+#include "lib/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QThread>
@@ -581,5 +581,5 @@ qint64 sizeOfFiles(const QStringList& paths)
 
 QByteArray hashOf(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return Sha256::hexOf(bytes);
 }

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 qt=${RUVEX_QT_MAJOR:-5}
-packages=(cmake g++ pkg-config libicu-dev libbenchmark-dev libeditorconfig-dev libgit2-dev fonts-noto-cjk)
+packages=(cmake g++ pkg-config libicu-dev libbenchmark-dev libeditorconfig-dev libgit2-dev libssl-dev fonts-noto-cjk)
 if [ "$qt" = 6 ]; then
     packages+=(qt6-base-dev qt6-translations-l10n)
 else

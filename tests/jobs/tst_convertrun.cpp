@@ -5,6 +5,7 @@
 #include "tests/common/EncodedText.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
@@ -171,10 +172,13 @@ void TestConvertRun::refusesAFileNoLongerAsListed()
 void TestConvertRun::cancelStopsBetweenFiles()
 {
     const QByteArray before = encode(japanese, ECharacterCode::UTF8);
-    const QVector<ConvertJob> jobs = makeFiles(200, before);
-    QCOMPARE(jobs.size(), 200);
+    // More than a group of files finished together, which the first file's group may be: the
+    // files waiting in later groups are left as they were.
+    const int count = mostFilesFinishedTogether + 1;
+    const QVector<ConvertJob> jobs = makeFiles(count, before);
+    QCOMPARE(jobs.size(), count);
     ConvertRun run(jobs, toShiftJis());
-    // Cancelled from the first finished file, on the thread that converted it.
+    // Cancelled from the first finished file, on the thread that finished it.
     connect(
         &run, &ConvertRun::fileDone, &run, [&run] { run.cancel(); }, Qt::DirectConnection);
     QSignalSpy finished(&run, &ConvertRun::finished);
@@ -184,7 +188,7 @@ void TestConvertRun::cancelStopsBetweenFiles()
     const auto summary = finished.first().first().value<ConvertSummary>();
     QVERIFY(summary.cancelled);
     QVERIFY(summary.converted >= 1);
-    QVERIFY(summary.converted < 200);
+    QVERIFY(summary.converted < count);
     QCOMPARE(run.results().size(), summary.converted);
     // A file is either converted and reported, or not taken and untouched.
     QSet<QString> converted;
@@ -194,6 +198,8 @@ void TestConvertRun::cancelStopsBetweenFiles()
         const QByteArray now = readAllBytes(job.path);
         QCOMPARE(now, converted.contains(job.path) ? encode(japanese, ECharacterCode::SJIS) : before);
     }
+    // The replacements written for the files left are gone with them.
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), count);
 }
 
 QTEST_GUILESS_MAIN(TestConvertRun)
