@@ -9,6 +9,14 @@
 #include <new>
 
 #ifdef RUVEX_WITH_OPENSSL
+namespace {
+
+// Fetched once as the program starts: OpenSSL sets itself up on its first use, and when memory
+// runs short then, it stays unusable, which would refuse every file after.
+EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+
+} // namespace
+
 struct Sha256::Impl
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -17,7 +25,7 @@ struct Sha256::Impl
 
 Sha256::Sha256() : impl(new Impl)
 {
-    if (!impl->context || EVP_DigestInit_ex(impl->context, EVP_sha256(), nullptr) != 1)
+    if (!sha256 || !impl->context || EVP_DigestInit_ex2(impl->context, sha256, nullptr) != 1)
         throw std::bad_alloc();
 }
 
