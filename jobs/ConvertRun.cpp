@@ -47,6 +47,12 @@ EStale stalenessOf(const ConversionResult& conversion, const QString& path)
     return EStale::None;
 }
 
+// The size the budget holds for a file.
+qint64 fileSize(const ConvertJob& job)
+{
+    return job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size();
+}
+
 } // namespace
 
 // A file whose replacement is written and whose original is kept, to be finished with others;
@@ -173,12 +179,10 @@ private:
             } else {
                 const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
                 for (std::size_t i = 0; i < group.size(); ++i) {
-                    group[i].pending.file.reset();
+                    group[i].pending = PendingFinish();
                     finished(group[i].index, refusals.at(int(i)));
                 }
             }
-            // Their holds last until they are told: the detection after a conversion reads the
-            // file again.
             group.clear();
             std::lock_guard<std::mutex> lock(mutex);
             finishedThrough += files.size();
@@ -317,8 +321,7 @@ RunFileResult convertJobUnguarded(int index, const ConvertJob& job, const Conver
     // Held over the conversion and the detection after it, which reads the file again.
     std::unique_ptr<ByteBudget::Hold> inHand;
     if (!alone)
-        inHand = std::make_unique<ByteBudget::Hold>(conversionBudget(),
-                                                    job.listedSize >= 0 ? job.listedSize : QFileInfo(job.path).size());
+        inHand = std::make_unique<ByteBudget::Hold>(conversionBudget(), fileSize(job));
     ConversionRequest request{settings.target, settings.lineFeed, settings.bom, job.from, {}};
     if (job.request) {
         request = *job.request;
@@ -419,33 +422,61 @@ ConvertSummary ConvertRun::work()
         emit fileDone(result);
         emit progress(++done, total);
     };
-    // A file handed over to be finished is told once it is, on the thread of the groups.
+    // Files finished in a group are told on the converting threads between their files, so
+    // that the detections after their conversions run side by side, and the last at the end.
+    // Room for all beforehand: the thread of the groups never waits for memory.
+    std::mutex concludingLock;
+    std::vector<std::pair<int, EFileRefusal>> concluding;
+    concluding.reserve(std::size_t(total));
+    const auto concludeFinished = [&] {
+        for (;;) {
+            std::pair<int, EFileRefusal> next;
+            {
+                std::lock_guard<std::mutex> lock(concludingLock);
+                if (concluding.empty())
+                    return;
+                next = concluding.back();
+                concluding.pop_back();
+            }
+            RunFileResult& result = results[next.first];
+            if (next.second != EFileRefusal::None) {
+                result.conversion.refusal = ERefusal::File;
+                result.conversion.file = next.second;
+            }
+            // The detection reads the file again: it holds its share of the budget, and this
+            // thread holds nothing else meanwhile.
+            std::optional<ByteBudget::Hold> inHand;
+            if (settings.detectAfter && result.conversion.ok() && !result.conversion.unchanged)
+                inHand.emplace(conversionBudget(), fileSize(jobs.at(next.first)));
+            conclude(result, settings);
+            report(result);
+        }
+    };
     FinishingGroups groups(
         filesFinishedTogether(),
         [&](int i, EFileRefusal refusal) {
-            RunFileResult& result = results[i];
-            if (refusal != EFileRefusal::None) {
-                result.conversion.refusal = ERefusal::File;
-                result.conversion.file = refusal;
-            }
-            conclude(result, settings);
-            report(result);
+            std::lock_guard<std::mutex> lock(concludingLock);
+            concluding.emplace_back(i, refusal);
         },
         [&](int i) { results[i] = RunFileResult(); }, cancelRequested);
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
-            const FinishingGroups::Converting converting(groups);
-            PendingFinish pending;
-            RunFileResult& result = results[i];
-            result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
-            if (pending.file)
-                groups.hand(i, std::move(pending));
-            else
-                report(result);
+            {
+                const FinishingGroups::Converting converting(groups);
+                PendingFinish pending;
+                RunFileResult& result = results[i];
+                result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
+                if (pending.file)
+                    groups.hand(i, std::move(pending));
+                else
+                    report(result);
+            }
+            concludeFinished();
         },
         &cancelRequested);
     groups.close();
+    concludeFinished();
     ConvertSummary summary;
     summary.total = total;
     for (const RunFileResult& result : results) {
