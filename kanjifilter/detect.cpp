@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor has it, told at run time: the build keeps to the x86-64 baseline.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define KF_AVX2 1
+#endif
 
 namespace kf {
 namespace {
@@ -855,8 +860,66 @@ LineFeedCounts countByteLineEnds(const uint8_t* p, size_t n)
     return counts;
 }
 
+#if defined(KF_AVX2)
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// LF, CR and their pairs in one pass, 32 bytes at a time.
+__attribute__((target("avx2"))) LineFeedCounts countByteLineEndsAvx2(const uint8_t* p, size_t n)
+{
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    size_t i = 0;
+    if (n > 0) {
+        // From the second byte on, the byte before each block is always there to load.
+        lf = p[0] == '\n';
+        cr = p[0] == '\r';
+        i = 1;
+    }
+    const __m256i zero = _mm256_setzero_si256(), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r');
+    alignas(32) uint64_t sums[3][4];
+    while (i + 32 <= n) {
+        // A byte lane counts up to 255 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 255 ? blocks : 255;
+        __m256i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
+            const __m256i l = _mm256_cmpeq_epi8(v, lfByte);
+            lfLanes = _mm256_sub_epi8(lfLanes, l);
+            crLanes = _mm256_sub_epi8(crLanes, _mm256_cmpeq_epi8(v, crByte));
+            pairLanes = _mm256_sub_epi8(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi8(before, crByte), l));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_sad_epu8(lfLanes, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_sad_epu8(crLanes, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_sad_epu8(pairLanes, zero));
+        lf += sums[0][0] + sums[0][1] + sums[0][2] + sums[0][3];
+        cr += sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3];
+        pairs += sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
+    }
+    for (; i < n; ++i) {
+        lf += p[i] == '\n';
+        cr += p[i] == '\r';
+        pairs += p[i - 1] == '\r' && p[i] == '\n';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+#endif
+
 LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
 {
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return countByteLineEndsAvx2(p, n);
+#endif
     // Most files hold no CR at all: the library's search tells it fastest, and LF alone is counted.
     return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
 }
