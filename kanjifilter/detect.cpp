@@ -1022,6 +1022,90 @@ size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
     return i;
 }
 
+#if defined(KF_AVX2)
+// The UTF-8 reading alone, 32 bytes at a time: steps over whole blocks of ASCII text and valid
+// characters, as skipAscii and skipValidUtf8 in turn would, and stops at a character boundary
+// before the first block holding anything else (a control byte, an invalid sequence). The checks
+// of each byte against the three before it are the lookups of Keiser and Lemire's validation.
+// `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
+__attribute__((target("avx2"))) size_t skipUtf8BlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          uint64_t& highBytes, size_t& firstHigh)
+{
+    const size_t from = i;
+    constexpr char tooShort = 1, tooLong = 2, overlong3 = 4, tooLarge = 8, surrogate = 16, overlong2 = 32,
+                   tooLarge1000 = 64, overlong4 = 64, twoConts = char(128);
+    constexpr char carry = char(tooShort | tooLong | twoConts);
+    const __m256i byte1High = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
+                      twoConts, twoConts, twoConts, tooShort | overlong2, tooShort,
+                      tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4));
+    const char big = char(carry | tooLarge | tooLarge1000);
+    const __m256i byte1Low = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        char(carry | overlong3 | overlong2 | overlong4), char(carry | overlong2), carry, carry,
+        char(carry | tooLarge), big, big, big, big, big, big, big, big, char(big | surrogate), big, big));
+    const char c8 = char(tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4),
+               c9 = char(tooLong | overlong2 | twoConts | overlong3 | tooLarge),
+               cAB = char(tooLong | overlong2 | twoConts | surrogate | tooLarge);
+    const __m256i byte2High = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, c8, c9,
+                      cAB, cAB, tooShort, tooShort, tooShort, tooShort));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), top = _mm256_set1_epi8(char(0x80));
+    const __m256i lastControl = _mm256_set1_epi8(0x1F), tabByte = _mm256_set1_epi8('\t'),
+                  lfByte = _mm256_set1_epi8('\n'), crByte = _mm256_set1_epi8('\r');
+    // The bytes before the first block are whole characters: ASCII as far as the checks go.
+    __m256i before = _mm256_setzero_si256();
+    uint64_t high = 0;
+    size_t first = 0;
+    while (i + 32 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, lastControl), v);
+        const __m256i text =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, tabByte), _mm256_cmpeq_epi8(v, lfByte)),
+                            _mm256_cmpeq_epi8(v, crByte));
+        const __m256i joined = _mm256_permute2x128_si256(before, v, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(v, joined, 15), prev2 = _mm256_alignr_epi8(v, joined, 14),
+                      prev3 = _mm256_alignr_epi8(v, joined, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        // Third and fourth bytes must be continuations, which the lookups take for two in a row.
+        const __m256i mustFollow =
+            _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(0x60)),
+                                             _mm256_subs_epu8(prev3, _mm256_set1_epi8(0x70))),
+                             top);
+        const __m256i bad =
+            _mm256_or_si256(_mm256_xor_si256(mustFollow, special), _mm256_andnot_si256(text, control));
+        if (!_mm256_testz_si256(bad, bad))
+            break;
+        const unsigned highMask = unsigned(_mm256_movemask_epi8(v));
+        if (highMask && high == 0)
+            first = i + unsigned(__builtin_ctz(highMask));
+        high += unsigned(__builtin_popcount(highMask));
+        before = v;
+        i += 32;
+    }
+    // A character cut by the last block's end is left to the readers: back to its first byte.
+    for (size_t k = 1; k <= 3 && i - k >= from && i > from; ++k) {
+        const uint8_t b = p[i - k];
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > k) {
+            high -= k;
+            i -= k;
+        }
+        break;
+    }
+    if (high) {
+        highBytes = high;
+        firstHigh = first;
+    }
+    return i;
+}
+#endif
+
 // Bytes above 7F from `p` on, `n` of them.
 size_t countHigh(const uint8_t* p, size_t n)
 {
@@ -1110,6 +1194,8 @@ struct BytePass
     bool lonely = false;
     // UTF-8 was settled on before the byte codes failed.
     bool settled = false;
+    // Where the blocks of UTF-8 may be tried again after they stopped.
+    size_t blocksFrom = 0;
     uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
@@ -1254,6 +1340,22 @@ struct BytePass
                     settleUtf8();
                 if (lonely)
                     leaveAlone();
+#if defined(KF_AVX2)
+                // UTF-8 alone gathers nothing: whole blocks of text are stepped over, until a block
+                // that stopped it is passed.
+                if (quiet && alone && utf8On && i >= blocksFrom && hasAvx2()) {
+                    uint64_t highBytes = 0;
+                    size_t firstAt = 0;
+                    const size_t next = skipUtf8BlocksAvx2(p, i, n, highBytes, firstAt);
+                    if (highBytes) {
+                        if (high == 0)
+                            firstHigh = int64_t(firstAt);
+                        high += highBytes;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+#endif
                 if (alone)
                     i = skipValid(p, i, n);
                 if (i >= n)
