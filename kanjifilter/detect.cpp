@@ -1358,6 +1358,14 @@ struct BytePass
 #endif
                 if (alone)
                     i = skipValid(p, i, n);
+                // Alone and quiet, ASCII and valid characters take turns here until neither steps.
+                if (quiet && alone) {
+                    while (i < n && asciiText(p[i])) {
+                        i = skipAscii(p, i, n);
+                        if (i < n)
+                            i = skipValid(p, i, n);
+                    }
+                }
                 if (i >= n)
                     break;
                 if (quiet && asciiText(p[i]))
