@@ -595,8 +595,70 @@ LineFeedCounts countUtf16Units(const uint8_t* p, size_t n, size_t from, bool big
     return counts;
 }
 
+#if defined(KF_AVX2)
+bool hasAvx2();
+
+// LF, CR and their pairs of UTF-16 in one pass, sixteen units at a time.
+__attribute__((target("avx2"))) LineFeedCounts countUtf16LineEndsAvx2(const uint8_t* p, size_t n, size_t from,
+                                                                      bool bigEndian)
+{
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    const auto unit = [&](size_t at) {
+        return bigEndian ? char16_t(p[at] << 8 | p[at + 1]) : char16_t(p[at] | p[at + 1] << 8);
+    };
+    size_t i = from;
+    if (i + 1 < n) {
+        // From the second unit on, the unit before each block is always there to load.
+        lf = unit(i) == '\n';
+        cr = unit(i) == '\r';
+        i += 2;
+    }
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    const __m256i lfUnit = _mm256_set1_epi16(short(bigEndian ? 0x0A00 : 0x000A));
+    const __m256i crUnit = _mm256_set1_epi16(short(bigEndian ? 0x0D00 : 0x000D));
+    alignas(32) uint32_t sums[3][8];
+    while (i + 32 <= n) {
+        // A 16-bit lane counts up to 32767 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 32767 ? blocks : 32767;
+        __m256i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 2));
+            const __m256i l = _mm256_cmpeq_epi16(v, lfUnit);
+            lfLanes = _mm256_sub_epi16(lfLanes, l);
+            crLanes = _mm256_sub_epi16(crLanes, _mm256_cmpeq_epi16(v, crUnit));
+            pairLanes = _mm256_sub_epi16(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi16(before, crUnit), l));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_madd_epi16(lfLanes, ones));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_madd_epi16(crLanes, ones));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_madd_epi16(pairLanes, ones));
+        for (int k = 0; k < 8; ++k) {
+            lf += sums[0][k];
+            cr += sums[1][k];
+            pairs += sums[2][k];
+        }
+    }
+    for (; i + 1 < n; i += 2) {
+        const char16_t u = unit(i);
+        lf += u == '\n';
+        cr += u == '\r';
+        pairs += u == '\n' && unit(i - 2) == '\r';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+#endif
+
 LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
 {
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return countUtf16LineEndsAvx2(p, n, from, bigEndian);
+#endif
     // Most files hold no CR: pairs are looked for only when there is one.
     const LineFeedCounts lone = countUtf16Units<false>(p, n, from, bigEndian);
     return lone.cr ? countUtf16Units<true>(p, n, from, bigEndian) : lone;
@@ -605,7 +667,7 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
 // Fast path of the UTF-16 reading: ASCII units (printable, tab and line feeds), scored as the
 // unit-by-unit reading would, eight at a time where the processor has the instructions, four
 // otherwise. Returns where it stopped.
-size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf16Result& res)
+template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, Utf16Result& res)
 {
     const size_t from = i;
 #if defined(__SSE2__)
@@ -680,15 +742,17 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
 }
 
 // Reads the input as UTF-16 in one byte order.
-void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
+// The byte order known when compiled: each unit one load.
+template <bool bigEndian>
+void readUtf16In(const uint8_t* p, size_t n, size_t from, Utf16Result& res, const Tables& t)
 {
     char16_t high = 0;
     size_t highPos = 0;
-    const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    constexpr int lo = bigEndian ? 1 : 0, hi = 1 - lo;
     for (size_t i = from; i + 1 < n; i += 2) {
         // Only an ASCII unit can open a block of them: kana and kanji go on unit by unit.
         if (!high && p[i + hi] == 0 && p[i + lo] < 0x80) {
-            const size_t next = skipAsciiUnits(p, i, n, bigEndian, res);
+            const size_t next = skipAsciiUnits<bigEndian>(p, i, n, res);
             if (next != i) {
                 i = next - 2;
                 continue;
@@ -751,6 +815,14 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         res.error(highPos);
     if ((n - from) % 2)
         res.error(n - 1);
+}
+
+void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
+{
+    if (bigEndian)
+        readUtf16In<true>(p, n, from, res, t);
+    else
+        readUtf16In<false>(p, n, from, res, t);
 }
 
 // ISO-2022 escape sequences: ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the
