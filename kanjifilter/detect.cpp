@@ -1,6 +1,7 @@
 #include "kf.h"
 #include "tables.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
@@ -932,11 +933,13 @@ LineFeedCounts countByteLineEnds(const uint8_t* p, size_t n)
     return counts;
 }
 
+std::atomic<bool> wideAllowed{true};
+
 #if defined(KF_AVX2)
 bool hasAvx2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && wideAllowed.load(std::memory_order_relaxed);
 }
 
 // LF, CR and their pairs in one pass, 32 bytes at a time.
@@ -2198,6 +2201,20 @@ constexpr FinalStep kAfterDecision[] = {
 };
 
 } // namespace
+
+void allowWideVectors(bool allowed)
+{
+    wideAllowed = allowed;
+}
+
+bool wideVectors()
+{
+#if defined(KF_AVX2)
+    return hasAvx2();
+#else
+    return false;
+#endif
+}
 
 Guess guess(const uint8_t* p, size_t n)
 {
