@@ -1181,6 +1181,52 @@ __attribute__((target("avx2"))) size_t skipUtf8BlocksAvx2(const uint8_t* p, size
 }
 #endif
 
+#if defined(KF_AVX2)
+// Seven-bit text read by no reader, 32 bytes at a time: steps over blocks of ASCII text in which
+// every ESC opens a designation of three bytes (ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I), as
+// Escapes would read them, and stops before the first other block. `designations`: how many.
+__attribute__((target("avx2"))) size_t skipDesignatedAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          uint64_t& designations)
+{
+    const __m256i space = _mm256_set1_epi8(0x20), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r'), tabByte = _mm256_set1_epi8('\t'),
+                  escByte = _mm256_set1_epi8(0x1B);
+    const __m256i dollar = _mm256_set1_epi8('$'), paren = _mm256_set1_epi8('('),
+                  bByte = _mm256_set1_epi8('B'), atByte = _mm256_set1_epi8('@'),
+                  jByte = _mm256_set1_epi8('J'), iByte = _mm256_set1_epi8('I');
+    uint64_t good = 0;
+    // The two bytes after the block are read too: a designation may end in them.
+    while (i + 34 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
+        const __m256i esc = _mm256_cmpeq_epi8(v, escByte);
+        const __m256i allowed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lfByte), _mm256_cmpeq_epi8(v, crByte)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, tabByte), esc));
+        // Signed, bytes above 7F are below space too.
+        const unsigned other =
+            unsigned(_mm256_movemask_epi8(_mm256_andnot_si256(allowed, _mm256_cmpgt_epi8(space, v))));
+        const __m256i lastB = _mm256_cmpeq_epi8(last, bByte);
+        const __m256i kanji = _mm256_and_si256(_mm256_cmpeq_epi8(next, dollar),
+                                               _mm256_or_si256(lastB, _mm256_cmpeq_epi8(last, atByte)));
+        const __m256i roman =
+            _mm256_and_si256(_mm256_cmpeq_epi8(next, paren),
+                             _mm256_or_si256(_mm256_or_si256(lastB, _mm256_cmpeq_epi8(last, jByte)),
+                                             _mm256_cmpeq_epi8(last, iByte)));
+        const unsigned escapes = unsigned(_mm256_movemask_epi8(esc));
+        const unsigned designated =
+            unsigned(_mm256_movemask_epi8(_mm256_and_si256(esc, _mm256_or_si256(kanji, roman))));
+        if (other || escapes != designated)
+            break;
+        good += unsigned(__builtin_popcount(escapes));
+        i += 32;
+    }
+    designations = good;
+    return i;
+}
+#endif
+
 // Bytes above 7F from `p` on, `n` of them.
 size_t countHigh(const uint8_t* p, size_t n)
 {
@@ -1398,6 +1444,19 @@ struct BytePass
                 const bool quiet =
                     (alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0) ||
                     !(utf8On || sjisOn || eucOn);
+#if defined(KF_AVX2)
+                // Seven-bit text with no reader fed: blocks of ASCII and designations are stepped over.
+                if (!(utf8On || sjisOn || eucOn) && i >= blocksFrom && hasAvx2()) {
+                    uint64_t designations = 0;
+                    const size_t next = skipDesignatedAvx2(p, i, n, designations);
+                    if (designations) {
+                        escapes.good += designations;
+                        escapes.any = escapes.iso2022 = true;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+#endif
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
                     i = skipAscii(p, i, n);

@@ -255,6 +255,14 @@ void TestKanjiFilterDetect::vectorPaths_data()
         encode("windows-31j", "int n; // 設定ファイルを読み込む ｶﾀｶﾅ\r\n", &ok).repeated(3);
     const QByteArray utf16le = encode("UTF-16LE", "a = 1; // 漢字\r\nb\rc\n", &ok).repeated(4);
     const QByteArray utf16be = encode("UTF-16BE", "a = 1; // 漢字\r\nb\rc\n", &ok).repeated(4);
+    const QByteArray jis = encode("ISO-2022-JP", "int n; // 設定ファイル\r\nx = 1;\n", &ok).repeated(6);
+    QTest::newRow("jis designation") << QByteArray() << jis << QByteArray("\x1B(J") << false;
+    QTest::newRow("jis bad escape") << QByteArray() << jis << QByteArray("\x1B$Z") << false;
+    QTest::newRow("jis four-byte designation") << QByteArray() << jis << QByteArray("\x1B$(D") << false;
+    QTest::newRow("jis escape cut short") << QByteArray() << jis << QByteArray("\x1B\x1B$B") << false;
+    QTest::newRow("jis nul") << QByteArray() << jis << QByteArray(1, '\0') << false;
+    QTest::newRow("jis eight-bit byte") << QByteArray() << jis << QByteArray("\xA4") << false;
+    QTest::newRow("jis cut") << QByteArray() << jis << QByteArray() << true;
     QTest::newRow("utf8 bad byte") << kana << utf8Body << QByteArray("\xFF") << false;
     QTest::newRow("utf8 lone continuation") << kana << utf8Body << QByteArray("\x80") << false;
     QTest::newRow("utf8 surrogate") << kana << utf8Body << QByteArray("\xED\xA0\x80") << false;
