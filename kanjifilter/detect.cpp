@@ -742,6 +742,78 @@ template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size
     return i;
 }
 
+#if defined(KF_AVX2)
+// The UTF-16 reading sixteen units at a time: steps over blocks of ASCII text (printable, tab and
+// line feeds) and characters of the BMP but half-width katakana, scored as the reading would score
+// them unit by unit, the scores of the characters gathered from the table. Stops before the first
+// other block.
+template <bool bigEndian>
+__attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          Utf16Result& res, const Tables& t)
+{
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                          4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i zero = _mm256_setzero_si256(), surrogateBits = _mm256_set1_epi16(short(0xF800)),
+                  surrogate = _mm256_set1_epi16(short(0xD800)), nonAscii = _mm256_set1_epi16(short(0xFF80)),
+                  controlBits = _mm256_set1_epi16(short(0xFFE0)), tabUnit = _mm256_set1_epi16('\t'),
+                  lfUnit = _mm256_set1_epi16('\n'), crUnit = _mm256_set1_epi16('\r'),
+                  halfWidthFirst = _mm256_set1_epi16(short(0xFF61)),
+                  halfWidthSpan = _mm256_set1_epi16(0xFF9F - 0xFF61);
+    const int* const scores = reinterpret_cast<const int*>(t.score);
+    int64_t score = 0;
+    uint64_t units = 0;
+    const size_t from = i;
+    while (i + 32 <= n) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (bigEndian)
+            v = _mm256_shuffle_epi8(v, swap);
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, nonAscii), zero);
+        const __m256i text =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, tabUnit), _mm256_cmpeq_epi16(v, lfUnit)),
+                            _mm256_cmpeq_epi16(v, crUnit));
+        const __m256i control =
+            _mm256_andnot_si256(text, _mm256_cmpeq_epi16(_mm256_and_si256(v, controlBits), zero));
+        const __m256i offset = _mm256_sub_epi16(v, halfWidthFirst);
+        const __m256i halfWidth = _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
+        const __m256i bad =
+            _mm256_or_si256(_mm256_or_si256(control, halfWidth),
+                            _mm256_cmpeq_epi16(_mm256_and_si256(v, surrogateBits), surrogate));
+        if (!_mm256_testz_si256(bad, bad))
+            break;
+        if (res.scoring) {
+            const unsigned asciiMask = unsigned(_mm256_movemask_epi8(ascii));
+            // Two mask bits a unit.
+            score += int64_t(__builtin_popcount(asciiMask) / 2) * kPointsPerUnit;
+            if (asciiMask != 0xFFFFFFFFu) {
+                // Each unit's table byte is the low byte of the word gathered from it on.
+                const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+                const __m256i up = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+                const __m256i lowAscii = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(ascii));
+                const __m256i upAscii = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(ascii, 1));
+                const __m256i a =
+                    _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(scores, low, 1), 24), 24);
+                const __m256i b =
+                    _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(scores, up, 1), 24), 24);
+                const __m256i sum =
+                    _mm256_add_epi32(_mm256_andnot_si256(lowAscii, a), _mm256_andnot_si256(upAscii, b));
+                alignas(32) int32_t lanes[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+                for (const int32_t lane : lanes)
+                    score += lane;
+            }
+        }
+        units += 16;
+        i += 32;
+    }
+    if (i != from) {
+        res.units += units;
+        res.score += score;
+        res.prev = bigEndian ? char16_t(p[i - 2] << 8 | p[i - 1]) : char16_t(p[i - 2] | p[i - 1] << 8);
+    }
+    return i;
+}
+#endif
+
 // Reads the input as UTF-16 in one byte order.
 // The byte order known when compiled: each unit one load.
 template <bool bigEndian>
@@ -750,7 +822,19 @@ void readUtf16In(const uint8_t* p, size_t n, size_t from, Utf16Result& res, cons
     char16_t high = 0;
     size_t highPos = 0;
     constexpr int lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    // Where the blocks of units may be tried again after they stopped.
+    size_t blocksFrom = from;
     for (size_t i = from; i + 1 < n; i += 2) {
+#if defined(KF_AVX2)
+        if (!high && i >= blocksFrom && hasAvx2()) {
+            const size_t next = skipUnitBlocksAvx2<bigEndian>(p, i, n, res, t);
+            blocksFrom = next + 32;
+            if (next != i) {
+                i = next - 2;
+                continue;
+            }
+        }
+#endif
         // Only an ASCII unit can open a block of them: kana and kanji go on unit by unit.
         if (!high && p[i + hi] == 0 && p[i + lo] < 0x80) {
             const size_t next = skipAsciiUnits<bigEndian>(p, i, n, res);

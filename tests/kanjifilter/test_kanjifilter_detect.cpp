@@ -284,6 +284,25 @@ void TestKanjiFilterDetect::vectorPaths_data()
     QTest::newRow("utf16le line ends") << QByteArray("\xFF\xFE") << utf16le << QByteArray("\r\0", 2) << false;
     QTest::newRow("utf16le cut") << QByteArray() << utf16le << QByteArray() << true;
     QTest::newRow("utf16be line ends") << QByteArray("\xFE\xFF") << utf16be << QByteArray("\0\r", 2) << false;
+    // Without a BOM the reading is scored, unit by unit or a block at a time.
+    QTest::newRow("utf16le half-width katakana")
+        << QByteArray() << utf16le << QByteArray("\x71\xFF\x9E\xFF") << false;
+    QTest::newRow("utf16le surrogate pair")
+        << QByteArray() << utf16le << QByteArray("\x40\xD8\x0B\xDC") << false;
+    QTest::newRow("utf16le lone surrogate") << QByteArray() << utf16le << QByteArray("\x40\xD8") << false;
+    QTest::newRow("utf16le control") << QByteArray() << utf16le << QByteArray("\x07\0", 2) << false;
+    QTest::newRow("utf16le nul") << QByteArray() << utf16le << QByteArray("\0\0", 2) << false;
+    QTest::newRow("utf16le user-defined")
+        << QByteArray() << utf16le << QByteArray("\x00\xE0\x01\xE0") << false;
+    // Four ASCII units to one of half a unit's score: the average is the least UTF-16 text without a
+    // BOM may have, so that a point more or less in any block changes the guess.
+    const QByteArray bar = encode("UTF-16LE", QString("abcd\u00B7").repeated(40), &ok);
+    QTest::newRow("utf16le at the bar, cut") << QByteArray() << bar << QByteArray() << true;
+    QTest::newRow("utf16le at the bar, ASCII") << QByteArray() << bar << QByteArray("a\0", 2) << false;
+    QTest::newRow("utf16le at the bar, user-defined")
+        << QByteArray() << bar << QByteArray("\x00\xE0") << false;
+    QTest::newRow("utf16be half-width katakana")
+        << QByteArray() << utf16be << QByteArray("\xFF\x71") << false;
     QTest::newRow("utf16be cut") << QByteArray() << utf16be << QByteArray() << true;
 }
 
