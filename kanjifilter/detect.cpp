@@ -1022,7 +1022,12 @@ std::atomic<bool> wideAllowed{true};
 #if defined(KF_AVX2)
 bool hasAvx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // Initialised here too: a guess made while the program's statics are built comes before
+    // the library's own initialisation may have run.
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return avx2 && wideAllowed.load(std::memory_order_relaxed);
 }
 
