@@ -1,10 +1,16 @@
 #include "kf.h"
 #include "tables.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 where the processor has it, told at run time: the build keeps to the x86-64 baseline.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define KF_AVX2 1
 #endif
 
 namespace kf {
@@ -590,8 +596,70 @@ LineFeedCounts countUtf16Units(const uint8_t* p, size_t n, size_t from, bool big
     return counts;
 }
 
+#if defined(KF_AVX2)
+bool hasAvx2();
+
+// LF, CR and their pairs of UTF-16 in one pass, sixteen units at a time.
+__attribute__((target("avx2"))) LineFeedCounts countUtf16LineEndsAvx2(const uint8_t* p, size_t n, size_t from,
+                                                                      bool bigEndian)
+{
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    const auto unit = [&](size_t at) {
+        return bigEndian ? char16_t(p[at] << 8 | p[at + 1]) : char16_t(p[at] | p[at + 1] << 8);
+    };
+    size_t i = from;
+    if (i + 1 < n) {
+        // From the second unit on, the unit before each block is always there to load.
+        lf = unit(i) == '\n';
+        cr = unit(i) == '\r';
+        i += 2;
+    }
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    const __m256i lfUnit = _mm256_set1_epi16(short(bigEndian ? 0x0A00 : 0x000A));
+    const __m256i crUnit = _mm256_set1_epi16(short(bigEndian ? 0x0D00 : 0x000D));
+    alignas(32) uint32_t sums[3][8];
+    while (i + 32 <= n) {
+        // A 16-bit lane counts up to 32767 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 32767 ? blocks : 32767;
+        __m256i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 2));
+            const __m256i l = _mm256_cmpeq_epi16(v, lfUnit);
+            lfLanes = _mm256_sub_epi16(lfLanes, l);
+            crLanes = _mm256_sub_epi16(crLanes, _mm256_cmpeq_epi16(v, crUnit));
+            pairLanes = _mm256_sub_epi16(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi16(before, crUnit), l));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_madd_epi16(lfLanes, ones));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_madd_epi16(crLanes, ones));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_madd_epi16(pairLanes, ones));
+        for (int k = 0; k < 8; ++k) {
+            lf += sums[0][k];
+            cr += sums[1][k];
+            pairs += sums[2][k];
+        }
+    }
+    for (; i + 1 < n; i += 2) {
+        const char16_t u = unit(i);
+        lf += u == '\n';
+        cr += u == '\r';
+        pairs += u == '\n' && unit(i - 2) == '\r';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+#endif
+
 LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool bigEndian)
 {
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return countUtf16LineEndsAvx2(p, n, from, bigEndian);
+#endif
     // Most files hold no CR: pairs are looked for only when there is one.
     const LineFeedCounts lone = countUtf16Units<false>(p, n, from, bigEndian);
     return lone.cr ? countUtf16Units<true>(p, n, from, bigEndian) : lone;
@@ -600,7 +668,7 @@ LineFeedCounts countUtf16LineEnds(const uint8_t* p, size_t n, size_t from, bool 
 // Fast path of the UTF-16 reading: ASCII units (printable, tab and line feeds), scored as the
 // unit-by-unit reading would, eight at a time where the processor has the instructions, four
 // otherwise. Returns where it stopped.
-size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf16Result& res)
+template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, Utf16Result& res)
 {
     const size_t from = i;
 #if defined(__SSE2__)
@@ -674,16 +742,102 @@ size_t skipAsciiUnits(const uint8_t* p, size_t i, size_t n, bool bigEndian, Utf1
     return i;
 }
 
+#if defined(KF_AVX2)
+// The UTF-16 reading sixteen units at a time: steps over blocks of ASCII text (printable, tab and
+// line feeds) and characters of the BMP but half-width katakana, scored as the reading would score
+// them unit by unit, the scores of the characters gathered from the table. Stops before the first
+// other block.
+template <bool bigEndian>
+__attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          Utf16Result& res, const Tables& t)
+{
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                          4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i zero = _mm256_setzero_si256(), surrogateBits = _mm256_set1_epi16(short(0xF800)),
+                  surrogate = _mm256_set1_epi16(short(0xD800)), nonAscii = _mm256_set1_epi16(short(0xFF80)),
+                  controlBits = _mm256_set1_epi16(short(0xFFE0)), tabUnit = _mm256_set1_epi16('\t'),
+                  lfUnit = _mm256_set1_epi16('\n'), crUnit = _mm256_set1_epi16('\r'),
+                  halfWidthFirst = _mm256_set1_epi16(short(0xFF61)),
+                  halfWidthSpan = _mm256_set1_epi16(0xFF9F - 0xFF61);
+    const int* const scores = reinterpret_cast<const int*>(t.score);
+    int64_t score = 0;
+    uint64_t units = 0;
+    const size_t from = i;
+    while (i + 32 <= n) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (bigEndian)
+            v = _mm256_shuffle_epi8(v, swap);
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, nonAscii), zero);
+        const __m256i text =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, tabUnit), _mm256_cmpeq_epi16(v, lfUnit)),
+                            _mm256_cmpeq_epi16(v, crUnit));
+        const __m256i control =
+            _mm256_andnot_si256(text, _mm256_cmpeq_epi16(_mm256_and_si256(v, controlBits), zero));
+        const __m256i offset = _mm256_sub_epi16(v, halfWidthFirst);
+        const __m256i halfWidth = _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
+        const __m256i bad =
+            _mm256_or_si256(_mm256_or_si256(control, halfWidth),
+                            _mm256_cmpeq_epi16(_mm256_and_si256(v, surrogateBits), surrogate));
+        if (!_mm256_testz_si256(bad, bad))
+            break;
+        if (res.scoring) {
+            const unsigned asciiMask = unsigned(_mm256_movemask_epi8(ascii));
+            // Two mask bits a unit.
+            score += int64_t(__builtin_popcount(asciiMask) / 2) * kPointsPerUnit;
+            if (asciiMask != 0xFFFFFFFFu) {
+                // Each unit's table byte is the low byte of the word gathered from it on.
+                const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+                const __m256i up = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+                const __m256i lowAscii = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(ascii));
+                const __m256i upAscii = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(ascii, 1));
+                const __m256i a =
+                    _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(scores, low, 1), 24), 24);
+                const __m256i b =
+                    _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(scores, up, 1), 24), 24);
+                const __m256i sum =
+                    _mm256_add_epi32(_mm256_andnot_si256(lowAscii, a), _mm256_andnot_si256(upAscii, b));
+                alignas(32) int32_t lanes[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+                for (const int32_t lane : lanes)
+                    score += lane;
+            }
+        }
+        units += 16;
+        i += 32;
+    }
+    if (i != from) {
+        res.units += units;
+        res.score += score;
+        res.prev = bigEndian ? char16_t(p[i - 2] << 8 | p[i - 1]) : char16_t(p[i - 2] | p[i - 1] << 8);
+    }
+    return i;
+}
+#endif
+
 // Reads the input as UTF-16 in one byte order.
-void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
+// The byte order known when compiled: each unit one load.
+template <bool bigEndian>
+void readUtf16In(const uint8_t* p, size_t n, size_t from, Utf16Result& res, const Tables& t)
 {
     char16_t high = 0;
     size_t highPos = 0;
-    const int lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    constexpr int lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    // Where the blocks of units may be tried again after they stopped.
+    size_t blocksFrom = from;
     for (size_t i = from; i + 1 < n; i += 2) {
+#if defined(KF_AVX2)
+        if (!high && i >= blocksFrom && hasAvx2()) {
+            const size_t next = skipUnitBlocksAvx2<bigEndian>(p, i, n, res, t);
+            blocksFrom = next + 32;
+            if (next != i) {
+                i = next - 2;
+                continue;
+            }
+        }
+#endif
         // Only an ASCII unit can open a block of them: kana and kanji go on unit by unit.
         if (!high && p[i + hi] == 0 && p[i + lo] < 0x80) {
-            const size_t next = skipAsciiUnits(p, i, n, bigEndian, res);
+            const size_t next = skipAsciiUnits<bigEndian>(p, i, n, res);
             if (next != i) {
                 i = next - 2;
                 continue;
@@ -746,6 +900,14 @@ void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Res
         res.error(highPos);
     if ((n - from) % 2)
         res.error(n - 1);
+}
+
+void readUtf16(const uint8_t* p, size_t n, size_t from, bool bigEndian, Utf16Result& res, const Tables& t)
+{
+    if (bigEndian)
+        readUtf16In<true>(p, n, from, res, t);
+    else
+        readUtf16In<false>(p, n, from, res, t);
 }
 
 // ISO-2022 escape sequences: ESC $ B, ESC $ @, ESC $ ( D, ESC ( B, ESC ( J, ESC ( I designate the
@@ -855,8 +1017,73 @@ LineFeedCounts countByteLineEnds(const uint8_t* p, size_t n)
     return counts;
 }
 
+std::atomic<bool> wideAllowed{true};
+
+#if defined(KF_AVX2)
+bool hasAvx2()
+{
+    // Initialised here too: a guess made while the program's statics are built comes before
+    // the library's own initialisation may have run.
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2 && wideAllowed.load(std::memory_order_relaxed);
+}
+
+// LF, CR and their pairs in one pass, 32 bytes at a time.
+__attribute__((target("avx2"))) LineFeedCounts countByteLineEndsAvx2(const uint8_t* p, size_t n)
+{
+    uint64_t lf = 0, cr = 0, pairs = 0;
+    size_t i = 0;
+    if (n > 0) {
+        // From the second byte on, the byte before each block is always there to load.
+        lf = p[0] == '\n';
+        cr = p[0] == '\r';
+        i = 1;
+    }
+    const __m256i zero = _mm256_setzero_si256(), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r');
+    alignas(32) uint64_t sums[3][4];
+    while (i + 32 <= n) {
+        // A byte lane counts up to 255 blocks before the lanes are added up.
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 255 ? blocks : 255;
+        __m256i lfLanes = zero, crLanes = zero, pairLanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
+            const __m256i l = _mm256_cmpeq_epi8(v, lfByte);
+            lfLanes = _mm256_sub_epi8(lfLanes, l);
+            crLanes = _mm256_sub_epi8(crLanes, _mm256_cmpeq_epi8(v, crByte));
+            pairLanes = _mm256_sub_epi8(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi8(before, crByte), l));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_sad_epu8(lfLanes, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_sad_epu8(crLanes, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_sad_epu8(pairLanes, zero));
+        lf += sums[0][0] + sums[0][1] + sums[0][2] + sums[0][3];
+        cr += sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3];
+        pairs += sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
+    }
+    for (; i < n; ++i) {
+        lf += p[i] == '\n';
+        cr += p[i] == '\r';
+        pairs += p[i - 1] == '\r' && p[i] == '\n';
+    }
+    LineFeedCounts counts;
+    counts.crlf = pairs;
+    counts.lf = lf - pairs;
+    counts.cr = cr - pairs;
+    return counts;
+}
+#endif
+
 LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
 {
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return countByteLineEndsAvx2(p, n);
+#endif
     // Most files hold no CR at all: the library's search tells it fastest, and LF alone is counted.
     return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
 }
@@ -959,6 +1186,136 @@ size_t skipValidUtf8(const uint8_t* p, size_t i, size_t n)
     return i;
 }
 
+#if defined(KF_AVX2)
+// The UTF-8 reading alone, 32 bytes at a time: steps over whole blocks of ASCII text and valid
+// characters, as skipAscii and skipValidUtf8 in turn would, and stops at a character boundary
+// before the first block holding anything else (a control byte, an invalid sequence). The checks
+// of each byte against the three before it are the lookups of Keiser and Lemire's validation.
+// `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
+__attribute__((target("avx2"))) size_t skipUtf8BlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          uint64_t& highBytes, size_t& firstHigh)
+{
+    const size_t from = i;
+    constexpr char tooShort = 1, tooLong = 2, overlong3 = 4, tooLarge = 8, surrogate = 16, overlong2 = 32,
+                   tooLarge1000 = 64, overlong4 = 64, twoConts = char(128);
+    constexpr char carry = char(tooShort | tooLong | twoConts);
+    const __m256i byte1High = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
+                      twoConts, twoConts, twoConts, tooShort | overlong2, tooShort,
+                      tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4));
+    const char big = char(carry | tooLarge | tooLarge1000);
+    const __m256i byte1Low = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        char(carry | overlong3 | overlong2 | overlong4), char(carry | overlong2), carry, carry,
+        char(carry | tooLarge), big, big, big, big, big, big, big, big, char(big | surrogate), big, big));
+    const char c8 = char(tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4),
+               c9 = char(tooLong | overlong2 | twoConts | overlong3 | tooLarge),
+               cAB = char(tooLong | overlong2 | twoConts | surrogate | tooLarge);
+    const __m256i byte2High = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, c8, c9,
+                      cAB, cAB, tooShort, tooShort, tooShort, tooShort));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), top = _mm256_set1_epi8(char(0x80));
+    const __m256i lastControl = _mm256_set1_epi8(0x1F), tabByte = _mm256_set1_epi8('\t'),
+                  lfByte = _mm256_set1_epi8('\n'), crByte = _mm256_set1_epi8('\r');
+    // The bytes before the first block are whole characters: ASCII as far as the checks go.
+    __m256i before = _mm256_setzero_si256();
+    uint64_t high = 0;
+    size_t first = 0;
+    while (i + 32 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, lastControl), v);
+        const __m256i text =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, tabByte), _mm256_cmpeq_epi8(v, lfByte)),
+                            _mm256_cmpeq_epi8(v, crByte));
+        const __m256i joined = _mm256_permute2x128_si256(before, v, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(v, joined, 15), prev2 = _mm256_alignr_epi8(v, joined, 14),
+                      prev3 = _mm256_alignr_epi8(v, joined, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        // Third and fourth bytes must be continuations, which the lookups take for two in a row.
+        const __m256i mustFollow =
+            _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(0x60)),
+                                             _mm256_subs_epu8(prev3, _mm256_set1_epi8(0x70))),
+                             top);
+        const __m256i bad =
+            _mm256_or_si256(_mm256_xor_si256(mustFollow, special), _mm256_andnot_si256(text, control));
+        if (!_mm256_testz_si256(bad, bad))
+            break;
+        const unsigned highMask = unsigned(_mm256_movemask_epi8(v));
+        if (highMask && high == 0)
+            first = i + unsigned(__builtin_ctz(highMask));
+        high += unsigned(__builtin_popcount(highMask));
+        before = v;
+        i += 32;
+    }
+    // A character cut by the last block's end is left to the readers: back to its first byte.
+    for (size_t k = 1; k <= 3 && i - k >= from && i > from; ++k) {
+        const uint8_t b = p[i - k];
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > k) {
+            high -= k;
+            i -= k;
+        }
+        break;
+    }
+    if (high) {
+        highBytes = high;
+        firstHigh = first;
+    }
+    return i;
+}
+#endif
+
+#if defined(KF_AVX2)
+// Seven-bit text read by no reader, 32 bytes at a time: steps over blocks of ASCII text in which
+// every ESC opens a designation of three bytes (ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I), as
+// Escapes would read them, and stops before the first other block. `designations`: how many.
+__attribute__((target("avx2"))) size_t skipDesignatedAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          uint64_t& designations)
+{
+    const __m256i space = _mm256_set1_epi8(0x20), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r'), tabByte = _mm256_set1_epi8('\t'),
+                  escByte = _mm256_set1_epi8(0x1B);
+    const __m256i dollar = _mm256_set1_epi8('$'), paren = _mm256_set1_epi8('('),
+                  bByte = _mm256_set1_epi8('B'), atByte = _mm256_set1_epi8('@'),
+                  jByte = _mm256_set1_epi8('J'), iByte = _mm256_set1_epi8('I');
+    uint64_t good = 0;
+    // The two bytes after the block are read too: a designation may end in them.
+    while (i + 34 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
+        const __m256i esc = _mm256_cmpeq_epi8(v, escByte);
+        const __m256i allowed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lfByte), _mm256_cmpeq_epi8(v, crByte)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, tabByte), esc));
+        // Signed, bytes above 7F are below space too.
+        const unsigned other =
+            unsigned(_mm256_movemask_epi8(_mm256_andnot_si256(allowed, _mm256_cmpgt_epi8(space, v))));
+        const __m256i lastB = _mm256_cmpeq_epi8(last, bByte);
+        const __m256i kanji = _mm256_and_si256(_mm256_cmpeq_epi8(next, dollar),
+                                               _mm256_or_si256(lastB, _mm256_cmpeq_epi8(last, atByte)));
+        const __m256i roman =
+            _mm256_and_si256(_mm256_cmpeq_epi8(next, paren),
+                             _mm256_or_si256(_mm256_or_si256(lastB, _mm256_cmpeq_epi8(last, jByte)),
+                                             _mm256_cmpeq_epi8(last, iByte)));
+        const unsigned escapes = unsigned(_mm256_movemask_epi8(esc));
+        const unsigned designated =
+            unsigned(_mm256_movemask_epi8(_mm256_and_si256(esc, _mm256_or_si256(kanji, roman))));
+        if (other || escapes != designated)
+            break;
+        good += unsigned(__builtin_popcount(escapes));
+        i += 32;
+    }
+    designations = good;
+    return i;
+}
+#endif
+
 // Bytes above 7F from `p` on, `n` of them.
 size_t countHigh(const uint8_t* p, size_t n)
 {
@@ -1047,6 +1404,8 @@ struct BytePass
     bool lonely = false;
     // UTF-8 was settled on before the byte codes failed.
     bool settled = false;
+    // Where the blocks of UTF-8 may be tried again after they stopped.
+    size_t blocksFrom = 0;
     uint64_t errorsSeen = 0;
 
     explicit BytePass(const Tables& tables) : t(tables) {}
@@ -1174,6 +1533,19 @@ struct BytePass
                 const bool quiet =
                     (alone && utf8.runLength == 0 && sjis.runLength == 0 && euc.runLength == 0) ||
                     !(utf8On || sjisOn || eucOn);
+#if defined(KF_AVX2)
+                // Seven-bit text with no reader fed: blocks of ASCII and designations are stepped over.
+                if (!(utf8On || sjisOn || eucOn) && i >= blocksFrom && hasAvx2()) {
+                    uint64_t designations = 0;
+                    const size_t next = skipDesignatedAvx2(p, i, n, designations);
+                    if (designations) {
+                        escapes.good += designations;
+                        escapes.any = escapes.iso2022 = true;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+#endif
                 // A byte above 7F opens no block of ASCII: multibyte text goes on byte by byte.
                 if (p[i] < 0x80)
                     i = skipAscii(p, i, n);
@@ -1191,8 +1563,32 @@ struct BytePass
                     settleUtf8();
                 if (lonely)
                     leaveAlone();
+#if defined(KF_AVX2)
+                // UTF-8 alone gathers nothing: whole blocks of text are stepped over, until a block
+                // that stopped it is passed.
+                if (quiet && alone && utf8On && i >= blocksFrom && hasAvx2()) {
+                    uint64_t highBytes = 0;
+                    size_t firstAt = 0;
+                    const size_t next = skipUtf8BlocksAvx2(p, i, n, highBytes, firstAt);
+                    if (highBytes) {
+                        if (high == 0)
+                            firstHigh = int64_t(firstAt);
+                        high += highBytes;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+#endif
                 if (alone)
                     i = skipValid(p, i, n);
+                // Alone and quiet, ASCII and valid characters take turns here until neither steps.
+                if (quiet && alone) {
+                    while (i < n && asciiText(p[i])) {
+                        i = skipAscii(p, i, n);
+                        if (i < n)
+                            i = skipValid(p, i, n);
+                    }
+                }
                 if (i >= n)
                     break;
                 if (quiet && asciiText(p[i]))
@@ -1953,6 +2349,20 @@ constexpr FinalStep kAfterDecision[] = {
 };
 
 } // namespace
+
+void allowWideVectors(bool allowed)
+{
+    wideAllowed = allowed;
+}
+
+bool wideVectors()
+{
+#if defined(KF_AVX2)
+    return hasAvx2();
+#else
+    return false;
+#endif
+}
 
 Guess guess(const uint8_t* p, size_t n)
 {

@@ -44,6 +44,11 @@ struct Guess
 };
 
 Guess guess(const uint8_t* data, size_t size);
+// Whether the guess may take the wider vector instructions of the processor (AVX2) where it has
+// them; without, it takes the portable path to the same guess. For tests, which compare the two.
+void allowWideVectors(bool allowed);
+// Whether the guess takes them: allowed, and the processor has them.
+bool wideVectors();
 // "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE", "ASCII" or "UNKNOWN".
 const char* guessName(const Guess& g);
 const char* codeName(Code code);

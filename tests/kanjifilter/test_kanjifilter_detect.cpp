@@ -44,6 +44,8 @@ private slots:
     void lineFeedCounts();
     void firstInvalid_data();
     void firstInvalid();
+    void vectorPaths_data();
+    void vectorPaths();
 };
 
 void TestKanjiFilterDetect::authored_data()
@@ -233,6 +235,106 @@ void TestKanjiFilterDetect::firstInvalid()
     QCOMPARE(int(g.code), code);
     QCOMPARE(g.bom, bom);
     QCOMPARE(int(g.firstInvalid), firstInvalid);
+}
+
+// The wider vector paths step over blocks of 32 bytes: whatever ends a block's run (a bad byte, a
+// control byte, a cut character, a line end) is put at every offset of two blocks and beyond, and
+// each guess must be the portable path's, field by field.
+void TestKanjiFilterDetect::vectorPaths_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<bool>("cut"); // the input ends at the offset instead
+    bool ok;
+    // Over 1024 bytes of kana, so that UTF-8 goes on alone before the body.
+    const QByteArray kana = encode("UTF-8", QString(400, QChar(0x3042)), &ok);
+    const QByteArray utf8Body =
+        encode("UTF-8", "int n; // 設定ファイルを読み込む\nx = \"表示\";\r\n𠀋ü", &ok).repeated(3);
+    const QByteArray sjisBody =
+        encode("windows-31j", "int n; // 設定ファイルを読み込む ｶﾀｶﾅ\r\n", &ok).repeated(3);
+    const QByteArray utf16le = encode("UTF-16LE", "a = 1; // 漢字\r\nb\rc\n", &ok).repeated(4);
+    const QByteArray utf16be = encode("UTF-16BE", "a = 1; // 漢字\r\nb\rc\n", &ok).repeated(4);
+    const QByteArray jis = encode("ISO-2022-JP", "int n; // 設定ファイル\r\nx = 1;\n", &ok).repeated(6);
+    QTest::newRow("jis designation") << QByteArray() << jis << QByteArray("\x1B(J") << false;
+    QTest::newRow("jis bad escape") << QByteArray() << jis << QByteArray("\x1B$Z") << false;
+    QTest::newRow("jis four-byte designation") << QByteArray() << jis << QByteArray("\x1B$(D") << false;
+    QTest::newRow("jis escape cut short") << QByteArray() << jis << QByteArray("\x1B\x1B$B") << false;
+    QTest::newRow("jis nul") << QByteArray() << jis << QByteArray(1, '\0') << false;
+    QTest::newRow("jis eight-bit byte") << QByteArray() << jis << QByteArray("\xA4") << false;
+    QTest::newRow("jis cut") << QByteArray() << jis << QByteArray() << true;
+    QTest::newRow("utf8 bad byte") << kana << utf8Body << QByteArray("\xFF") << false;
+    QTest::newRow("utf8 lone continuation") << kana << utf8Body << QByteArray("\x80") << false;
+    QTest::newRow("utf8 surrogate") << kana << utf8Body << QByteArray("\xED\xA0\x80") << false;
+    QTest::newRow("utf8 overlong") << kana << utf8Body << QByteArray("\xE0\x80\xAF") << false;
+    QTest::newRow("utf8 beyond U+10FFFF") << kana << utf8Body << QByteArray("\xF4\x90\x80\x80") << false;
+    QTest::newRow("utf8 control byte") << kana << utf8Body << QByteArray("\x01") << false;
+    QTest::newRow("utf8 escape") << kana << utf8Body << QByteArray("\x1B[0m") << false;
+    QTest::newRow("utf8 nul") << kana << utf8Body << QByteArray(1, '\0') << false;
+    QTest::newRow("utf8 line end") << kana << utf8Body << QByteArray("\r") << false;
+    QTest::newRow("utf8 cut") << kana << utf8Body << QByteArray() << true;
+    QTest::newRow("utf8 bom cut") << "\xEF\xBB\xBF" + utf8Body << utf8Body << QByteArray() << true;
+    QTest::newRow("utf8 bom bad byte")
+        << "\xEF\xBB\xBF" + utf8Body << utf8Body << QByteArray("\xC0") << false;
+    QTest::newRow("short utf8") << QByteArray() << utf8Body << QByteArray() << true;
+    QTest::newRow("sjis line ends") << QByteArray() << sjisBody << QByteArray("\r") << false;
+    QTest::newRow("sjis cut") << QByteArray() << sjisBody << QByteArray() << true;
+    QTest::newRow("ascii line ends") << QByteArray() << QByteArray("ab\r\ncd\n\re\tf\r").repeated(10)
+                                     << QByteArray("\r\n") << false;
+    QTest::newRow("utf16le line ends") << QByteArray("\xFF\xFE") << utf16le << QByteArray("\r\0", 2) << false;
+    QTest::newRow("utf16le cut") << QByteArray() << utf16le << QByteArray() << true;
+    QTest::newRow("utf16be line ends") << QByteArray("\xFE\xFF") << utf16be << QByteArray("\0\r", 2) << false;
+    // Without a BOM the reading is scored, unit by unit or a block at a time.
+    QTest::newRow("utf16le half-width katakana")
+        << QByteArray() << utf16le << QByteArray("\x71\xFF\x9E\xFF") << false;
+    QTest::newRow("utf16le surrogate pair")
+        << QByteArray() << utf16le << QByteArray("\x40\xD8\x0B\xDC") << false;
+    QTest::newRow("utf16le lone surrogate") << QByteArray() << utf16le << QByteArray("\x40\xD8") << false;
+    QTest::newRow("utf16le control") << QByteArray() << utf16le << QByteArray("\x07\0", 2) << false;
+    QTest::newRow("utf16le nul") << QByteArray() << utf16le << QByteArray("\0\0", 2) << false;
+    QTest::newRow("utf16le user-defined")
+        << QByteArray() << utf16le << QByteArray("\x00\xE0\x01\xE0") << false;
+    // Four ASCII units to one of half a unit's score: the average is the least UTF-16 text without a
+    // BOM may have, so that a point more or less in any block changes the guess.
+    const QByteArray bar = encode("UTF-16LE", QString("abcd\u00B7").repeated(40), &ok);
+    QTest::newRow("utf16le at the bar, cut") << QByteArray() << bar << QByteArray() << true;
+    QTest::newRow("utf16le at the bar, ASCII") << QByteArray() << bar << QByteArray("a\0", 2) << false;
+    QTest::newRow("utf16le at the bar, user-defined")
+        << QByteArray() << bar << QByteArray("\x00\xE0") << false;
+    QTest::newRow("utf16be half-width katakana")
+        << QByteArray() << utf16be << QByteArray("\xFF\x71") << false;
+    QTest::newRow("utf16be cut") << QByteArray() << utf16be << QByteArray() << true;
+}
+
+void TestKanjiFilterDetect::vectorPaths()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, inserted);
+    QFETCH(bool, cut);
+    if (!kf::wideVectors())
+        QSKIP("no wider vector instructions here: the portable path is the only one");
+    const auto guessed = [](const QByteArray& bytes, bool wide) {
+        kf::allowWideVectors(wide);
+        const kf::Guess g =
+            kf::guess(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        kf::allowWideVectors(true);
+        return QString::fromStdString(kf::guessText(g)) +
+               QString(
+                   " code=%1 unknown=%2 certain=%3 others=%4 otherUnknown=%5 sevenBit=%6 escape=%7 first=%8")
+                   .arg(int(g.code))
+                   .arg(g.unknown)
+                   .arg(g.certain)
+                   .arg(g.others)
+                   .arg(g.otherUnknown)
+                   .arg(g.sevenBit)
+                   .arg(g.escape)
+                   .arg(qint64(g.firstInvalid));
+    };
+    for (int at = 0; at <= qMin(body.size(), 2 * 32 + 8); ++at) {
+        const QByteArray bytes = cut ? head + body.left(at) : head + body.left(at) + inserted + body.mid(at);
+        QCOMPARE(guessed(bytes, true), guessed(bytes, false));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestKanjiFilterDetect)
