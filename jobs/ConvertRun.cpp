@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
+#include "jobs/FinishingGroups.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
@@ -12,14 +13,10 @@
 #include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -57,119 +54,6 @@ struct PendingFinish
 };
 
 namespace {
-
-constexpr std::chrono::milliseconds groupWait(100);
-// Room made beforehand for the files of this many converting threads; more grow the lists.
-constexpr std::size_t roomForGroup = 256;
-
-// Files written and waiting to be finished together, so that a group of them shares each sync.
-// Each converting thread waits for its file's group, so no more files are in hand than threads
-// (nor replacements left by a kill); a group is finished on a thread of its own once every
-// converting thread waits in it, once its first has waited groupWait, or once no more come.
-class FinishingGroups
-{
-public:
-    // Room for every thread's file beforehand, so that waiting takes no memory.
-    FinishingGroups() : thread([this] { finishGroups(); })
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        waiting.reserve(roomForGroup);
-    }
-    ~FinishingGroups() { close(); }
-
-    // A converting thread, from before it takes a file until after it reported it.
-    class Converting
-    {
-    public:
-        explicit Converting(FinishingGroups& groups) : groups(groups) { groups.count(+1); }
-        ~Converting() { groups.count(-1); }
-        Converting(const Converting&) = delete;
-        Converting& operator=(const Converting&) = delete;
-
-    private:
-        FinishingGroups& groups;
-    };
-
-    // Returns once the file's group is finished, with the file's refusal.
-    EFileRefusal finish(OpenedFile& file)
-    {
-        EFileRefusal refusal = EFileRefusal::None;
-        std::unique_lock<std::mutex> lock(mutex);
-        if (waiting.empty())
-            first = std::chrono::steady_clock::now();
-        waiting.push_back({&file, &refusal});
-        const quint64 mine = ++added;
-        filled.notify_one();
-        done.wait(lock, [&] { return finishedThrough >= mine; });
-        return refusal;
-    }
-
-    // Returns once the thread of the groups has ended.
-    void close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closing = true;
-        }
-        filled.notify_one();
-        if (thread.joinable())
-            thread.join();
-    }
-
-private:
-    struct Waiting
-    {
-        OpenedFile* file;
-        EFileRefusal* refusal;
-    };
-
-    void count(int change)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        converting += change;
-        filled.notify_one();
-    }
-
-    void finishGroups()
-    {
-        std::vector<Waiting> group;
-        group.reserve(roomForGroup);
-        QVector<OpenedFile*> files;
-        files.reserve(roomForGroup);
-        for (;;) {
-            group.clear();
-            files.clear();
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                filled.wait(lock, [&] { return closing || !waiting.empty(); });
-                if (waiting.empty())
-                    return;
-                filled.wait_until(lock, first + groupWait,
-                                  [&] { return closing || int(waiting.size()) >= converting; });
-                group.swap(waiting);
-            }
-            for (const Waiting& one : group)
-                files.append(one.file);
-            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
-            std::lock_guard<std::mutex> lock(mutex);
-            for (std::size_t i = 0; i < group.size(); ++i)
-                *group[i].refusal = refusals.at(int(i));
-            finishedThrough += group.size();
-            done.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable filled;
-    std::condition_variable done;
-    std::vector<Waiting> waiting;
-    std::chrono::steady_clock::time_point first;
-    int converting = 0;
-    quint64 added = 0;
-    quint64 finishedThrough = 0;
-    bool closing = false;
-    std::thread thread;
-};
 
 // What a run (or, without `detect`, a preview) tells of a file once its conversion is over.
 void conclude(RunFileResult& result, const ConvertSettings& settings, bool detect = true)
@@ -391,7 +275,7 @@ ConvertSummary ConvertRun::work()
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {
-            const FinishingGroups::Converting converting(groups);
+            const FinishingGroups::Working working(groups);
             PendingFinish pending;
             RunFileResult& result = results[i];
             result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
