@@ -306,9 +306,12 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
         journal->header.insert(QStringLiteral("restores"), restores);
     if (kind == ERunKind::Restore)
         journal->header.insert(QStringLiteral("marks"), true);
+    // A restore's mark before its header: killed between the two, it must not read as one that
+    // ended, which would tell its run restored with none of its files put back.
     const bool written =
-        made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact), true) &&
-        (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true));
+        (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true)) &&
+        made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact),
+                    true);
     if (!written) {
         made.reset();
         area->removeChild(id);
