@@ -86,6 +86,14 @@ ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings
     qRegisterMetaType<ConvertSummary>();
 }
 
+ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, const JournalStart& journal,
+                       QObject* parent)
+    : QObject(parent), jobs(std::move(jobs)), settings(settings), journalStart(journal)
+{
+    qRegisterMetaType<RunFileResult>();
+    qRegisterMetaType<ConvertSummary>();
+}
+
 ConvertRun::~ConvertRun()
 {
     cancel();
@@ -255,9 +263,29 @@ RunFileResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     return result;
 }
 
+bool ConvertRun::beginJournal(ConvertSummary& summary)
+{
+    if (!journalStart)
+        return true;
+    QStringList paths;
+    for (const ConvertJob& job : jobs)
+        paths << job.path;
+    ownJournal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths), journalStart->limit,
+                                   &summary.notKept, {}, journalStart->folder);
+    settings.journal = ownJournal.get();
+    return ownJournal != nullptr;
+}
+
 ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
+    ConvertSummary summary;
+    summary.total = total;
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    if (cancelRequested || !beginJournal(summary)) {
+        summary.cancelled = true;
+        return summary;
+    }
     QVector<RunFileResult> results(total);
     int done = 0;
     // One file's report at a time: a receiver called directly on the converting threads is never
@@ -293,8 +321,8 @@ ConvertSummary ConvertRun::work()
         },
         &cancelRequested);
     groups.close();
-    ConvertSummary summary;
-    summary.total = total;
+    // The record ends with the run, before its end is told.
+    ownJournal.reset();
     for (const RunFileResult& result : results) {
         if (result.index < 0)
             continue;

@@ -150,6 +150,12 @@ QVector<RunInfo> readRuns(const PrivateFolder& area, bool withFiles = true)
     return runs;
 }
 
+std::function<void()>& journalStartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 JournalProblem untrustedProblem(EPrivateFolderProblem problem, const QString& folder)
 {
     JournalProblem p;
@@ -235,9 +241,16 @@ JournalProblem RunJournal::roomProblem(qint64 needed, qint64 limit, const QStrin
     return {};
 }
 
+void setJournalStartHook(const std::function<void()>& hook)
+{
+    journalStartHook() = hook;
+}
+
 std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                               const QString& restores, const QString& folder)
 {
+    if (const std::function<void()>& hook = journalStartHook())
+        hook();
     const auto fail = [&](const JournalProblem& problem) {
         if (why)
             *why = problem;

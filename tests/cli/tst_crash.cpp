@@ -142,13 +142,16 @@ QString TestCrash::unfinishedRestore() const
 void TestCrash::killedRunLeavesOldOrNew_data()
 {
     QTest::addColumn<bool>("restore"); // a conversion is made whole, then its restore killed
-    QTest::newRow("convert") << false;
-    QTest::newRow("restore") << true;
+    // A restore's kill takes four runs of ruvex-cli, a conversion's one.
+    QTest::addColumn<int>("kills");
+    QTest::newRow("convert") << false << 100;
+    QTest::newRow("restore") << true << 50;
 }
 
 void TestCrash::killedRunLeavesOldOrNew()
 {
     QFETCH(bool, restore);
+    QFETCH(int, kills);
     const auto putOriginals = [&] {
         for (int i = 0; i < paths.size(); ++i)
             QVERIFY(put(paths[i], originals[i]));
@@ -174,7 +177,7 @@ void TestCrash::killedRunLeavesOldOrNew()
     int partial = 0;
     int leftoverCount = 0;
     QSet<QString> seenLeftovers;
-    for (int kill = 0; kill < 100; ++kill) {
+    for (int kill = 0; kill < kills; ++kill) {
         putOriginals();
         if (restore) {
             // The last iteration left nothing to undo or remove: an empty area keeps each
@@ -223,7 +226,7 @@ void TestCrash::killedRunLeavesOldOrNew()
         QCOMPARE(checkFiles(), 0);
         QCOMPARE(leftovers(), QStringList());
     }
-    qInfo("100 kills (seed %u): %d in the middle of the run, %d left a temporary file", seed, partial,
+    qInfo("%d kills (seed %u): %d in the middle of the run, %d left a temporary file", kills, seed, partial,
           leftoverCount);
     if (restore)
         return;
