@@ -41,5 +41,9 @@ int main(int argc, char* argv[])
         printOut("ruvex-cli " RUVEX_VERSION_TEXT "\n");
         return 0;
     }
-    return runCommand(arguments);
+    const int code = runCommand(arguments);
+    // A pool thread still starting when the work ended would meet Qt's state torn down by the
+    // exit; one the system never started is not waited for long.
+    jobPool().waitForDone(1000);
+    return code;
 }

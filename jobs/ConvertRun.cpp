@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "engine/Encoding.h"
 #include "engine/Preview.h"
+#include "jobs/FinishingGroups.h"
 #include "jobs/Parallel.h"
 #include "lib/FileAccess.h"
 #include "lib/PathUtil.h"
@@ -12,15 +13,10 @@
 #include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -55,157 +51,7 @@ qint64 fileSize(const ConvertJob& job)
 
 } // namespace
 
-// A file whose replacement is written and whose original is kept, to be finished with others;
-// its result is whole but for that step. It holds its share of the budget until finished.
-struct PendingFinish
-{
-    std::unique_ptr<OpenedFile> file;
-    std::unique_ptr<ByteBudget::Hold> hold;
-};
-
 namespace {
-
-constexpr std::chrono::milliseconds groupWait(100);
-
-// Files written and waiting to be finished together, so that a group of them shares each sync.
-// A converting thread hands its file over and takes the next while the group fills; it waits
-// only while a group of `size` waits already, so that no more than two groups and the threads'
-// own files are in hand (nor replacements left by a kill). A group is finished, and each of its
-// files told to `finished`, on a thread of its own once it is whole, once its first has waited
-// groupWait, or once no more come. With groups of none, each converting thread waits for its
-// file.
-class FinishingGroups
-{
-public:
-    using Finished = std::function<void(int index, EFileRefusal refusal)>;
-
-    // Once `stop` is set, files not yet finished are left as they were: their replacements are
-    // removed and `abandoned` is told.
-    FinishingGroups(int size, Finished finished, std::function<void(int index)> abandoned,
-                    const std::atomic_bool& stop)
-        : size(size), finished(std::move(finished)), abandoned(std::move(abandoned)), stop(stop),
-          thread([this] { finishGroups(); })
-    {
-        // Room for every file that may wait, beforehand, so that waiting takes no memory.
-        std::lock_guard<std::mutex> lock(mutex);
-        waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
-    }
-    ~FinishingGroups() { close(); }
-
-    // A converting thread, from before it takes a file until after it handed it over.
-    class Converting
-    {
-    public:
-        explicit Converting(FinishingGroups& groups) : groups(groups) { groups.count(+1); }
-        ~Converting() { groups.count(-1); }
-        Converting(const Converting&) = delete;
-        Converting& operator=(const Converting&) = delete;
-
-    private:
-        FinishingGroups& groups;
-    };
-
-    void hand(int index, PendingFinish pending)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        room.wait(lock, [&] { return int(waiting.size()) < qMax(1, size); });
-        if (waiting.empty())
-            first = std::chrono::steady_clock::now();
-        waiting.push_back({index, std::move(pending)});
-        const quint64 mine = ++added;
-        filled.notify_one();
-        if (size == 0)
-            done.wait(lock, [&] { return finishedThrough >= mine; });
-    }
-
-    // Returns once every file handed over is finished and told.
-    void close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closing = true;
-        }
-        filled.notify_one();
-        if (thread.joinable())
-            thread.join();
-    }
-
-private:
-    struct Waiting
-    {
-        int index;
-        PendingFinish pending;
-    };
-
-    void count(int change)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        converting += change;
-        filled.notify_one();
-    }
-
-    // Once as many files wait as threads convert, a group is finished while the next fills: the
-    // longer a group takes, the more files the next one holds.
-    bool whole() const
-    {
-        return int(waiting.size()) >= converting || (size > 0 && int(waiting.size()) >= size);
-    }
-
-    void finishGroups()
-    {
-        std::vector<Waiting> group;
-        group.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
-        QVector<OpenedFile*> files;
-        files.reserve(qMax(size, conversionWidth()) + 1);
-        for (;;) {
-            group.clear();
-            files.clear();
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                filled.wait(lock, [&] { return closing || !waiting.empty(); });
-                if (waiting.empty())
-                    return;
-                filled.wait_until(lock, first + groupWait, [&] { return closing || whole(); });
-                group.swap(waiting);
-                room.notify_all();
-            }
-            for (const Waiting& one : group)
-                files.append(one.pending.file.get());
-            if (stop) {
-                for (Waiting& one : group) {
-                    one.pending.file.reset();
-                    abandoned(one.index);
-                }
-            } else {
-                const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
-                for (std::size_t i = 0; i < group.size(); ++i) {
-                    group[i].pending = PendingFinish();
-                    finished(group[i].index, refusals.at(int(i)));
-                }
-            }
-            group.clear();
-            std::lock_guard<std::mutex> lock(mutex);
-            finishedThrough += files.size();
-            done.notify_all();
-        }
-    }
-
-    const int size;
-    const Finished finished;
-    const std::function<void(int index)> abandoned;
-    const std::atomic_bool& stop;
-    std::mutex mutex;
-    std::condition_variable filled;
-    std::condition_variable room;
-    std::condition_variable done;
-    std::vector<Waiting> waiting;
-    std::chrono::steady_clock::time_point first;
-    int converting = 0;
-    quint64 added = 0;
-    quint64 finishedThrough = 0;
-    bool closing = false;
-    std::thread thread;
-};
 
 // What a run (or, without `detect`, a preview) tells of a file once its conversion is over.
 void conclude(RunFileResult& result, const ConvertSettings& settings, bool detect = true)
@@ -233,6 +79,14 @@ ConvertSettings ConvertSettings::current()
 
 ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent)
     : QObject(parent), jobs(std::move(jobs)), settings(settings)
+{
+    qRegisterMetaType<RunFileResult>();
+    qRegisterMetaType<ConvertSummary>();
+}
+
+ConvertRun::ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, const JournalStart& journal,
+                       QObject* parent)
+    : QObject(parent), jobs(std::move(jobs)), settings(settings), journalStart(journal)
 {
     qRegisterMetaType<RunFileResult>();
     qRegisterMetaType<ConvertSummary>();
@@ -406,9 +260,29 @@ RunFileResult convertJob(int index, const ConvertJob& job, const ConvertSettings
     return result;
 }
 
+bool ConvertRun::beginJournal(ConvertSummary& summary)
+{
+    if (!journalStart)
+        return true;
+    QStringList paths;
+    for (const ConvertJob& job : jobs)
+        paths << job.path;
+    ownJournal = RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths), journalStart->limit,
+                                   &summary.notKept, {}, journalStart->folder);
+    settings.journal = ownJournal.get();
+    return ownJournal != nullptr;
+}
+
 ConvertSummary ConvertRun::work()
 {
     const int total = jobs.size();
+    ConvertSummary summary;
+    summary.total = total;
+    // The originals are kept before any file is rewritten, or nothing is converted.
+    if (cancelRequested || !beginJournal(summary)) {
+        summary.cancelled = true;
+        return summary;
+    }
     QVector<RunFileResult> results(total);
     int done = 0;
     // One file's report at a time: a receiver called directly on the converting threads is never
@@ -463,7 +337,7 @@ ConvertSummary ConvertRun::work()
         total, conversionWidth(),
         [&](int i) {
             {
-                const FinishingGroups::Converting converting(groups);
+                const FinishingGroups::Working working(groups);
                 PendingFinish pending;
                 RunFileResult& result = results[i];
                 result = convertJob(i, jobs.at(i), settings, folders, nullptr, &pending);
@@ -477,8 +351,8 @@ ConvertSummary ConvertRun::work()
         &cancelRequested);
     groups.close();
     concludeFinished();
-    ConvertSummary summary;
-    summary.total = total;
+    // The record ends with the run, before its end is told.
+    ownJournal.reset();
     for (const RunFileResult& result : results) {
         if (result.index < 0)
             continue;

@@ -43,7 +43,8 @@ struct ConvertSettings
     EBomChoice bom = EBomChoice::Remove;
     // Each converted file is detected again, for a caller that shows its code.
     bool detectAfter = false;
-    // Where the run keeps each original before rewriting the file; none: no undo.
+    // Where the run keeps each original before rewriting the file; none: no undo, unless the
+    // run begins its own (see JournalStart).
     RunJournal* journal = nullptr;
 
     // From the global settings; GUI thread only.
@@ -82,6 +83,16 @@ struct ConvertSummary
     int refused = 0;
     // Cancelled before every file was taken; the files not taken are untouched.
     bool cancelled = false;
+    // Why the run could not begin its record (see JournalStart): it took no file.
+    JournalProblem notKept = {};
+};
+
+// A record the run begins itself, on its worker before any file, sized by the files' sizes:
+// reading the area to make room never holds the thread that started the run.
+struct JournalStart
+{
+    qint64 limit = defaultRunsLimit;
+    QString folder = runsFolder();
 };
 
 Q_DECLARE_METATYPE(RunFileResult)
@@ -123,6 +134,9 @@ class ConvertRun : public QObject
 
 public:
     ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, QObject* parent = nullptr);
+    // Keeps the originals in a record of its own, begun by `journal` before any file.
+    ConvertRun(QVector<ConvertJob> jobs, const ConvertSettings& settings, const JournalStart& journal,
+               QObject* parent = nullptr);
     // Cancels and waits for the files in hand.
     ~ConvertRun() override;
 
@@ -143,10 +157,15 @@ signals:
     void finished(const ConvertSummary& summary);
 
 private:
+    // Begins the run's own record, when it keeps one; false, with the reason, when it cannot.
+    bool beginJournal(ConvertSummary& summary);
     ConvertSummary work();
 
     const QVector<ConvertJob> jobs;
-    const ConvertSettings settings;
+    // Its journal is set by work() when the run begins its own.
+    ConvertSettings settings;
+    const std::optional<JournalStart> journalStart;
+    std::unique_ptr<RunJournal> ownJournal;
     QVector<RunFileResult> resultList;
     std::atomic_bool cancelRequested{false};
     QFuture<void> future;

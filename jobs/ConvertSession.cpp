@@ -21,17 +21,6 @@ QStringList pathsOf(const QVector<ConvertJob>& jobs)
     return paths;
 }
 
-std::unique_ptr<RunJournal> beginJournal(const QVector<ConvertJob>& jobs, JournalProblem* why)
-{
-    const QStringList paths = pathsOf(jobs);
-    JournalProblem problem;
-    std::unique_ptr<RunJournal> journal =
-        RunJournal::begin(ERunKind::Convert, sizeOfFiles(paths), undoLimit(), &problem);
-    if (why)
-        *why = problem;
-    return journal;
-}
-
 } // namespace
 
 ConvertSession::ConvertSession(QObject* parent) : QObject(parent)
@@ -113,7 +102,7 @@ bool ConvertSession::preview(const ConvertPlan& plan, const ConvertSettings& set
     return true;
 }
 
-ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem* why)
+ConvertSession::EStart ConvertSession::startRun(quint64 listing)
 {
     if (busy())
         return EStart::Busy;
@@ -121,12 +110,8 @@ ConvertSession::EStart ConvertSession::startRun(quint64 listing, JournalProblem*
     if (listing != current || previewed != current || !previewReadyForRun)
         return EStart::Stale;
     previewReadyForRun = false;
-    journal = beginJournal(jobs, why);
-    if (!journal)
-        return EStart::NoUndo;
-    ConvertSettings kept = settings;
-    kept.journal = journal.get();
-    run = std::make_unique<ConvertRun>(jobs, kept);
+    // The area is read to make room on the run's worker: with many kept runs that takes seconds.
+    run = std::make_unique<ConvertRun>(jobs, settings, JournalStart{undoLimit(), runsFolder()});
     runListing = listing;
     // Emitted on the pool, queued to this thread.
     connect(run.get(), &ConvertRun::fileDone, this, [this](const RunFileResult& result) {
@@ -143,9 +128,8 @@ void ConvertSession::finishRun(const ConvertSummary& summary)
     // A run stopped meanwhile has told its end already.
     if (!run)
         return;
-    // Results queued before the end arrive first; the run and its record end here.
+    // Results queued before the end arrive first; its record ended on its worker.
     run.reset();
-    journal.reset();
     emit runFinished(runListing, summary);
 }
 
@@ -163,7 +147,6 @@ void ConvertSession::stop()
 {
     cancel();
     run.reset();
-    journal.reset();
 }
 
 RunPreview ConvertSession::previewNow(const ConvertPlan& plan, const ConvertSettings& settings)
@@ -177,17 +160,15 @@ ConvertSummary ConvertSession::runNow(const ConvertPlan& plan, ConvertSettings s
 {
     // The originals are kept before any file is rewritten, or nothing is converted; a
     // benchmark's floor alone runs without them.
-    const std::unique_ptr<RunJournal> journal = benchWithoutSafety() ? nullptr : beginJournal(plan.jobs, why);
-    if (!journal && !benchWithoutSafety()) {
-        ConvertSummary none;
-        none.total = plan.jobs.size();
-        none.cancelled = true;
-        return none;
-    }
-    settings.journal = journal.get();
-    ConvertRun run(plan.jobs, settings);
-    QObject::connect(&run, &ConvertRun::fileDone, &run, each, Qt::DirectConnection);
-    return run.exec();
+    settings.journal = nullptr;
+    std::unique_ptr<ConvertRun> run =
+        benchWithoutSafety() ? std::make_unique<ConvertRun>(plan.jobs, settings)
+                             : std::make_unique<ConvertRun>(plan.jobs, settings, JournalStart{undoLimit()});
+    QObject::connect(run.get(), &ConvertRun::fileDone, run.get(), each, Qt::DirectConnection);
+    const ConvertSummary summary = run->exec();
+    if (why)
+        *why = summary.notKept;
+    return summary;
 }
 
 JournalProblem ConvertSession::undoRoom(const QVector<ConvertJob>& jobs)

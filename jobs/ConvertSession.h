@@ -38,10 +38,11 @@ public:
     // previewVoided or previewCancelled follows. False when busy.
     bool preview(const ConvertPlan& plan, const ConvertSettings& settings);
     // Runs the jobs of the last preview, if it was made for `listing` and that listing is still
-    // current: keeps the originals first, or starts nothing and answers why. fileDone for each
+    // current. The run's worker keeps the originals first; when it cannot, runFinished comes
+    // with nothing converted and the reason (ConvertSummary::notKept). Else fileDone for each
     // file and runFinished follow.
-    enum class EStart { Started, Stale, Busy, NoUndo };
-    EStart startRun(quint64 listing, JournalProblem* why = nullptr);
+    enum class EStart { Started, Stale, Busy };
+    EStart startRun(quint64 listing);
     // Stops a run or a preview between files; a file in hand is finished.
     void cancel();
     // Cancels and waits for the files in hand; nothing more is told of the run.
@@ -83,7 +84,6 @@ private:
     bool previewCancelRequested = false;
     std::atomic_int previewDone{0};
     std::atomic_bool previewTelling{false};
-    std::unique_ptr<RunJournal> journal;
     std::unique_ptr<ConvertRun> run;
     quint64 runListing = 0;
 };

@@ -1,6 +1,7 @@
 #include "jobs/Restore.h"
 
 #include "engine/Encoding.h"
+#include "jobs/FinishingGroups.h"
 #include "jobs/Parallel.h"
 
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QMap>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -60,7 +64,8 @@ struct Place
 
 RestoreResult restoreFile(const RunFile& record, const Place& place,
                           const std::shared_ptr<const ListedFolder>& root, EFileRefusal rootRefusal,
-                          const KeptRun& kept, RunJournal& journal)
+                          const KeptRun& kept, RunJournal& journal,
+                          const std::function<EFileRefusal(std::unique_ptr<OpenedFile>)>& finish)
 {
     RestoreResult result;
     result.path = record.path;
@@ -70,7 +75,8 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
         return result;
     }
     const QString path = root ? root->path() + (root->path().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + place.relative : QString();
-    OpenedFile file;
+    auto opened = std::make_unique<OpenedFile>();
+    OpenedFile& file = *opened;
     QByteArray current;
     EFileRefusal refusal =
         root ? file.open(path, OpenedFile::Purpose::Replace, largestConvertibleFile, root) : rootRefusal;
@@ -96,11 +102,27 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
     }
     QByteArray original;
     // A damaged copy is never written over the file.
-    if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash ||
-        !journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, 0,
-                            file.temporaryName(), nullptr, result.shown))
+    if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash)
         return result;
-    result.file = file.replace(original);
+    // As a conversion replaces a file: the replacement's name recorded before it is made, what
+    // it overwrites kept by a link where the area is on the file's file system, else copied.
+    const QString temporary = file.temporaryName();
+    const int announced =
+        journal.announce(place.root, root->identity(), place.relative, temporary, result.shown);
+    if (announced == 0)
+        return result;
+    result.file = file.beginReplacement();
+    if (result.file == EFileRefusal::None)
+        result.file = file.write(original.constData(), original.size());
+    if (result.file != EFileRefusal::None)
+        return result;
+    if (!journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, announced,
+                            temporary, &file, result.shown))
+        return result;
+    // Neither is needed while the file waits for its group.
+    current = QByteArray();
+    original = QByteArray();
+    result.file = finish(std::move(opened));
     if (result.file == EFileRefusal::None) {
         result.outcome = ERestoreOutcome::Restored;
         journal.replaced(record.path);
@@ -158,19 +180,31 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
         }
     }
     summary.results.resize(files.size());
+    // Restored files are finished in groups, as converted ones are; each thread waits for its
+    // file's group, to tell its outcome.
+    std::vector<EFileRefusal> told(std::size_t(files.size()), EFileRefusal::None);
+    const std::atomic_bool never{false};
+    FinishingGroups groups(
+        0, [&](int i, EFileRefusal refusal) { told[std::size_t(i)] = refusal; }, [](int) {}, never);
     forEachIndex(files.size(), conversionWidth(), [&](int i) {
+        const FinishingGroups::Working working(groups);
         const Place& place = places.at(i);
+        const auto finish = [&, i](std::unique_ptr<OpenedFile> file) {
+            groups.hand(i, PendingFinish{std::move(file), nullptr});
+            return told[std::size_t(i)];
+        };
         // Memory running out for one file leaves it as it is; the others go on.
         try {
             summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
                                              rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept,
-                                             *journal);
+                                             *journal, finish);
         } catch (const std::bad_alloc&) {
             summary.results[i].path = files.at(i).path;
             summary.results[i].shown = run.shown(files.at(i).path, files.at(i).given);
             summary.results[i].file = EFileRefusal::NoMemory;
         }
     });
+    groups.close();
     // A file refused for what may pass (a link on the way, another program holding it) leaves
     // the restore unfinished, so a plain restore takes it up again.
     if (summary.count(ERestoreOutcome::Failed) == 0)

@@ -164,6 +164,12 @@ QVector<RunInfo> readRuns(const PrivateFolder& area, bool withFiles = true)
     return runs;
 }
 
+std::function<void()>& journalStartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 JournalProblem untrustedProblem(EPrivateFolderProblem problem, const QString& folder)
 {
     JournalProblem p;
@@ -249,9 +255,16 @@ JournalProblem RunJournal::roomProblem(qint64 needed, qint64 limit, const QStrin
     return {};
 }
 
+void setJournalStartHook(const std::function<void()>& hook)
+{
+    journalStartHook() = hook;
+}
+
 std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint64 limit, JournalProblem* why,
                                               const QString& restores, const QString& folder)
 {
+    if (const std::function<void()>& hook = journalStartHook())
+        hook();
     const auto fail = [&](const JournalProblem& problem) {
         if (why)
             *why = problem;
@@ -320,9 +333,12 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
         journal->header.insert(QStringLiteral("restores"), restores);
     if (kind == ERunKind::Restore)
         journal->header.insert(QStringLiteral("marks"), true);
+    // A restore's mark before its header: killed between the two, it must not read as one that
+    // ended, which would tell its run restored with none of its files put back.
     const bool written =
-        made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact), true) &&
-        (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true));
+        (kind != ERunKind::Restore || made->write(QLatin1String(unfinishedName), {}, true)) &&
+        made->write(QLatin1String(headerName), QJsonDocument(journal->header).toJson(QJsonDocument::Compact),
+                    true);
     if (!written) {
         made.reset();
         area->removeChild(id);

@@ -14,6 +14,7 @@ class OpenedFile;
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -130,6 +131,10 @@ struct JournalProblem
     qint64 neededMiB() const { return (needed + 1024 * 1024 - 1) / (1024 * 1024); }
     qint64 availableMiB() const { return (available + 1024 * 1024 - 1) / (1024 * 1024); }
 };
+
+// For tests only: called on the thread that begins a run's record, at the start of
+// RunJournal::begin, before the area is read; none by default.
+void setJournalStartHook(const std::function<void()>& hook);
 
 // One run's record, written as its files are rewritten.
 class RunJournal

@@ -666,16 +666,11 @@ void UIMainWindow::Impl::listingReplaced()
 // Starts the run in the background with the jobs the user saw in the preview.
 void UIMainWindow::Impl::startRun(quint64 listed)
 {
-    JournalProblem why;
-    switch (session.startRun(listed, &why)) {
+    switch (session.startRun(listed)) {
     case ConvertSession::EStart::Busy:
         return;
     case ConvertSession::EStart::Stale:
         listingReplaced();
-        return;
-    case ConvertSession::EStart::NoUndo:
-        UIStatusBar::showWarning(
-            UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") + windowText(why), -1);
         return;
     case ConvertSession::EStart::Started:
         break;
@@ -704,6 +699,13 @@ void UIMainWindow::Impl::runFinished(const ConvertSummary& summary)
     commandBar->setRunning(false);
     lockListingSettings(false);
     statusBar->hideProgress();
+    // The originals could not be kept: the run ended before its first file.
+    if (!summary.notKept.isNone()) {
+        UIStatusBar::showWarning(UIMainWindow::tr("元に戻すための保存ができないため変換しませんでした: ") +
+                                     windowText(summary.notKept),
+                                 -1);
+        return;
+    }
     // A converted file may now be hidden by the filters; its folder follows.
     forEachFolderItem(treeWidget, [](ItemFolder* folder) { folder->updateHidden(); });
     QString text = UIMainWindow::tr("%1ファイル変換しました").arg(summary.converted);

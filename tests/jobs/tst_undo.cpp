@@ -308,66 +308,81 @@ void TestUndo::killedRunLeftoversRemoved_data()
 {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("leftover"); // a temporary file stands beside the file at that step
-    QTest::newRow("opened") << int(EReplaceStep::Opened) << false;
-    QTest::newRow("written") << int(EReplaceStep::Written) << true;
-    QTest::newRow("leased") << int(EReplaceStep::Leased) << true;
-    QTest::newRow("checked") << int(EReplaceStep::Checked) << true;
+    QTest::addColumn<bool>("restore");  // the restore of a conversion is killed, not the conversion
+    QTest::newRow("opened") << int(EReplaceStep::Opened) << false << false;
+    QTest::newRow("written") << int(EReplaceStep::Written) << true << false;
+    QTest::newRow("leased") << int(EReplaceStep::Leased) << true << false;
+    QTest::newRow("checked") << int(EReplaceStep::Checked) << true << false;
     // Kept by a link, the old file stays under the temporary name until it is in the area.
-    QTest::newRow("replaced") << int(EReplaceStep::Replaced) << true;
-    QTest::newRow("kept") << int(EReplaceStep::Kept) << true;
+    QTest::newRow("replaced") << int(EReplaceStep::Replaced) << true << false;
+    QTest::newRow("kept") << int(EReplaceStep::Kept) << true << false;
+    QTest::newRow("restore written") << int(EReplaceStep::Written) << true << true;
+    // Exchanged, not yet linked: the converted file is only under the temporary name.
+    QTest::newRow("restore replaced") << int(EReplaceStep::Replaced) << true << true;
+    QTest::newRow("restore kept") << int(EReplaceStep::Kept) << true << true;
 }
 
 // A run killed at each step of a replacement, held there by the hook: the state at that moment
 // (the tree and the run's folder) is taken and put back after the run, as a kill would leave it.
-// The next run removes the temporary file its record named, and the run can still be undone.
+// The next run removes the temporary file its record named, and the run can still be undone; a
+// killed restore's own run undoes what it did, and a plain restore then finishes it.
 void TestUndo::killedRunLeftoversRemoved()
 {
     QFETCH(int, step);
     QFETCH(bool, leftover);
+    QFETCH(bool, restore);
     const QVector<ConvertJob> jobs = makeTree().mid(0, 1);
     const QString path = jobs.first().path;
+    // What the held run finds and what it writes.
+    QByteArray old = originals.value(path);
+    QByteArray written = japanese.toUtf8().replace("\r\n", "\n");
+    if (restore) {
+        QCOMPARE(convert(jobs).converted, 1);
+        std::swap(old, written);
+    }
     QMap<QString, QByteArray> tree;
     QMap<QString, QByteArray> record;
     QString runFolder;
     int links = 0;
-    {
-        JournalProblem why;
-        std::unique_ptr<RunJournal> journal =
-            RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, runs());
-        QVERIFY(journal);
-        runFolder = runs() + "/" + journal->id();
-        FileAccessTestHooks hooks;
-        // The file itself is not opened while leased (that would break the lease): its bytes
-        // are the original until the replacement; so are the temporary name's after an exchange.
-        hooks.atStep = [&](EReplaceStep at, const QString&) {
-            // The user's file never has a second name, whatever the step.
-            links = std::max<int>(links, int(identity(path).st_nlink));
-            if (int(at) != step)
-                return;
-            for (const QString& name : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden)) {
-                const QString file = dir->filePath(name);
-                const bool replaced = at == EReplaceStep::Replaced || at == EReplaceStep::Kept;
-                if (file == path)
-                    tree.insert(name, replaced ? QByteArray() : originals.value(path));
-                else if (name.contains(".ruvex-"))
-                    tree.insert(name, replaced ? originals.value(path) : readAllBytes(file));
-                else
-                    tree.insert(name, readAllBytes(file));
-            }
-            record = filesOf(runFolder);
-        };
-        setFileAccessTestHooks(hooks);
-        ConvertSettings settings = toUtf8();
-        settings.journal = journal.get();
-        ConvertRun run(jobs, settings);
-        QCOMPARE(run.exec().converted, 1);
-        setFileAccessTestHooks({});
+    FileAccessTestHooks hooks;
+    // The file itself is not opened while leased (that would break the lease): its bytes are
+    // the old ones until the replacement; so are the temporary name's after an exchange.
+    hooks.atStep = [&](EReplaceStep at, const QString&) {
+        // The user's file never has a second name, whatever the step.
+        links = std::max<int>(links, int(identity(path).st_nlink));
+        if (int(at) != step)
+            return;
+        for (const QString& name : QDir(dir->path()).entryList(QDir::Files | QDir::Hidden)) {
+            const QString file = dir->filePath(name);
+            const bool replaced = at == EReplaceStep::Replaced || at == EReplaceStep::Kept;
+            if (file == path)
+                tree.insert(name, replaced ? QByteArray() : old);
+            else if (name.contains(".ruvex-"))
+                tree.insert(name, replaced ? old : readAllBytes(file));
+            else
+                tree.insert(name, readAllBytes(file));
+        }
+        // The held run's, the newest: ids are times.
+        runFolder =
+            runs() + "/" + QDir(runs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).last();
+        record = filesOf(runFolder);
+    };
+    setFileAccessTestHooks(hooks);
+    if (restore) {
+        const RestoreSummary summary = restoreRun(lastRestorableRun(runs()), defaultRunsLimit, runs());
+        QCOMPARE(summary.count(ERestoreOutcome::Restored), 1);
+    } else {
+        QCOMPARE(convert(jobs).converted, 1);
     }
+    setFileAccessTestHooks({});
     QCOMPARE(links, 1);
+    QVERIFY(!runFolder.isEmpty());
     if (step >= int(EReplaceStep::Replaced))
         tree.insert(QFileInfo(path).fileName(), readAllBytes(path));
     putFiles(dir->path(), tree);
     putFiles(runFolder, record);
+    // A restore killed before its end is still unfinished.
+    QCOMPARE(QFileInfo::exists(runFolder + "/restoring"), restore);
     const QStringList left = replacementsIn(dir->path());
     // At the replacement an exchange leaves the old file under the temporary name, a rename none.
     if (leftover)
@@ -384,6 +399,16 @@ void TestUndo::killedRunLeftoversRemoved()
     QCOMPARE(filesOf(dir->path()).keys(), originals.keys().replaceInStrings(dir->path() + "/", ""));
     // Looked at once.
     QCOMPARE(removeLeftovers(runs()).paths, QStringList());
+    const QByteArray now = readAllBytes(path);
+    QVERIFY(now == old || now == written);
+    if (restore) {
+        // The killed restore's own run gives the converted bytes back.
+        const RunInfo killed = listRuns(runs()).last();
+        QCOMPARE(killed.folder, runFolder);
+        QCOMPARE(killed.kind, ERunKind::Restore);
+        QVERIFY(restoreRun(killed, defaultRunsLimit, runs()).refusedToStart.isNone());
+        QCOMPARE(readAllBytes(path), old);
+    }
     // The file is its original or converted, and the run undoes it.
     const RunInfo killed = lastRestorableRun(runs());
     if (!killed.id.isEmpty())
@@ -450,6 +475,12 @@ void TestUndo::originalKeptByLinkWherePossible()
         sizes += bytes.size();
     QVERIFY(kept->filesSize() >= sizes);
 
+    QMap<QString, struct stat> converted;
+    QMap<QString, QByteArray> convertedBytes;
+    for (const ConvertJob& job : jobs) {
+        converted.insert(job.path, identity(job.path));
+        convertedBytes.insert(job.path, readAllBytes(job.path));
+    }
     const RestoreSummary summary = restoreRun(run, defaultRunsLimit, runs());
     QVERIFY(summary.refusedToStart.isNone());
     QCOMPARE(summary.count(ERestoreOutcome::Restored), 4);
@@ -457,7 +488,25 @@ void TestUndo::originalKeptByLinkWherePossible()
         QCOMPARE(readAllBytes(it.key()), it.value());
         QCOMPARE(identity(it.key()).st_uid, before.value(it.key()).st_uid);
         QCOMPARE(identity(it.key()).st_mode, before.value(it.key()).st_mode);
+        QCOMPARE(identity(it.key()).st_nlink, nlink_t(1));
     }
+    // The restore keeps what it overwrote the same way: the converted node itself, no copy.
+    const RunInfo restore = listRuns(runs()).last();
+    QCOMPARE(restore.id, summary.runId);
+    QCOMPARE(restore.files.size(), 4);
+    for (const RunFile& file : restore.files) {
+        QCOMPARE(file.linked, linked);
+        const struct stat was = converted.value(file.path);
+        const struct stat kept = identity(restore.folder + "/" + file.original);
+        QCOMPARE(kept.st_ino == was.st_ino, linked);
+        QCOMPARE(kept.st_nlink, nlink_t(1));
+        QCOMPARE(readAllBytes(restore.folder + "/" + file.original), convertedBytes.value(file.path));
+    }
+    QVERIFY(replacementsIn(dir->path()).isEmpty());
+    // Undoing the restore gives the converted bytes back.
+    QCOMPARE(restoreRun(restore, defaultRunsLimit, runs()).count(ERestoreOutcome::Restored), 4);
+    for (auto it = convertedBytes.cbegin(); it != convertedBytes.cend(); ++it)
+        QCOMPARE(readAllBytes(it.key()), it.value());
 }
 
 void TestUndo::pathsShownAsGiven_data()

@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "gitignore/GitIgnore.h"
 #include "jobs/Parallel.h"
+#include "jobs/RunJournal.h"
 #include "lib/FileAccess.h"
 #include "lib/KvCheckBox.h"
 #include "lib/KvComboBox.h"
@@ -29,9 +30,11 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +42,8 @@
 #include <QUrl>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 // The whole job as a user does it: drop a tree, pick the target, convert, close.
 namespace {
@@ -86,6 +91,8 @@ private slots:
     void tickAllSkipsHiddenRows();
     void runShowsProgressAndCancelStopsBetweenFiles();
     void previewShowsProgressAndCancelWritesNothing();
+    void runHeldWhileKeepingOriginals_data();
+    void runHeldWhileKeepingOriginals();
     void refusedRowsAreMarkedAndListed();
     void ignoredFolderIsNotConverted();
     void gitIgnoredFileIsNotConverted();
@@ -776,6 +783,80 @@ void TestMainWindow::previewShowsProgressAndCancelWritesNothing()
     convertAndGoOn();
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("%1ファイル変換しました").arg(total), 20000);
     QCOMPARE(read(QString("%1/f0.cpp").arg(root)), comment.toUtf8());
+}
+
+void TestMainWindow::runHeldWhileKeepingOriginals_data()
+{
+    QTest::addColumn<bool>("openArea"); // the restore area is open to others: not used
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("ended"); // how the status line begins at the end
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("goes on") << false << false << QString("3ファイル変換しました") << true;
+    QTest::newRow("cancelled there") << false << true << QString("中止しました") << false;
+    QTest::newRow("no undo") << true << false
+                             << QString("元に戻すための保存ができないため変換しませんでした: ") << false;
+}
+
+// Going on, the run's worker begins its record, which reads every kept run to make room; held
+// there by the hook, the window still answers and the run can be cancelled. A record that
+// cannot begin ends the run with nothing converted and says why.
+void TestMainWindow::runHeldWhileKeepingOriginals()
+{
+    QFETCH(bool, openArea);
+    QFETCH(bool, cancel);
+    QFETCH(QString, ended);
+    QFETCH(bool, converted);
+    const QString area = dir->filePath("area");
+    QVERIFY(QDir().mkpath(area));
+    QCOMPARE(::chmod(QFile::encodeName(area).constData(), openArea ? 0777 : 0700), 0);
+    const QByteArray oldArea = qgetenv("RUVEX_RUNS_DIR");
+    qputenv("RUVEX_RUNS_DIR", QFile::encodeName(area));
+    const QString root = dir->filePath("held");
+    const QByteArray sjis = encoded(ECharacterCode::SJIS, comment);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(write(QString("%1/f%2.cpp").arg(root).arg(i), sjis));
+    dropAndWait(root);
+    QTest::mouseClick(child<QPushButton>("button_convert"), Qt::LeftButton);
+    QPushButton* goOn = nullptr;
+    waitForPreview(&goOn);
+    QSemaphore hold;
+    QSemaphore held;
+    std::atomic_bool onWindowThread{false};
+    setJournalStartHook([&] {
+        // Held here, the window's own thread would never come back.
+        if (QThread::currentThread() == qApp->thread()) {
+            onWindowThread = true;
+            return;
+        }
+        held.release();
+        hold.acquire();
+    });
+    const auto release = qScopeGuard([&] {
+        hold.release();
+        setJournalStartHook({});
+        qputenv("RUVEX_RUNS_DIR", oldArea);
+    });
+    QTest::mouseClick(goOn, Qt::LeftButton);
+    QVERIFY(!onWindowThread);
+    QVERIFY(held.tryAcquire(1, 20000));
+    // The window answers while the record begins: events are handled, the run shows as running.
+    bool answered = false;
+    QTimer::singleShot(0, window, [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(status(), QStringLiteral("変換中"));
+    QVERIFY(child<QProgressBar>("progressBar")->isVisible());
+    QVERIFY(!child<QPushButton>("button_convert")->isEnabled());
+    if (cancel)
+        QTest::mouseClick(child<QToolButton>("button_cancel"), Qt::LeftButton);
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(ended), 20000);
+    QVERIFY(!child<QProgressBar>("progressBar")->isVisible());
+    QVERIFY(child<QPushButton>("button_convert")->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(read(QString("%1/f%2.cpp").arg(root).arg(i)), converted ? comment.toUtf8() : sjis);
+    // Nothing converted, nothing kept.
+    const int kept = QDir(area).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    QCOMPARE(kept, converted ? 1 : 0);
 }
 
 void TestMainWindow::refusedRowsAreMarkedAndListed()

@@ -1,0 +1,99 @@
+#include "jobs/FinishingGroups.h"
+
+#include <QVector>
+
+namespace {
+
+constexpr std::chrono::milliseconds groupWait(100);
+
+} // namespace
+
+FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandoned,
+                                 const std::atomic_bool& stop)
+    : size(size), finished(std::move(finished)), abandoned(std::move(abandoned)), stop(stop)
+{
+    // Room for every file that may wait, beforehand, so that waiting takes no memory.
+    waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
+    thread = std::thread([this] { finishGroups(); });
+}
+
+FinishingGroups::~FinishingGroups()
+{
+    close();
+}
+
+void FinishingGroups::hand(int index, PendingFinish pending)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    // With a size of none each thread waits for its own file: no more wait than threads work.
+    room.wait(lock, [&] { return size == 0 || int(waiting.size()) < size; });
+    if (waiting.empty())
+        first = std::chrono::steady_clock::now();
+    waiting.push_back({index, std::move(pending)});
+    const quint64 mine = ++added;
+    filled.notify_one();
+    if (size == 0)
+        done.wait(lock, [&] { return finishedThrough >= mine; });
+}
+
+void FinishingGroups::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+    }
+    filled.notify_one();
+    if (thread.joinable())
+        thread.join();
+}
+
+void FinishingGroups::count(int change)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    working += change;
+    filled.notify_one();
+}
+
+bool FinishingGroups::whole() const
+{
+    return int(waiting.size()) >= working || (size > 0 && int(waiting.size()) >= size);
+}
+
+void FinishingGroups::finishGroups()
+{
+    std::vector<Waiting> group;
+    group.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
+    QVector<OpenedFile*> files;
+    files.reserve(qMax(size, conversionWidth()) + 1);
+    for (;;) {
+        group.clear();
+        files.clear();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            filled.wait(lock, [&] { return closing || !waiting.empty(); });
+            if (waiting.empty())
+                return;
+            filled.wait_until(lock, first + groupWait, [&] { return closing || whole(); });
+            group.swap(waiting);
+            room.notify_all();
+        }
+        for (const Waiting& one : group)
+            files.append(one.pending.file.get());
+        if (stop) {
+            for (Waiting& one : group) {
+                one.pending = PendingFinish();
+                abandoned(one.index);
+            }
+        } else {
+            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                group[i].pending = PendingFinish();
+                finished(group[i].index, refusals.at(int(i)));
+            }
+        }
+        group.clear();
+        std::lock_guard<std::mutex> lock(mutex);
+        finishedThrough += files.size();
+        done.notify_all();
+    }
+}
