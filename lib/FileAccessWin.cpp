@@ -351,17 +351,18 @@ struct OpenedFile::Impl
     bool linkOld()
     {
         const std::wstring kept = keptPath();
-        if (!CreateHardLinkW(kept.c_str(), path.c_str(), nullptr))
+        bool linked = CreateHardLinkW(kept.c_str(), path.c_str(), nullptr);
+        // A name left by an earlier attempt is replaced.
+        if (!linked && GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(kept.c_str()))
+            linked = CreateHardLinkW(kept.c_str(), path.c_str(), nullptr);
+        if (!linked)
             return false;
-        Handle linked(openFile(kept, FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               FILE_FLAG_OPEN_REPARSE_POINT));
-        BY_HANDLE_FILE_INFORMATION there = {};
-        // The name may have led elsewhere since the check: only the node read, with no third name.
-        if (linked.valid() && GetFileInformationByHandle(linked.get(), &there) && sameIdentity(there, seen) &&
-            there.nNumberOfLinks == seen.nNumberOfLinks + 1 && FlushFileBuffers(file.get()))
+        // The name may have led elsewhere since the check: the node held has the new name only
+        // when it has one link more, and no third one.
+        FILE_STANDARD_INFO standard = {};
+        if (GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard) &&
+            standard.NumberOfLinks == seen.nNumberOfLinks + 1 && FlushFileBuffers(file.get()))
             return true;
-        linked.close();
         DeleteFileW(kept.c_str());
         return false;
     }
@@ -392,8 +393,6 @@ struct OpenedFile::Impl
     // refused before the link; `deleter` keeps others from opening it so until the swap.
     EFileRefusal keepOld(Handle& deleter)
     {
-        // A name left by an earlier attempt is replaced.
-        DeleteFileW(keptPath().c_str());
         deleter = openFile(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            FILE_FLAG_OPEN_REPARSE_POINT);
         if (!deleter.valid() && GetLastError() == ERROR_SHARING_VIOLATION)
@@ -720,13 +719,7 @@ EFileRefusal OpenedFile::finishReplacement()
 // the original is then copied.
 bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
 {
-    if (!impl->file.valid())
-        return false;
-    Handle area(openFile(longPath(folder.path()), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    return area.valid() && GetFileInformationByHandle(area.get(), &info) &&
-           info.dwVolumeSerialNumber == impl->seen.dwVolumeSerialNumber;
+    return impl->file.valid() && folder.volume() == qint64(impl->seen.dwVolumeSerialNumber);
 }
 
 void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, bool)

@@ -6,6 +6,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <windows.h>
+
 // By path: the area lies in the user's own profile, whose access list keeps others out.
 // Links and junctions are refused; owners are not compared (untested on Windows).
 
@@ -28,6 +30,7 @@ struct PrivateFolder::Impl
 {
     QString path;
     std::unique_ptr<QLockFile> lock;
+    qint64 volume = -1;
 };
 
 PrivateFolder::PrivateFolder(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
@@ -49,6 +52,17 @@ std::unique_ptr<PrivateFolder> PrivateFolder::open(const QString& path, bool mak
     if (problem == EPrivateFolderProblem::None) {
         auto impl = std::make_unique<Impl>();
         impl->path = clean;
+        // Once, not for each file kept in it.
+        const HANDLE folder =
+            CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(clean).utf16()),
+                        FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (folder != INVALID_HANDLE_VALUE) {
+            if (GetFileInformationByHandle(folder, &info))
+                impl->volume = info.dwVolumeSerialNumber;
+            CloseHandle(folder);
+        }
         opened.reset(new PrivateFolder(std::move(impl)));
     }
     if (why)
@@ -77,6 +91,11 @@ std::unique_ptr<PrivateFolder> PrivateFolder::makeChild(const QString& name) con
 QString PrivateFolder::path() const
 {
     return impl->path;
+}
+
+qint64 PrivateFolder::volume() const
+{
+    return impl->volume;
 }
 
 QStringList PrivateFolder::folderNames() const
