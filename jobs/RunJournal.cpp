@@ -524,10 +524,15 @@ LeftoversRemoved removeLeftovers(const QString& folder)
         QMap<QString, std::shared_ptr<const ListedFolder>> roots;
         // Records whose original, kept by a link, may still be under the replacement's name.
         QMap<QString, RunFile> unlinked;
+        // And those whose original is linked already, maybe still under the user's name too.
+        QMap<QString, RunFile> linked;
         const QStringList kepts = kept->fileNames();
         for (const RunFile& file : run.files) {
-            if (file.linked && !file.temporary.isEmpty() && !kepts.contains(file.original))
-                unlinked.insert(file.root + QLatin1Char('\n') + file.relative + QLatin1Char('\n') + file.temporary, file);
+            if (file.linked && !file.temporary.isEmpty())
+                (kepts.contains(file.original) ? linked : unlinked)
+                    .insert(file.root + QLatin1Char('\n') + file.relative + QLatin1Char('\n') +
+                                file.temporary,
+                            file);
         }
         for (const RunTemporary& t : run.temporaries) {
             const int slash = t.relative.lastIndexOf(QLatin1Char('/'));
@@ -565,6 +570,10 @@ LeftoversRemoved removeLeftovers(const QString& folder)
                     continue;
                 }
             }
+            // Linked, but killed before its replacement: the area's name goes, the file keeps one.
+            if (linked.contains(key) &&
+                isKeptUnreplaced(roots.value(t.root), way, fileName, *kept, linked.value(key).original))
+                kept->remove(linked.value(key).original);
             const EFileRefusal result = removeLeftover(roots.value(t.root), way, t.name);
             if (result == EFileRefusal::None)
                 removed.paths << shown;

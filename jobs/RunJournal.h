@@ -46,7 +46,8 @@ struct RunFile
     QDateTime time;
     QString original; // the name of the kept bytes in the run's folder
     // The original is kept by a hard link to the file's old node (else by a copy); until the
-    // link is made it is under `temporary` beside the file.
+    // link is made it is under `temporary` beside the file (on Linux; Windows links it before
+    // the swap, from the user's name).
     bool linked = false;
     QString temporary;
     // The path as the front end gave it to the run (relative to the run's working folder, or

@@ -42,7 +42,8 @@ enum class EReplaceStep {
     Leased,   // no other program may open the file without this one knowing
     Checked,  // the file, its name and its folder are still as they were opened
     Replaced, // the new file holds the name; the old one is still at hand
-    Kept,     // the old file, kept by a link, is in the restore area and under the temporary name
+    Kept,     // the old file is in the restore area (kept by a link on Linux, still under the
+              // temporary name too)
 };
 
 // For tests only; not for concurrent use with conversions. `atStep` is called on the
@@ -133,11 +134,12 @@ public:
     EFileRefusal write(const char* bytes, qint64 count);
     EFileRefusal finishReplacement();
     // Whether the old file can be kept by a hard link in `folder`: it lies on the file's file
-    // system (never on Windows, which copies).
+    // system (on Windows, its volume).
     bool canKeepOldIn(const PrivateFolder& folder) const;
     // Asks finishReplacement to keep the old file as `name` in `folder` by a link, made once the
-    // old file no longer has the user's name (see finishReplacement for the order); a copy of
-    // its bytes, read through the opened file, where the link cannot be made. `unsynced`: what
+    // old file no longer has the user's name (on Windows, right before the swap; see
+    // finishReplacement for the order); a copy of its bytes, read through the opened file, where
+    // the link cannot be made. `unsynced`: what
     // was written in `folder` for this file is not durable yet, and the sync before the
     // replacement makes it so (only where syncCoversKeeping said it would).
     void keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced = false);
@@ -168,6 +170,11 @@ bool isReplacementName(const QString& fileName, const QString& candidate);
 EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
                           const QString& name, PrivateFolder& into, const QString& keptName,
                           const std::function<bool(const QByteArray& bytes)>& wanted);
+// For a leftover of a run killed between keeping a file's original by a link and the swap
+// (Windows links before it): whether the regular file `name` in `folderWay` below `root` is the
+// very file kept as `keptName` in `in`, the area's name then only a second name of the file.
+bool isKeptUnreplaced(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                      const QString& name, const PrivateFolder& in, const QString& keptName);
 // Removes the regular file `name` in the folder `folderWay` below `root`, reached without
 // following a link; a link, a folder or anything else there is left. None when removed.
 EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,

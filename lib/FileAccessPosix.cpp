@@ -693,6 +693,13 @@ EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, con
     return unlinkat(folder.get(), encoded.constData(), 0) == 0 ? EFileRefusal::None : EFileRefusal::WriteFailed;
 }
 
+// The link is made after the exchange: the user's name never has a second one.
+bool isKeptUnreplaced(const std::shared_ptr<const ListedFolder>&, const QString&, const QString&,
+                      const PrivateFolder&, const QString&)
+{
+    return false;
+}
+
 QByteArray OpenedFile::rootIdentity() const
 {
     return impl->root ? impl->root->identity() : QByteArray();

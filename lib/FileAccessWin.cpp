@@ -3,6 +3,7 @@
 // they are.
 #include "lib/FileAccess.h"
 #include "lib/FileAccessPlatform.h"
+#include "lib/PrivateFolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -202,6 +203,9 @@ struct OpenedFile::Impl
     std::wstring temporary;
     QString temporaryName;
     bool writeFailed = false;
+    // Where the old file is kept once replaced (see finishReplacement).
+    PrivateFolder* keepFolder = nullptr;
+    QString keepName;
 
     ~Impl() { dropReplacement(); }
 
@@ -339,6 +343,74 @@ struct OpenedFile::Impl
         return true;
     }
 
+    std::wstring keptPath() const { return longPath(keepFolder->path() + QLatin1Char('/') + keepName); }
+
+    // The old file as a second name in the keeping folder: one more link of the node held
+    // open, nothing else. The held handle flushes it, so that the link is on disk before the
+    // swap takes the user's name away from the old file.
+    bool linkOld()
+    {
+        const std::wstring kept = keptPath();
+        bool linked = CreateHardLinkW(kept.c_str(), path.c_str(), nullptr);
+        // A name left by an earlier attempt is replaced.
+        if (!linked && GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(kept.c_str()))
+            linked = CreateHardLinkW(kept.c_str(), path.c_str(), nullptr);
+        if (!linked)
+            return false;
+        // The name may have led elsewhere since the check: the node held has the new name only
+        // when it has one link more, and no third one.
+        FILE_STANDARD_INFO standard = {};
+        if (GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard) &&
+            standard.NumberOfLinks == seen.nNumberOfLinks + 1 && FlushFileBuffers(file.get()))
+            return true;
+        DeleteFileW(kept.c_str());
+        return false;
+    }
+
+    // The old bytes, read through the held handle, written into the keeping folder.
+    bool copyOld()
+    {
+        if (size() > std::numeric_limits<int>::max() - 1)
+            return false;
+        QByteArray bytes(static_cast<int>(size()), Qt::Uninitialized);
+        LARGE_INTEGER start = {};
+        if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
+            return false;
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            const DWORD chunk = DWORD(qMin<qint64>(bytes.size() - done, 64 * 1024 * 1024));
+            if (!ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr) || got == 0)
+                return false;
+            done += got;
+        }
+        return keepFolder->write(keepName, bytes, true);
+    }
+
+    // Another volume after all, a file system without hard links, or a link refused: copied.
+    // A program holding the file without sharing its removal would make the swap fail, and the
+    // area's name could not be taken back then (sharing is the file's, whatever its name):
+    // refused before the link; `deleter` keeps others from opening it so until the swap.
+    EFileRefusal keepOld(Handle& deleter)
+    {
+        deleter = openFile(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!deleter.valid() && GetLastError() == ERROR_SHARING_VIOLATION)
+            return EFileRefusal::InUse;
+        return (deleter.valid() && linkOld()) || copyOld() ? EFileRefusal::None : EFileRefusal::WriteFailed;
+    }
+
+    // Whether the user's name still leads to the old file, after a swap that failed.
+    bool stillOld() const
+    {
+        Handle named(openFile(path, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              FILE_FLAG_OPEN_REPARSE_POINT));
+        BY_HANDLE_FILE_INFORMATION byName = {};
+        return named.valid() && GetFileInformationByHandle(named.get(), &byName) &&
+               sameIdentity(byName, seen);
+    }
+
     // Right before the swap: the file is as it was read and its name still leads
     // to it.
     EFileRefusal checkUnchanged()
@@ -385,9 +457,11 @@ QString OpenedFile::temporaryName() const
     return impl->temporaryName;
 }
 
+namespace {
+
 // By path below the folder's final path: no link or junction is allowed on the way (untested).
-EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
-                            const QString& name)
+EFileRefusal leftoverPath(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                          const QString& name, QFileInfo& file)
 {
     if (!root || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return EFileRefusal::CannotOpen;
@@ -399,12 +473,42 @@ EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, con
         if (QFileInfo(path).isSymLink() || !QFileInfo(path).isDir())
             return EFileRefusal::Moved;
     }
-    const QFileInfo file(path + QLatin1Char('/') + name);
+    file = QFileInfo(path + QLatin1Char('/') + name);
     if (!file.exists())
         return EFileRefusal::CannotOpen;
     if (file.isSymLink() || !file.isFile())
         return EFileRefusal::NotRegular;
+    return EFileRefusal::None;
+}
+
+bool identityOf(const QString& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    Handle opened(openFile(longPath(path), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           FILE_FLAG_OPEN_REPARSE_POINT));
+    return opened.valid() && !isLink(opened.get()) && GetFileInformationByHandle(opened.get(), &info);
+}
+
+} // namespace
+
+EFileRefusal removeLeftover(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                            const QString& name)
+{
+    QFileInfo file;
+    if (const EFileRefusal refusal = leftoverPath(root, folderWay, name, file); refusal != EFileRefusal::None)
+        return refusal;
     return DeleteFileW(longPath(file.filePath()).c_str()) ? EFileRefusal::None : EFileRefusal::WriteFailed;
+}
+
+bool isKeptUnreplaced(const std::shared_ptr<const ListedFolder>& root, const QString& folderWay,
+                      const QString& name, const PrivateFolder& in, const QString& keptName)
+{
+    QFileInfo file;
+    BY_HANDLE_FILE_INFORMATION own = {};
+    BY_HANDLE_FILE_INFORMATION kept = {};
+    return leftoverPath(root, folderWay, name, file) == EFileRefusal::None && in.hasFile(keptName) &&
+           identityOf(file.filePath(), own) && identityOf(in.path() + QLatin1Char('/') + keptName, kept) &&
+           sameIdentity(own, kept);
 }
 
 QByteArray OpenedFile::rootIdentity() const
@@ -542,6 +646,17 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
     return EFileRefusal::None;
 }
 
+// Keeping the old file, the order is (a kill between any two steps leaves the file either old
+// or new, and its old bytes reachable):
+//  1. the new contents are written and flushed under the temporary name; the caller has made the
+//     record durable, naming the temporary name and the original as linked;
+//  2. last check: the old file still has one name and one link;
+//  3. the old file is linked into the area, flushed (a kill after: the file is old, with a second
+//     name in the area that the next run's removal of leftovers takes away);
+//  4. the swap: the user's name holds the new file, the old one only the area's name.
+// Not ReplaceFileW's backup name: it renames the old file away before the new one takes its
+// name, so a kill between the two leaves the user's name empty. Where no link can be made, the
+// old bytes are copied into the area before the swap.
 EFileRefusal OpenedFile::finishReplacement()
 {
     if (!impl->target.valid())
@@ -561,9 +676,14 @@ EFileRefusal OpenedFile::finishReplacement()
     }
     if (refusal == EFileRefusal::None)
         atReplaceStep(EReplaceStep::Checked, impl->shown);
+    const bool keeping = impl->keepFolder != nullptr;
+    Handle deleter;
+    if (refusal == EFileRefusal::None && keeping)
+        refusal = impl->keepOld(deleter);
     // The swap opens the old file for writing itself, which the held handle would
     // refuse; from here on a writer is told apart by the swap's own sharing
     // violation.
+    deleter.close();
     impl->file.close();
     if (refusal == EFileRefusal::None && !ReplaceFileW(impl->path.c_str(), temporary.c_str(), nullptr,
                                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
@@ -571,6 +691,13 @@ EFileRefusal OpenedFile::finishReplacement()
         refusal = error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED
                       ? EFileRefusal::InUse
                       : EFileRefusal::WriteFailed;
+        // What was kept goes with the refusal, unless the swap took the user's name away.
+        if (keeping && !impl->stillOld())
+            qWarning().noquote() << "the original of" << impl->shown << "is kept only in"
+                                 << impl->keepFolder->path();
+        else if (keeping && !DeleteFileW(impl->keptPath().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            qWarning().noquote() << "the original of" << impl->shown << "keeps a second name in"
+                                 << impl->keepFolder->path();
     }
     if (refusal != EFileRefusal::None) {
         DeleteFileW(temporary.c_str());
@@ -583,17 +710,25 @@ EFileRefusal OpenedFile::finishReplacement()
         openFile(impl->path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
     if (swapped.valid())
         FlushFileBuffers(swapped.get());
+    if (keeping)
+        atReplaceStep(EReplaceStep::Kept, impl->shown);
     return EFileRefusal::None;
 }
 
-// The original is kept by a copy on Windows (untested: a backup name of ReplaceFileW could keep it).
-bool OpenedFile::canKeepOldIn(const PrivateFolder&) const
+// On the file's volume, by the volume's serial number: a link across volumes fails anyway, and
+// the original is then copied.
+bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
 {
-    return false;
+    return impl->file.valid() && folder.volume() == qint64(impl->seen.dwVolumeSerialNumber);
 }
 
-void OpenedFile::keepOldIn(PrivateFolder&, const QString&, bool) {}
+void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, bool)
+{
+    impl->keepFolder = &folder;
+    impl->keepName = name;
+}
 
+// The record is written durable on its own: there is no sync of a whole volume to share.
 bool OpenedFile::syncCoversKeeping(const PrivateFolder&) const
 {
     return false;

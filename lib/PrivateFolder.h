@@ -69,6 +69,10 @@ public:
 #ifndef Q_OS_WIN
     // The opened folder, for the file layer to link a file into.
     int descriptor() const;
+#else
+    // The serial number of its volume as it was opened, for the file layer to tell whether a
+    // file can be linked into it; -1 when unknown.
+    qint64 volume() const;
 #endif
 
     struct Impl;

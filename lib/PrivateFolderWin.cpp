@@ -35,6 +35,7 @@ struct PrivateFolder::Impl
 {
     QString path;
     std::unique_ptr<QLockFile> lock;
+    qint64 volume = -1;
     // The files appended to, each opened once; one append at a time, so lines never mix.
     std::mutex appending;
     std::map<QString, std::unique_ptr<QFile>> appended;
@@ -61,6 +62,17 @@ std::unique_ptr<PrivateFolder> PrivateFolder::open(const QString& path, bool mak
     if (problem == EPrivateFolderProblem::None) {
         auto impl = std::make_unique<Impl>();
         impl->path = clean;
+        // Once, not for each file kept in it.
+        const HANDLE folder =
+            CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(clean).utf16()),
+                        FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (folder != INVALID_HANDLE_VALUE) {
+            if (GetFileInformationByHandle(folder, &info))
+                impl->volume = info.dwVolumeSerialNumber;
+            CloseHandle(folder);
+        }
         opened.reset(new PrivateFolder(std::move(impl)));
     }
     if (why)
@@ -89,6 +101,11 @@ std::unique_ptr<PrivateFolder> PrivateFolder::makeChild(const QString& name) con
 QString PrivateFolder::path() const
 {
     return impl->path;
+}
+
+qint64 PrivateFolder::volume() const
+{
+    return impl->volume;
 }
 
 QStringList PrivateFolder::folderNames() const

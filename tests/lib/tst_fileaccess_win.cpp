@@ -2,6 +2,9 @@
 // a file and what replacing it does. A row whose setup the system (Wine among them) cannot make
 // is skipped with the reason.
 #include "cli/Reasons.h"
+#include "jobs/ConvertRun.h"
+#include "jobs/Restore.h"
+#include "jobs/RunJournal.h"
 #include "lib/DirWalk.h"
 #include "lib/FileAccess.h"
 
@@ -185,6 +188,28 @@ QString dacl(const QString& path)
     return result;
 }
 
+BY_HANDLE_FILE_INFORMATION identity(const QString& path)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    HANDLE h = CreateFileW(native(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+    }
+    return info;
+}
+
+quint64 fileIndex(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// UTF-8 with CR LF, rewritten with LF.
+const QByteArray japanese = "// \xe5\xa4\x89\xe6\x8f\x9b\r\nint x;\r\n";
+const QByteArray japaneseLf = "// \xe5\xa4\x89\xe6\x8f\x9b\nint x;\n";
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -197,6 +222,10 @@ class TestFileAccessWin : public QObject
 private slots:
     void replace_data();
     void replace();
+    void originalKeptWithoutCopy_data();
+    void originalKeptWithoutCopy();
+    void stoppedReplacementIsUndone_data();
+    void stoppedReplacementIsUndone();
 };
 
 void TestFileAccessWin::replace_data()
@@ -421,6 +450,156 @@ void TestFileAccessWin::replace()
         QVERIFY2(!name.startsWith(QFileInfo(f.path).fileName() + QLatin1Char('.')), qPrintable(name));
     if (!QFileInfo(f.path).isWritable())
         SetFileAttributesW(native(f.path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+void TestFileAccessWin::originalKeptWithoutCopy_data()
+{
+    QTest::addColumn<QString>("areaParent"); // empty: beside the tree, on its volume
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("same volume") << QString() << true;
+    // Wine's drive Z: is the host's root: its /dev/shm is another file system.
+    QTest::newRow("another volume") << QStringLiteral("Z:/dev/shm") << false;
+}
+
+// On the file's volume the run keeps the old file itself, by a second name in the run's folder
+// (no copy of its bytes), and the user's file has one name; elsewhere the original is copied.
+// Either way the file keeps its attributes and restore brings the original back byte for byte.
+void TestFileAccessWin::originalKeptWithoutCopy()
+{
+    QFETCH(QString, areaParent);
+    QFETCH(bool, linked);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<QTemporaryDir> elsewhere;
+    QString area = dir.path() + QStringLiteral("/runs");
+    if (!areaParent.isEmpty()) {
+        if (!QFileInfo(areaParent).isDir())
+            QSKIP("no second volume to keep the area on");
+        elsewhere = std::make_unique<QTemporaryDir>(areaParent + QStringLiteral("/ruvex-runs-XXXXXX"));
+        QVERIFY(elsewhere->isValid());
+        area = elsewhere->path();
+    }
+    const QString tree = dir.path() + QStringLiteral("/tree");
+    QVERIFY(makeFolder(tree));
+    QVector<ConvertJob> jobs;
+    QMap<QString, BY_HANDLE_FILE_INFORMATION> before;
+    for (const QString& name : {QStringLiteral("a.cpp"), QStringLiteral("b.cpp")}) {
+        const QString path = tree + QLatin1Char('/') + name;
+        QVERIFY(put(path, japanese));
+        QVERIFY(SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM));
+        before.insert(path, identity(path));
+        jobs.append(ConvertJob{path, -1, -1, {}, {}});
+    }
+    {
+        JournalProblem why;
+        const std::unique_ptr<RunJournal> journal =
+            RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, area);
+        QVERIFY(journal);
+        ConvertSettings settings;
+        settings.journal = journal.get();
+        QCOMPARE(ConvertRun(jobs, settings).exec().converted, 2);
+    }
+    const RunInfo run = lastRestorableRun(area);
+    QCOMPARE(run.files.size(), 2);
+    for (const RunFile& file : run.files) {
+        const QString kept = run.folder + QLatin1Char('/') + file.original;
+        const BY_HANDLE_FILE_INFORMATION was = before.value(QDir::fromNativeSeparators(file.path));
+        const BY_HANDLE_FILE_INFORMATION now = identity(file.path);
+        QCOMPARE(file.linked, linked);
+        QCOMPARE(fileIndex(identity(kept)) == fileIndex(was), linked);
+        QCOMPARE(identity(kept).nNumberOfLinks, DWORD(1));
+        QCOMPARE(now.nNumberOfLinks, DWORD(1));
+        QVERIFY(fileIndex(now) != fileIndex(was));
+        QCOMPARE(contents(file.path), japaneseLf);
+        QCOMPARE(systemAttribute(file.path), QString());
+        QCOMPARE(contents(kept), japanese);
+    }
+    QCOMPARE(restoreRun(run, defaultRunsLimit, area).count(ERestoreOutcome::Restored), 2);
+    for (const QString& path : before.keys())
+        QCOMPARE(contents(path), japanese);
+}
+
+void TestFileAccessWin::stoppedReplacementIsUndone_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("killed before the link") << QStringLiteral("kill") << false;
+    QTest::newRow("killed after the link") << QStringLiteral("link") << false;
+    QTest::newRow("held open at the swap") << QStringLiteral("hold") << false;
+    QTest::newRow("killed after the swap") << QStringLiteral("swap") << true;
+}
+
+// A replacement stopped at each step of keeping its original by a link: the file is old or new,
+// with one name, the run's folder holds the original only once the file is replaced, and the run
+// can be undone. Its record is durable before the link.
+void TestFileAccessWin::stoppedReplacementIsUndone()
+{
+    QFETCH(QString, stop);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString area = dir.path() + QStringLiteral("/runs");
+    const QString tree = dir.path() + QStringLiteral("/tree");
+    const QString path = tree + QStringLiteral("/a.cpp");
+    QVERIFY(makeFolder(tree) && put(path, japanese));
+    QString folder;
+    QString kept;
+    std::vector<HANDLE> held;
+    {
+        JournalProblem why;
+        std::unique_ptr<RunJournal> journal =
+            RunJournal::begin(ERunKind::Convert, 1 << 20, defaultRunsLimit, &why, {}, area);
+        QVERIFY(journal);
+        folder = area + QLatin1Char('/') + journal->id();
+        auto file = std::make_unique<OpenedFile>();
+        QCOMPARE(file->open(path, OpenedFile::Purpose::Replace, -1, tree), EFileRefusal::None);
+        QByteArray bytes;
+        QCOMPARE(file->readAll(bytes), EFileRefusal::None);
+        const int record = journal->announce(file->rootPath(), file->rootIdentity(), file->relativePath(),
+                                             file->temporaryName(), path);
+        QVERIFY(record > 0);
+        kept = folder + QLatin1Char('/') + QString::number(record) + QStringLiteral(".orig");
+        QCOMPARE(file->beginReplacement(), EFileRefusal::None);
+        QCOMPARE(file->write(japaneseLf.constData(), japaneseLf.size()), EFileRefusal::None);
+        QVERIFY(journal->keepHashed(file->rootPath(), file->rootIdentity(), file->relativePath(), bytes,
+                                    hashOf(japaneseLf), record, file->temporaryName(), file.get(), path));
+        QVERIFY(contents(folder + QLatin1Char('/') + QString::number(record) + QStringLiteral(".json"))
+                    .contains("\"kept\":\"link\""));
+        QVERIFY(!QFile::exists(kept));
+        // What a kill between the link and the swap leaves: the area's name beside the user's.
+        if (stop == QLatin1String("link"))
+            QVERIFY2(CreateHardLinkW(native(kept).c_str(), native(path).c_str(), nullptr),
+                     qPrintable(lastError("CreateHardLinkW")));
+        FileAccessTestHooks hooks;
+        // Another program opens the file, without sharing its removal, right before the swap.
+        hooks.atStep = [&](EReplaceStep step, const QString&) {
+            if (step == EReplaceStep::Checked && stop == QLatin1String("hold"))
+                held.push_back(CreateFileW(native(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+        };
+        setFileAccessTestHooks(hooks);
+        if (stop == QLatin1String("hold") || stop == QLatin1String("swap"))
+            QCOMPARE(file->finishReplacement(), replaced ? EFileRefusal::None : EFileRefusal::InUse);
+        setFileAccessTestHooks({});
+        for (HANDLE h : held)
+            CloseHandle(h);
+    }
+    // Killed: the run never ended.
+    if (stop != QLatin1String("hold"))
+        QVERIFY(QFile::remove(folder + QStringLiteral("/ended")));
+    removeLeftovers(area);
+    QCOMPARE(contents(path), replaced ? japaneseLf : japanese);
+    QCOMPARE(identity(path).nNumberOfLinks, DWORD(1));
+    QCOMPARE(QFile::exists(kept), replaced);
+    const RunInfo run = lastRestorableRun(area);
+    if (!run.id.isEmpty())
+        restoreRun(run, defaultRunsLimit, area);
+    QCOMPARE(contents(path), japanese);
+    // Nothing holds a second name of it: a later run takes it.
+    OpenedFile again;
+    QCOMPARE(again.open(path, OpenedFile::Purpose::Replace, -1), EFileRefusal::None);
+    QCOMPARE(again.checkReplaceable(), EFileRefusal::None);
 }
 
 QTEST_GUILESS_MAIN(TestFileAccessWin)
