@@ -617,6 +617,7 @@ __attribute__((target("avx2"))) LineFeedCounts countUtf16LineEndsAvx2(const uint
     const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
     const __m256i lfUnit = _mm256_set1_epi16(short(bigEndian ? 0x0A00 : 0x000A));
     const __m256i crUnit = _mm256_set1_epi16(short(bigEndian ? 0x0D00 : 0x000D));
+    // Stored unaligned all the same: MinGW keeps the stack to 16 bytes whatever it is asked.
     alignas(32) uint32_t sums[3][8];
     while (i + 32 <= n) {
         // A 16-bit lane counts up to 32767 blocks before the lanes are added up.
@@ -631,9 +632,9 @@ __attribute__((target("avx2"))) LineFeedCounts countUtf16LineEndsAvx2(const uint
             crLanes = _mm256_sub_epi16(crLanes, _mm256_cmpeq_epi16(v, crUnit));
             pairLanes = _mm256_sub_epi16(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi16(before, crUnit), l));
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_madd_epi16(lfLanes, ones));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_madd_epi16(crLanes, ones));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_madd_epi16(pairLanes, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_madd_epi16(lfLanes, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_madd_epi16(crLanes, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_madd_epi16(pairLanes, ones));
         for (int k = 0; k < 8; ++k) {
             lf += sums[0][k];
             cr += sums[1][k];
@@ -797,7 +798,7 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
                 const __m256i sum =
                     _mm256_add_epi32(_mm256_andnot_si256(lowAscii, a), _mm256_andnot_si256(upAscii, b));
                 alignas(32) int32_t lanes[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sum);
                 for (const int32_t lane : lanes)
                     score += lane;
             }
@@ -1058,9 +1059,9 @@ __attribute__((target("avx2"))) LineFeedCounts countByteLineEndsAvx2(const uint8
             crLanes = _mm256_sub_epi8(crLanes, _mm256_cmpeq_epi8(v, crByte));
             pairLanes = _mm256_sub_epi8(pairLanes, _mm256_and_si256(_mm256_cmpeq_epi8(before, crByte), l));
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_sad_epu8(lfLanes, zero));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_sad_epu8(crLanes, zero));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_sad_epu8(pairLanes, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[0]), _mm256_sad_epu8(lfLanes, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[1]), _mm256_sad_epu8(crLanes, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[2]), _mm256_sad_epu8(pairLanes, zero));
         lf += sums[0][0] + sums[0][1] + sums[0][2] + sums[0][3];
         cr += sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3];
         pairs += sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];

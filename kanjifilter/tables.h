@@ -35,7 +35,8 @@ struct Tables
     std::bitset<65536> common; // kanji frequent in Japanese writing
     // How typical each BMP character is of Japanese text, in points (kPointsPerUnit to a unit);
     // half-width katakana, whose weight hangs on the character before, are scored apart.
-    int8_t score[65536];
+    // Three bytes more: the UTF-16 reading gathers four bytes from each character's score on.
+    int8_t score[65536 + 3];
     uint8_t kind[65536]; // CharKind
 };
 

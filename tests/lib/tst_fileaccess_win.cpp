@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -563,8 +564,13 @@ void TestFileAccessWin::stoppedReplacementIsUndone()
         QCOMPARE(file->write(japaneseLf.constData(), japaneseLf.size()), EFileRefusal::None);
         QVERIFY(journal->keepHashed(file->rootPath(), file->rootIdentity(), file->relativePath(), bytes,
                                     hashOf(japaneseLf), record, file->temporaryName(), file.get(), path));
-        QVERIFY(contents(folder + QLatin1Char('/') + QString::number(record) + QStringLiteral(".json"))
-                    .contains("\"kept\":\"link\""));
+        // The record's last line, in the run's records.
+        const QList<QByteArray> lines = contents(folder + QStringLiteral("/records")).split('\n');
+        const auto last = std::find_if(lines.crbegin(), lines.crend(), [&](const QByteArray& line) {
+            return line.contains("\"n\":" + QByteArray::number(record) + ",") ||
+                   line.contains("\"n\":" + QByteArray::number(record) + "}");
+        });
+        QVERIFY(last != lines.crend() && last->contains("\"kept\":\"link\""));
         QVERIFY(!QFile::exists(kept));
         // What a kill between the link and the swap leaves: the area's name beside the user's.
         if (stop == QLatin1String("link"))
