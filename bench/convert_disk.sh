@@ -66,7 +66,7 @@ make_fs() {
     local size
     size=$(du -sb "$tree" | cut -f1)
     rm -f "$work/fs.img"
-    truncate -s $((size * 3 + (256 << 20))) "$work/fs.img"
+    truncate -s $(((size * 3 + (256 << 20)) / 4096 * 4096)) "$work/fs.img"
     mkfs.ext4 -q -F -i 4096 "$work/fs.img"
     device=$(losetup --find --show --direct-io=on "$work/fs.img")
     mkdir -p "$fs"
