@@ -7,12 +7,7 @@
 #   before     the same with an earlier build's ruvex-cli, when BEFORE_CLI names one
 #   nkf        nkf -w -Lu --overwrite over the same files, when nkf is installed
 # Each timed command starts on a fresh copy of the tree, after a sync, with an empty restore
-# area on the tree's file system. As root with losetup and mkfs.ext4, that file system is a new
-# ext4 made for each command (in an image on the disk, through a loop device without a cache
-# of its own): on a file system that deleted many files lately, ext4 looks over their inodes for
-# every file it makes (for ten minutes where vm.dirty_expire_centisecs is 60000), which the
-# copies made and removed between commands would put on the next ones. RUVEX_BENCH_FRESH_FS=0
-# keeps the work folder's own file system.
+# area on the tree's file system; as root, a new file system for each command (bench/fresh_fs.sh).
 # Usage: bench/convert_disk.sh [BUILD_DIR] [BEFORE_CLI] (default build/). Everything it makes
 # stays in $RUVEX_BENCH_WORK (default /tmp/ruvex-convert).
 set -euo pipefail
@@ -53,42 +48,11 @@ PY
 fi
 echo "tree: $(find "$tree" -type f -name 'f*' | wc -l) files, $(du -sh "$tree" | cut -f1)"
 
-fresh=${RUVEX_BENCH_FRESH_FS:-1}
-if [ "$fresh" = 1 ] && { [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null || ! command -v mkfs.ext4 >/dev/null; }; then
-    echo "no new file system for each command (needs root, losetup and mkfs.ext4): the work folder's own" >&2
-    fresh=0
-fi
-[ "$fresh" = 1 ] && echo "each command on a new ext4 in a loop device" || echo "each command on the work folder's file system"
-fs=$work/fs
-device=
-# A new ext4 at $fs, three times the tree's size.
-make_fs() {
-    local size
-    size=$(du -sb "$tree" | cut -f1)
-    rm -f "$work/fs.img"
-    truncate -s $(((size * 3 + (256 << 20)) / 4096 * 4096)) "$work/fs.img"
-    mkfs.ext4 -q -F -i 4096 "$work/fs.img"
-    device=$(losetup --find --show --direct-io=on "$work/fs.img")
-    mkdir -p "$fs"
-    mount "$device" "$fs"
-}
-drop_fs() {
-    if [ -n "$device" ]; then
-        umount "$fs"
-        losetup -d "$device"
-        device=
-    fi
-    rm -f "$work/fs.img"
-}
-trap drop_fs EXIT
+source "$here/fresh_fs.sh"
 
 # Seconds taken by the command, run on a fresh copy at $place/copy.
 timed() {
-    local place=$work
-    if [ "$fresh" = 1 ]; then
-        make_fs
-        place=$fs
-    fi
+    place_for_command
     rm -rf "$place/copy" "$place/runs"
     mkdir -p "$place/runs"
     chmod 700 "$place/runs"
@@ -104,8 +68,7 @@ timed() {
         nkf) find "$place/copy" -type f -name 'f*' -print0 | xargs -0 nkf -w -Lu --overwrite ;;
     esac
     end=$(date +%s.%N)
-    rm -rf "$place/copy" "$place/runs"
-    [ "$fresh" = 1 ] && drop_fs
+    end_command
     echo "$end - $start" | bc
 }
 

@@ -6,7 +6,8 @@
 #   shipped    ruvex-cli convert as shipped: every original kept, every step synced
 #   bare       the same without syncs and without undo (RUVEX_BENCH_NO_UNDO_NO_SYNC=1)
 # Each run starts on a fresh copy of the tree, after a sync, with an empty restore area on the
-# tree's file system. Usage: bench/convert_many.sh [BUILD_DIR]   (default build/)
+# tree's file system; as root, a new file system for each command (bench/fresh_fs.sh).
+# Usage: bench/convert_many.sh [BUILD_DIR]   (default build/)
 # Everything it makes stays in $RUVEX_BENCH_WORK (default /tmp/ruvex-convert-many).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,14 +47,17 @@ PY
 fi
 echo "tree: $(find "$tree" -type f -name 'f*' | wc -l) files, $(du -sh "$tree" | cut -f1)"
 
-# "seconds max_rss_kB" of the command, run on a fresh copy at $work/copy.
+source "$here/fresh_fs.sh"
+
+# "seconds max_rss_kB" of the command, run on a fresh copy at $place/copy.
 timed() {
-    rm -rf "$work/copy" "$work/runs"
-    mkdir -p "$work/runs"
-    chmod 700 "$work/runs"
-    cp -a "$tree" "$work/copy"
+    place_for_command
+    rm -rf "$place/copy" "$place/runs"
+    mkdir -p "$place/runs"
+    chmod 700 "$place/runs"
+    cp -a "$tree" "$place/copy"
     sync
-    local env=(RUVEX_RUNS_DIR="$work/runs")
+    local env=(RUVEX_RUNS_DIR="$place/runs")
     local args=(convert --to UTF8 --lf LF)
     case $1 in
         dry-run) args+=(--dry-run) ;;
@@ -62,8 +66,9 @@ timed() {
     local start end
     start=$(date +%s.%N)
     # --dry-run answers 1 when a file would be refused; none here.
-    env "${env[@]}" /usr/bin/time -f %M -o "$work/rss" "$cli" "${args[@]}" "$work/copy" >/dev/null
+    env "${env[@]}" /usr/bin/time -f %M -o "$work/rss" "$cli" "${args[@]}" "$place/copy" >/dev/null
     end=$(date +%s.%N)
+    end_command
     echo "$(echo "$end - $start" | bc) $(cat "$work/rss")"
 }
 
