@@ -2,8 +2,8 @@
 # system that deleted many files lately (ext4 then looks over their inodes for every file it
 # makes, for ten minutes where vm.dirty_expire_centisecs is 60000), which the copies made and
 # removed between commands would put on the next ones. It lies in an image in $work, made three
-# times the size of $tree, with an inode for every 4 KiB, behind a loop device without a cache
-# of its own. Needs root, losetup and mkfs.ext4; RUVEX_BENCH_FRESH_FS=0 (or their absence) keeps
+# times the disk space of $tree, with an inode for every 4 KiB, behind a loop device without a
+# cache of its own; a command that fails drops it too. Needs root, losetup and mkfs.ext4; RUVEX_BENCH_FRESH_FS=0 (or their absence) keeps
 # $work's own file system. Sets `fresh`; `place_for_command` sets `place`, where the command's
 # files go, and `end_command` drops the file system again.
 fresh=${RUVEX_BENCH_FRESH_FS:-1}
@@ -12,16 +12,17 @@ if [ "$fresh" = 1 ] && { [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null 
     fresh=0
 fi
 [ "$fresh" = 1 ] && echo "each command on a new ext4 in a loop device" || echo "each command on the work folder's file system"
-device=
+trap 'end_command 2>/dev/null || true' EXIT
 
 place_for_command() {
     place=$work
     [ "$fresh" = 1 ] || return 0
     local size
-    size=$(du -sb "$tree" | cut -f1)
+    size=$(du -s -B1 "$tree" | cut -f1)
     rm -f "$work/fs.img"
     truncate -s $(((size * 3 + (256 << 20)) / 4096 * 4096)) "$work/fs.img"
     mkfs.ext4 -q -F -i 4096 "$work/fs.img"
+    local device
     device=$(losetup --find --show --direct-io=on "$work/fs.img")
     mkdir -p "$work/fs"
     mount "$device" "$work/fs"
@@ -29,11 +30,13 @@ place_for_command() {
 }
 
 end_command() {
-    rm -rf "$place/copy" "$place/runs"
-    if [ -n "$device" ]; then
+    [ -z "${place:-}" ] || rm -rf "$place/copy" "$place/runs"
+    # By its mount point: a command's file system is made in a subshell of the timing.
+    if mountpoint -q "$work/fs" 2>/dev/null; then
+        local device
+        device=$(findmnt -n -o SOURCE "$work/fs")
         umount "$work/fs"
-        losetup -d "$device"
-        device=
+        losetup -d "$device" 2>/dev/null || true
     fi
     rm -f "$work/fs.img"
 }
