@@ -7,15 +7,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
-QMutex iconMutex;
+// The standard library's, which thread checkers see ordering the cache's readers and writers.
+std::mutex iconMutex;
 QHash<QString, QIcon> iconCache;
 std::atomic_int iconFetches{0};
 bool lookupsHeld = false;
@@ -63,7 +63,7 @@ QIcon fileIcon(const FileIconKey& key)
 {
     if (!qApp || QThread::currentThread() != qApp->thread())
         return QIcon();
-    QMutexLocker lock(&iconMutex);
+    std::lock_guard<std::mutex> lock(iconMutex);
     if (key.cached) {
         const auto found = iconCache.constFind(key.key);
         if (found != iconCache.constEnd())
@@ -83,7 +83,7 @@ QIcon cachedFileIcon(const FileIconKey& key)
 {
     if (!key.cached)
         return QIcon();
-    QMutexLocker lock(&iconMutex);
+    std::lock_guard<std::mutex> lock(iconMutex);
     return iconCache.value(key.key);
 }
 
