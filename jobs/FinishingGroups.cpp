@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <system_error>
+
 namespace {
 
 constexpr std::chrono::milliseconds groupWait(100);
@@ -14,7 +16,18 @@ FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandone
 {
     // Room for every file that may wait, beforehand, so that waiting takes no memory.
     waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
-    thread = std::thread([this] { finishGroups(); });
+    const int count = size > 0 ? groupsFinishedAtOnce : 1;
+    threads.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        // One thread is enough to finish them all: the system may refuse the others.
+        try {
+            threads.emplace_back([this] { finishGroups(); });
+        } catch (const std::system_error&) {
+            if (threads.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 FinishingGroups::~FinishingGroups()
@@ -42,9 +55,11 @@ void FinishingGroups::close()
         std::lock_guard<std::mutex> lock(mutex);
         closing = true;
     }
-    filled.notify_one();
-    if (thread.joinable())
-        thread.join();
+    filled.notify_all();
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 void FinishingGroups::count(int change)

@@ -22,14 +22,15 @@ struct PendingFinish
 
 // Files written and waiting to be finished together, so that a group of them shares each sync.
 // A working thread hands its file over and takes the next while the group fills; it waits only
-// while a group of `size` waits already, so that no more than two groups and the threads' own
-// files are in hand (nor replacements left by a kill). A group is finished, and each of its
-// files told to `finished` once its replacement and hold are gone, on a thread of its own: once
-// as many files wait as threads work, while the next group fills (the longer a group takes, the
-// more files the next holds), once `size` wait, once its first has waited 100 ms, or once no
-// more come. With a `size` of none, each working thread waits until its file is told. Once
-// `stop` is set, files not yet finished are left as they were: their replacements are removed
-// and `abandoned` is told. Used by a conversion and a restore alike.
+// while a group of `size` waits already. A group is taken by one of groupsFinishedAtOnce threads
+// of its own (the steps of one group overlap the syncs of another) once as many files wait as
+// threads work, once `size` wait, once its first has waited 100 ms, or once no more come: the
+// longer the groups take, the more files the next holds. No more than groupsFinishedAtOnce
+// groups, one filling and the threads' own files are in hand (nor replacements left by a kill).
+// Each file is told to `finished` once its replacement and hold are gone. With a `size` of none,
+// one thread finishes and each working thread waits until its file is told. Once `stop` is set,
+// files not yet finished are left as they were: their replacements are removed and `abandoned`
+// is told. Used by a conversion and a restore alike.
 class FinishingGroups
 {
 public:
@@ -83,5 +84,5 @@ private:
     quint64 added = 0;
     quint64 finishedThrough = 0;
     bool closing = false;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };

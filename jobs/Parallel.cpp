@@ -53,8 +53,9 @@ int filesFinishedTogether()
             handles = qint64(qMin<rlim_t>(files.rlim_cur, 1 << 20));
 #endif
         // Half of them for the converting threads (up to nine each) and the rest of the program.
-        return int(
-            qBound(qint64(0), (handles / 2 - 9 * conversionWidth()) / 6, qint64(mostFilesFinishedTogether)));
+        const qint64 groups = groupsFinishedAtOnce + 1;
+        return int(qBound(qint64(0), (handles / 2 - 9 * conversionWidth()) / (3 * groups),
+                          qint64(mostFilesFinishedTogether)));
     }();
     return count;
 }

@@ -17,11 +17,13 @@ int detectionWidth();
 // several files at once keep those waits from adding up.
 int conversionWidth();
 
-// Files a run finishes together at most (see ConvertRun), so that they share each sync: a file
-// waiting to be finished holds three handles, and two groups may wait at once beside the
-// converting threads' own files; with few handles, none (each file finished on its own).
+// Files a run finishes together at most (see FinishingGroups), so that they share each sync: a
+// file waiting to be finished holds three handles, and groupsFinishedAtOnce groups may be
+// finished while one more fills, beside the converting threads' own files; with few handles,
+// none (each file finished on its own).
 int filesFinishedTogether();
-constexpr int mostFilesFinishedTogether = 512;
+constexpr int mostFilesFinishedTogether = 256;
+constexpr int groupsFinishedAtOnce = 4;
 
 // Raises the limit of open file handles to the most the system allows, before any file work:
 // files converted side by side and waiting to be finished together each hold a few.

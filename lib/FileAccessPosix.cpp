@@ -86,19 +86,17 @@ bool wholeSyncSound(int fd)
 #ifdef Q_OS_LINUX
 // One syncfs of the file system of `fd`. It tells a write error once per opening, and the error
 // may be of a node another group wrote: once one is told, no later sync of that file system is
-// trusted, and the files waiting for one are refused rather than replaced on a doubt.
+// trusted, and the files waiting for one are refused rather than replaced on a doubt. One at a
+// time, so that a sync of another group never returns between an error told and its mark.
 bool syncWholeFileSystem(int fd, dev_t device)
 {
     static std::mutex lock;
     static std::set<dev_t> failed;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (failed.count(device))
-            return false;
-    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (failed.count(device))
+        return false;
     if (::syncfs(fd) == 0)
         return true;
-    std::lock_guard<std::mutex> guard(lock);
     failed.insert(device);
     return false;
 }

@@ -197,9 +197,9 @@ void TestCrash::killedRunLeavesOldOrNew()
             QFAIL(qPrintable(QStringLiteral("a damaged file after kill %1 (seed %2)").arg(kill).arg(seed)));
         if (done > 0 && done < paths.size())
             ++partial;
-        // Several files are written at once (eight, or one per core), and up to two groups of
-        // them wait to be finished together: at most their temporary files remain, each with the
-        // hidden name of its file. The next run removes them.
+        // Several files are written at once (eight, or one per core), and groups of them are
+        // finished (several at once) while one more fills: at most their temporary files remain,
+        // each with the hidden name of its file. The next run removes them.
         const QStringList left = leftovers();
         int fresh = 0;
         for (const QString& name : left) {
@@ -212,7 +212,7 @@ void TestCrash::killedRunLeavesOldOrNew()
                 ++fresh;
             }
         }
-        QVERIFY2(fresh <= conversionWidth() + 2 * mostFilesFinishedTogether, qPrintable(left.join(' ')));
+        QVERIFY2(fresh <= conversionWidth() + (groupsFinishedAtOnce + 1) * mostFilesFinishedTogether, qPrintable(left.join(' ')));
         leftoverCount += fresh;
         if (!restore)
             continue;

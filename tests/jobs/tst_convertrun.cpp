@@ -172,18 +172,23 @@ void TestConvertRun::refusesAFileNoLongerAsListed()
 void TestConvertRun::cancelStopsBetweenFiles()
 {
     const QByteArray before = encode(japanese, ECharacterCode::UTF8);
-    // More than a group of files finished together, which the first file's group may be: the
-    // files waiting in later groups are left as they were.
-    const int count = mostFilesFinishedTogether + 1;
+    // More files than the groups being finished at once may hold: cancelled as the first file is
+    // finished, the groups taken after it and the files not yet written are left as they were.
+    const int count = groupsFinishedAtOnce * mostFilesFinishedTogether + 1;
     const QVector<ConvertJob> jobs = makeFiles(count, before);
     QCOMPARE(jobs.size(), count);
     ConvertRun run(jobs, toShiftJis());
-    // Cancelled from the first finished file, on the thread that finished it.
-    connect(
-        &run, &ConvertRun::fileDone, &run, [&run] { run.cancel(); }, Qt::DirectConnection);
+    std::atomic_bool cancelled{false};
+    FileAccessTestHooks hooks;
+    hooks.atStep = [&](EReplaceStep at, const QString&) {
+        if (at == EReplaceStep::Written && !cancelled.exchange(true))
+            run.cancel();
+    };
+    setFileAccessTestHooks(hooks);
     QSignalSpy finished(&run, &ConvertRun::finished);
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    setFileAccessTestHooks({});
 
     const auto summary = finished.first().first().value<ConvertSummary>();
     QVERIFY(summary.cancelled);
