@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::chrono::milliseconds groupWait(100);
 
+std::atomic_int finishingThreads{groupsFinishedAtOnce};
+
 } // namespace
 
 FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandoned,
@@ -16,7 +18,7 @@ FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandone
 {
     // Room for every file that may wait, beforehand, so that waiting takes no memory.
     waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
-    const int count = size > 0 ? groupsFinishedAtOnce : 1;
+    const int count = size > 0 ? qBound(1, finishingThreads.load(), groupsFinishedAtOnce) : 1;
     threads.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         // One thread is enough to finish them all: the system may refuse the others.
@@ -28,6 +30,11 @@ FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandone
             break;
         }
     }
+}
+
+void FinishingGroups::setThreadsForTests(int count)
+{
+    finishingThreads = count;
 }
 
 FinishingGroups::~FinishingGroups()

@@ -34,6 +34,10 @@ struct PendingFinish
 class FinishingGroups
 {
 public:
+    // For tests that look at the files from a step of one group, which no other group may be
+    // changing meanwhile: how many threads finish groups (groupsFinishedAtOnce by default).
+    static void setThreadsForTests(int count);
+
     using Finished = std::function<void(int index, EFileRefusal refusal)>;
     using Abandoned = std::function<void(int index)>;
 

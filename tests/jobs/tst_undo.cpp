@@ -1,5 +1,6 @@
 #include "cli/Reasons.h"
 #include "jobs/ConvertRun.h"
+#include "jobs/FinishingGroups.h"
 #include "jobs/Restore.h"
 #include "jobs/RunJournal.h"
 #include "lib/FileAccess.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -557,7 +559,7 @@ void TestUndo::killedMidGroupIsUndone()
     QMap<QString, QByteArray> tree;
     QMap<QString, QByteArray> record;
     QString runFolder;
-    int reached = 0;
+    std::atomic_int reached{0};
     {
         JournalProblem why;
         std::unique_ptr<RunJournal> journal =
@@ -565,7 +567,9 @@ void TestUndo::killedMidGroupIsUndone()
         QVERIFY(journal);
         runFolder = runs() + "/" + journal->id();
         FileAccessTestHooks hooks;
-        // No file is leased at these steps: every one may be read.
+        // No file is leased at these steps: every one may be read. One group at a time, so
+        // that what is read is what a kill would leave.
+        FinishingGroups::setThreadsForTests(1);
         hooks.atStep = [&](EReplaceStep at, const QString&) {
             if (int(at) == step && ++reached == 2) {
                 tree = filesOf(dir->path());
@@ -576,8 +580,10 @@ void TestUndo::killedMidGroupIsUndone()
         ConvertSettings settings = toUtf8();
         settings.journal = journal.get();
         ConvertRun run(jobs, settings);
-        QCOMPARE(run.exec().converted, jobs.size());
+        const int converted = run.exec().converted;
         setFileAccessTestHooks({});
+        FinishingGroups::setThreadsForTests(groupsFinishedAtOnce);
+        QCOMPARE(converted, jobs.size());
     }
     QVERIFY(reached >= 2);
     for (const ConvertJob& job : jobs) {
