@@ -28,6 +28,20 @@ auto retrying(Call call)
     return result;
 }
 
+// Writes all of `bytes` at the descriptor's place; false once a write fails or writes nothing.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote =
+            retrying([&] { return ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done)); });
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
 // Trusted: a folder of the user's own that nobody else may write; one only readable by others is
 // made private.
 EPrivateFolderProblem trust(int fd)
@@ -283,14 +297,7 @@ bool PrivateFolder::write(const QString& name, const QByteArray& bytes, bool dur
     });
     if (fd < 0)
         return false;
-    qint64 done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t wrote =
-            retrying([&] { return ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done)); });
-        ok = wrote > 0;
-        done += ok ? wrote : 0;
-    }
+    bool ok = writeAll(fd, bytes);
     if (ok && durable)
         ok = fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -325,15 +332,7 @@ bool PrivateFolder::append(const QString& name, const QByteArray& bytes, bool du
         }
         file = impl->appended.emplace(encoded, fd).first;
     }
-    qint64 done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t wrote = retrying([&] {
-            return ::write(file->second, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        });
-        ok = wrote > 0;
-        done += ok ? wrote : 0;
-    }
+    bool ok = writeAll(file->second, bytes);
     if (ok && durable)
         ok = fsync(file->second) == 0;
     if (!ok)
