@@ -53,9 +53,6 @@ source "$here/fresh_fs.sh"
 # Seconds taken by the command, run on a fresh copy at $place/copy.
 timed() {
     place_for_command
-    rm -rf "$place/copy" "$place/runs"
-    mkdir -p "$place/runs"
-    chmod 700 "$place/runs"
     [ "$1" = copy ] || cp -a "$tree" "$place/copy"
     sync
     local start end

@@ -52,9 +52,6 @@ source "$here/fresh_fs.sh"
 # "seconds max_rss_kB" of the command, run on a fresh copy at $place/copy.
 timed() {
     place_for_command
-    rm -rf "$place/copy" "$place/runs"
-    mkdir -p "$place/runs"
-    chmod 700 "$place/runs"
     cp -a "$tree" "$place/copy"
     sync
     local env=(RUVEX_RUNS_DIR="$place/runs")

@@ -5,7 +5,7 @@
 # times the disk space of $tree, with an inode for every 4 KiB, behind a loop device without a
 # cache of its own; a command that fails drops it too. Needs root, losetup and mkfs.ext4; RUVEX_BENCH_FRESH_FS=0 (or their absence) keeps
 # $work's own file system. Sets `fresh`; `place_for_command` sets `place`, where the command's
-# files go, and `end_command` drops the file system again.
+# files go (with an empty restore area in it), and `end_command` drops the file system again.
 fresh=${RUVEX_BENCH_FRESH_FS:-1}
 if [ "$fresh" = 1 ] && { [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null || ! command -v mkfs.ext4 >/dev/null; }; then
     echo "no new file system for each command (needs root, losetup and mkfs.ext4): the work folder's own" >&2
@@ -16,7 +16,17 @@ trap 'end_command 2>/dev/null || true' EXIT
 
 place_for_command() {
     place=$work
-    [ "$fresh" = 1 ] || return 0
+    if [ "$fresh" = 1 ]; then
+        make_fs
+        place=$work/fs
+    fi
+    # An empty restore area of the user's own beside where the tree's copy goes.
+    rm -rf "$place/copy" "$place/runs"
+    mkdir -p "$place/runs"
+    chmod 700 "$place/runs"
+}
+
+make_fs() {
     local size
     size=$(du -s -B1 "$tree" | cut -f1)
     rm -f "$work/fs.img"
@@ -26,7 +36,6 @@ place_for_command() {
     device=$(losetup --find --show --direct-io=on "$work/fs.img")
     mkdir -p "$work/fs"
     mount "$device" "$work/fs"
-    place=$work/fs
 }
 
 end_command() {
