@@ -359,7 +359,9 @@ RunJournal::~RunJournal()
         run.reset();
         area->removeChild(runId);
     } else {
-        run->write(QLatin1String(endedName), {}, false);
+        // Durable, with the folder: the originals moved into it since the last sync are there
+        // before the run reads as ended, whose leftovers are no longer looked at.
+        run->write(QLatin1String(endedName), {}, true);
     }
 }
 

@@ -42,8 +42,8 @@ enum class EReplaceStep {
     Leased,   // no other program may open the file without this one knowing
     Checked,  // the file, its name and its folder are still as they were opened
     Replaced, // the new file holds the name; the old one is still at hand
-    Kept,     // the old file is in the restore area (kept by a link on Linux, still under the
-              // temporary name too)
+    Kept,     // the old file is in the restore area (on Linux moved there from the temporary
+              // name; Windows links it before the swap)
 };
 
 // For tests only; not for concurrent use with conversions. `atStep` is called on the
@@ -133,25 +133,25 @@ public:
     EFileRefusal checkReplaceable() const;
     EFileRefusal write(const char* bytes, qint64 count);
     EFileRefusal finishReplacement();
-    // Whether the old file can be kept by a hard link in `folder`: it lies on the file's file
+    // Whether the old file can be kept by its own node in `folder`: it lies on the file's file
     // system (on Windows, its volume).
     bool canKeepOldIn(const PrivateFolder& folder) const;
-    // Asks finishReplacement to keep the old file as `name` in `folder` by a link, made once the
-    // old file no longer has the user's name (on Windows, right before the swap; see
+    // Asks finishReplacement to keep the old file's node as `name` in `folder`, moved there once
+    // it no longer has the user's name (Windows links it right before the swap; see
     // finishReplacement for the order); a copy of its bytes, read through the opened file, where
-    // the link cannot be made. `unsynced`: what
-    // was written in `folder` for this file is not durable yet, and the sync before the
-    // replacement makes it so (only where syncCoversKeeping said it would).
+    // that cannot be done. `unsynced`: what was written in `folder` for this file is not durable
+    // yet, and the sync before the replacement makes it so (only where syncCoversKeeping said
+    // it would).
     void keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced = false);
     // Whether the sync of the new contents before the replacement can cover `folder` too: one
     // sync of the whole file system that holds both.
     bool syncCoversKeeping(const PrivateFolder& folder) const;
     // Finishes replacements begun and written, their syncs shared, each step taken for all of
     // them before the next: the new contents (and what the keeping folders hold of them) synced,
-    // the renames, the folders synced, the old files linked into the keeping folders, those
-    // synced. Each file's own order is finishReplacement's; each sync is one per file system
-    // where a whole file system can be synced soundly, one per folder elsewhere. The refusals
-    // in the order of `files`.
+    // the renames, the folders synced, the old files moved into the keeping folders. Each file's
+    // own order is finishReplacement's; each sync is one per file system where a whole file
+    // system can be synced soundly, one per folder elsewhere. The refusals in the order of
+    // `files`.
     static QVector<EFileRefusal> finishTogether(const QVector<OpenedFile*>& files);
 
 private:

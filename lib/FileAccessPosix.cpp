@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -84,21 +85,50 @@ bool wholeSyncSound(int fd)
 }
 
 #ifdef Q_OS_LINUX
-// One syncfs of the file system of `fd`. It tells a write error once per opening, and the error
-// may be of a node another group wrote: once one is told, no later sync of that file system is
-// trusted, and the files waiting for one are refused rather than replaced on a doubt. One at a
-// time, so that a sync of another group never returns between an error told and its mark.
+// One syncfs of the file system of `fd`, begun after this call. It tells a write error once per
+// opening, and the error may be of a node another group wrote: once one is told, no later sync
+// of that file system is trusted, and the files waiting for one are refused rather than replaced
+// on a doubt. Callers that give the same opening share a sync: one begun after their call makes
+// their writes durable and tells of their errors as well as its own would. Others wait for it,
+// so that a sync of another group never returns between an error told and its mark.
 bool syncWholeFileSystem(int fd, dev_t device)
 {
+    struct Syncs
+    {
+        quint64 begun = 0;
+        bool going = false;
+        // The last sync ended through each opening, by the number of its beginning.
+        std::map<int, quint64> endedThrough;
+        bool failed = false;
+    };
     static std::mutex lock;
-    static std::set<dev_t> failed;
-    std::lock_guard<std::mutex> guard(lock);
-    if (failed.count(device))
-        return false;
-    if (::syncfs(fd) == 0)
-        return true;
-    failed.insert(device);
-    return false;
+    static std::condition_variable ended;
+    static std::map<dev_t, Syncs> syncs;
+    std::unique_lock<std::mutex> guard(lock);
+    Syncs& s = syncs[device];
+    // A sync going on may have begun before this caller's writes.
+    const quint64 wanted = s.begun + 1;
+    for (;;) {
+        if (s.failed)
+            return false;
+        const auto through = s.endedThrough.find(fd);
+        if (through != s.endedThrough.end() && through->second >= wanted)
+            return true;
+        if (s.going) {
+            ended.wait(guard);
+            continue;
+        }
+        s.going = true;
+        const quint64 mine = ++s.begun;
+        guard.unlock();
+        const bool ok = ::syncfs(fd) == 0;
+        guard.lock();
+        s.going = false;
+        if (ok)
+            s.endedThrough[fd] = mine;
+        s.failed = s.failed || !ok;
+        ended.notify_all();
+    }
 }
 #endif
 
@@ -154,7 +184,7 @@ struct Finishing
     bool keeping = false;
     bool leased = false;
     bool exchanged = false;
-    bool linked = false;
+    bool moved = false;
     bool finished = false;
 };
 
@@ -555,10 +585,12 @@ struct OpenedFile::Impl
         return keepFolder->write(QFile::decodeName(keepName), bytes, true);
     }
 
-    // The old file, under the temporary name after the exchange, linked into the keeping folder
-    // (synced by the caller); false where the link cannot be made or the temporary name no longer
-    // holds the old file (a link swapped in at the last moment was exchanged instead).
-    bool linkOld(const QByteArray& temporaryName)
+    // The old file, under the temporary name after the exchange, moved into the keeping folder:
+    // one rename, so that it has one name at every moment and needs no sync of its own (a power
+    // loss leaves it under either name, both named by its record). False where it cannot be
+    // moved or the temporary name no longer holds the old file (a link swapped in at the last
+    // moment was exchanged instead); what was moved then goes back.
+    bool moveOld(const QByteArray& temporaryName)
     {
         struct stat there = {};
         if (fstatat(folder, temporaryName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -566,22 +598,21 @@ struct OpenedFile::Impl
             return false;
         const int into = keepFolder->descriptor();
         // A name left by an earlier attempt is replaced.
-        unlinkat(into, keepName.constData(), 0);
-        if (linkat(folder, temporaryName.constData(), into, keepName.constData(), 0) == 0) {
-            struct stat linked = {};
-            if (fstatat(into, keepName.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-                sameNode(linked, seen))
-                return true;
+        if (renameat(folder, temporaryName.constData(), into, keepName.constData()) != 0)
+            return false;
+        struct stat moved = {};
+        if (fstatat(into, keepName.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(moved, seen))
+            return true;
+        if (renameat2(into, keepName.constData(), folder, temporaryName.constData(), RENAME_NOREPLACE) != 0)
             unlinkat(into, keepName.constData(), 0);
-        }
         return false;
     }
 
     // The steps of finishTogether, each for one file; see finishReplacement for the order.
     void prepareFinish(Finishing& f);
     void replaceFinish(Finishing& f, bool synced);
-    void linkFinish(Finishing& f, bool folderSynced);
-    void keepFinish(Finishing& f, bool synced);
+    void moveFinish(Finishing& f, bool folderSynced);
+    void keepFinish(Finishing& f);
 
     EFileRefusal openToRead(const QString& given)
     {
@@ -860,8 +891,9 @@ bool OpenedFile::syncCoversKeeping(const PrivateFolder& folder) const
     return canKeepOldIn(folder) && wholeSyncSound(folder.descriptor());
 }
 
-// Keeping the old file by a link, the order is (a kill between any two steps leaves the file
-// either old or new, never with a second name, and its old bytes reachable):
+// Keeping the old file's own node (recorded as kept by a link), the order is (a kill between
+// any two steps leaves the file either old or new, never with a second name, and its old bytes
+// reachable):
 //  1. the new contents are written and synced under the temporary name; the caller has made the
 //     record durable, naming the temporary name and the original as linked (or it is synced
 //     with the new contents, by one sync of their file system);
@@ -869,11 +901,10 @@ bool OpenedFile::syncCoversKeeping(const PrivateFolder& folder) const
 //     its link count and change time is the same as without keeping;
 //  3. the names are exchanged: the user's name holds the new file, the temporary name the old
 //     one (a late open exchanges them back); the folder is synced, so after a power loss the
-//     user's file is never the one linked into the area;
-//  4. the old file is linked from the temporary name into the area and that folder synced
-//     (a kill before: the next run finds the old file under the temporary name its record
-//     names and keeps it then, see keepLeftover);
-//  5. the temporary name is removed (a kill before: removed as a leftover by its record).
+//     user's name never holds the old file once it is in the area;
+//  4. the old file is moved from the temporary name into the area (a kill or power loss before:
+//     the next run finds it under the temporary name its record names and keeps it then, see
+//     keepLeftover); the run's end makes the area durable.
 // Where the names cannot be exchanged, the old bytes are copied into the area, synced, before a
 // plain rename. Finished together, files take each step in turn, and each sync is shared.
 EFileRefusal OpenedFile::finishReplacement()
@@ -919,7 +950,7 @@ void OpenedFile::Impl::replaceFinish(Finishing& f, bool synced)
     if (f.refusal == EFileRefusal::None) {
         // Exchanged, the old file keeps a name until the lease tells that nobody opened it in
         // the meantime; a writer that did is then let into it, back under its own name. Kept by
-        // a link, it keeps that name until it is linked into the area.
+        // its node, it keeps that name until it is moved into the area.
         f.exchanged =
             (f.leased || f.keeping) && exchangeNames(folder, temporary.constData(), name.constData());
         if (!f.exchanged && f.keeping && !copyOldToKeep())
@@ -945,36 +976,36 @@ void OpenedFile::Impl::replaceFinish(Finishing& f, bool synced)
     f.finished = f.refusal != EFileRefusal::None || !(f.exchanged && f.keeping);
 }
 
-// The exchange reached the disk (the folder synced) before the area holds a second name of
-// the old file.
-void OpenedFile::Impl::linkFinish(Finishing& f, bool folderSynced)
+// The exchange reached the disk (the folder synced) before the old file leaves the temporary
+// name: a power loss never leaves the user's name on the old file with the area holding it.
+void OpenedFile::Impl::moveFinish(Finishing& f, bool folderSynced)
 {
     if (!f.finished)
-        f.linked = folderSynced && linkOld(temporary);
+        f.moved = folderSynced && moveOld(temporary);
 }
 
-void OpenedFile::Impl::keepFinish(Finishing& f, bool synced)
+void OpenedFile::Impl::keepFinish(Finishing& f)
 {
     if (f.finished)
         return;
     f.finished = true;
-    if (f.linked && !synced)
-        unlinkat(keepFolder->descriptor(), keepName.constData(), 0);
-    // Another file system after all, a link count at its limit, or links refused for a file of
-    // another user (protected hard links): copied.
-    if ((f.linked && synced) || copyOldToKeep()) {
+    // Another file system after all, or the move refused: copied.
+    if (f.moved || copyOldToKeep()) {
         atReplaceStep(EReplaceStep::Kept, path);
     } else if (exchangeNames(folder, temporary.constData(), name.constData())) {
-        // Neither linked nor copied: the old file goes back under its name.
+        // Neither moved nor copied: the old file goes back under its name.
         syncToDisk(folder);
         f.refusal = EFileRefusal::WriteFailed;
+        unlinkat(folder, temporary.constData(), 0);
+        return;
     } else {
         // The old file stays under the temporary name its record names: kept there.
         qWarning().noquote() << "cannot keep the original of" << path << "but under"
                              << QFile::decodeName(temporary);
         return;
     }
-    unlinkat(folder, temporary.constData(), 0);
+    if (!f.moved)
+        unlinkat(folder, temporary.constData(), 0);
 }
 
 QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& files)
@@ -1016,26 +1047,24 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
     });
     for (int i = 0; i < files.size(); ++i)
         files.at(i)->impl->replaceFinish(states[i], synced.at(i));
-    // The rename is made whether the folder's sync holds; but the old node is linked into the
-    // area only once it does, so that a lost exchange never leaves it under two names: unsynced,
-    // the original is copied instead.
+    // The rename is made whether the folder's sync holds; but the old node is moved into the
+    // area only once it does, so that a lost exchange never leaves the user's name on the old
+    // file while the area holds it: unsynced, the original is copied instead.
     const QVector<bool> foldersSynced = syncFor([&](int i) {
-        if (states.at(i).refusal == EFileRefusal::None) {
-            fds.append(files.at(i)->impl->folder);
-            of.append(i);
+        if (states.at(i).refusal != EFileRefusal::None)
+            return;
+        // Through the keeping folder's opening, as every sync of a run that shares them.
+        if (files.at(i)->impl->keepUnsynced) {
+            fds.prepend(files.at(i)->impl->keepFolder->descriptor());
+            of.prepend(i);
         }
-    });
-    for (int i = 0; i < files.size(); ++i)
-        files.at(i)->impl->linkFinish(states[i], foldersSynced.at(i));
-    synced = syncFor([&](int i) {
-        if (!states.at(i).finished && states.at(i).linked) {
-            fds.append(files.at(i)->impl->keepFolder->descriptor());
-            of.append(i);
-        }
+        fds.append(files.at(i)->impl->folder);
+        of.append(i);
     });
     QVector<EFileRefusal> refusals;
     for (int i = 0; i < files.size(); ++i) {
-        files.at(i)->impl->keepFinish(states[i], synced.at(i));
+        files.at(i)->impl->moveFinish(states[i], foldersSynced.at(i));
+        files.at(i)->impl->keepFinish(states[i]);
         refusals.append(states.at(i).refusal);
     }
     return refusals;

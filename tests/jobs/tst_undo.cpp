@@ -315,13 +315,14 @@ void TestUndo::killedRunLeftoversRemoved_data()
     QTest::newRow("written") << int(EReplaceStep::Written) << true << false;
     QTest::newRow("leased") << int(EReplaceStep::Leased) << true << false;
     QTest::newRow("checked") << int(EReplaceStep::Checked) << true << false;
-    // Kept by a link, the old file stays under the temporary name until it is in the area.
+    // Kept by its node, the old file stays under the temporary name until it is moved into the
+    // area; then no name is left.
     QTest::newRow("replaced") << int(EReplaceStep::Replaced) << true << false;
-    QTest::newRow("kept") << int(EReplaceStep::Kept) << true << false;
+    QTest::newRow("kept") << int(EReplaceStep::Kept) << false << false;
     QTest::newRow("restore written") << int(EReplaceStep::Written) << true << true;
     // Exchanged, not yet linked: the converted file is only under the temporary name.
     QTest::newRow("restore replaced") << int(EReplaceStep::Replaced) << true << true;
-    QTest::newRow("restore kept") << int(EReplaceStep::Kept) << true << true;
+    QTest::newRow("restore kept") << int(EReplaceStep::Kept) << false << true;
 }
 
 // A run killed at each step of a replacement, held there by the hook: the state at that moment
@@ -544,7 +545,8 @@ void TestUndo::killedMidGroupIsUndone_data()
     QTest::addColumn<int>("step");
     // Before it, the files ahead of the second in its group are exchanged, the rest not yet.
     QTest::newRow("written") << int(EReplaceStep::Written);
-    // Every file of the group exchanged and linked; the second's temporary name still there.
+    // Every file of the group exchanged; the first two moved into the area, the rest still under
+    // their temporary names.
     QTest::newRow("kept") << int(EReplaceStep::Kept);
 }
 
