@@ -31,6 +31,21 @@ const char endedName[] = "ended";
 const char recordsName[] = "records";
 // Beside a restore's record N once its file was replaced: N.done.
 const char replacedSuffix[] = ".done";
+// The originals of records 64k to 64k + 63 are kept in the folder "ok" of the run's folder: a
+// folder of tens of thousands of names makes each name added to it slow. The header tells it;
+// earlier versions kept every original in the run's folder itself.
+const char originalFoldersKey[] = "originalFolders";
+constexpr int originalsPerFolder = 64;
+
+QString originalName(int n)
+{
+    return QString::number(n) + QStringLiteral(".orig");
+}
+
+QString originalFolderName(int n)
+{
+    return QStringLiteral("o") + QString::number(n / originalsPerFolder);
+}
 
 QJsonObject readObject(const PrivateFolder& folder, const QString& name)
 {
@@ -68,6 +83,7 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
     for (auto it = identities.begin(); it != identities.end(); ++it)
         run.rootIdentities.insert(it.key(), it.value().toString().toLatin1());
     run.marksReplaced = header.value(QLatin1String("marks")).toBool();
+    const bool inFolders = header.value(QLatin1String(originalFoldersKey)).toInt() == originalsPerFolder;
     if (!withFiles) {
         run.restoreUnfinished =
             run.kind == ERunKind::Restore && folder.hasFile(QLatin1String(unfinishedName));
@@ -112,7 +128,9 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
         file.oldHash = o.value(QLatin1String("old")).toString().toLatin1();
         file.newHash = o.value(QLatin1String("new")).toString().toLatin1();
         file.time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-        file.original = name + QStringLiteral(".orig");
+        file.original =
+            inFolders ? originalFolderName(numbered.first) + QLatin1Char('/') + originalName(numbered.first)
+                      : originalName(numbered.first);
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
         file.given = o.value(QLatin1String("given")).toString();
@@ -328,7 +346,8 @@ std::unique_ptr<RunJournal> RunJournal::begin(ERunKind kind, qint64 needed, qint
     journal->restores = restores;
     journal->header = QJsonObject{{QStringLiteral("kind"), kindName(kind)},
                                   {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
-                                  {QStringLiteral("cwd"), QDir::currentPath()}};
+                                  {QStringLiteral("cwd"), QDir::currentPath()},
+                                  {QLatin1String(originalFoldersKey), originalsPerFolder}};
     if (!restores.isEmpty())
         journal->header.insert(QStringLiteral("restores"), restores);
     if (kind == ERunKind::Restore)
@@ -359,9 +378,13 @@ RunJournal::~RunJournal()
         run.reset();
         area->removeChild(runId);
     } else {
-        // Durable, with the folder: the originals moved into it since the last sync are there
-        // before the run reads as ended, whose leftovers are no longer looked at.
-        run->write(QLatin1String(endedName), {}, true);
+        // The originals moved into the area since the last sync are there for good before the
+        // run reads as ended, whose leftovers are no longer looked at.
+        for (const auto& folder : originalFolders) {
+            if (folder.second)
+                folder.second->sync();
+        }
+        run->write(QLatin1String(endedName), {}, false);
     }
 }
 
@@ -413,6 +436,15 @@ bool RunJournal::keep(const QString& path, const QByteArray& before, const QByte
                       hashOf(after));
 }
 
+PrivateFolder* RunJournal::originalsFolder(int n)
+{
+    std::lock_guard<std::mutex> lock(originalsLock);
+    std::unique_ptr<PrivateFolder>& folder = originalFolders[n / originalsPerFolder];
+    if (!folder)
+        folder = run->child(originalFolderName(n), true, nullptr);
+    return folder.get();
+}
+
 bool RunJournal::addRecord(const QJsonObject& record, bool durable)
 {
     return run->append(QLatin1String(recordsName),
@@ -442,10 +474,12 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     if (!recordRoot(root, rootIdentity))
         return false;
     const int n = record > 0 ? record : ++next;
-    const QString base = QString::number(n);
+    PrivateFolder* const into = originalsFolder(n);
+    if (!into)
+        return false;
     // A link needs the replacement's name recorded: a kill may leave the original under it.
-    const bool link = file && !temporary.isEmpty() && file->canKeepOldIn(*run);
-    if (!link && !run->write(base + QStringLiteral(".orig"), before, true))
+    const bool link = file && !temporary.isEmpty() && file->canKeepOldIn(*into);
+    if (!link && !into->write(originalName(n), before, true))
         return false;
     const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
     QJsonObject kept{
@@ -467,11 +501,11 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     if (!addRecord(kept, !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
-            run->remove(base + QStringLiteral(".orig"));
+            into->remove(originalName(n));
         return false;
     }
     if (link)
-        file->keepOldIn(*run, base + QStringLiteral(".orig"), later);
+        file->keepOldIn(*into, originalName(n), later ? run.get() : nullptr);
     if (kind == ERunKind::Restore) {
         std::lock_guard<std::mutex> lock(headerLock);
         records.insert(path, n);
@@ -501,11 +535,40 @@ std::unique_ptr<KeptRun> KeptRun::open(const QString& id, const QString& folder,
     return kept;
 }
 
+namespace {
+
+// The folder that holds `file`'s original (the run's own, or one in it, made with `make`) and
+// the original's name there; a null folder when it is not there.
+struct OriginalPlace
+{
+    PrivateFolder* folder = nullptr;
+    QString name;
+    std::unique_ptr<PrivateFolder> held;
+};
+
+OriginalPlace originalPlace(PrivateFolder& run, const RunFile& file, bool make)
+{
+    OriginalPlace place;
+    const int slash = file.original.indexOf(QLatin1Char('/'));
+    place.name = file.original.mid(slash + 1);
+    if (slash < 0) {
+        place.folder = &run;
+    } else {
+        place.held = run.child(file.original.left(slash), make, nullptr);
+        place.folder = place.held.get();
+    }
+    return place;
+}
+
+} // namespace
+
 bool KeptRun::readOriginal(const RunFile& file, QByteArray& bytes) const
 {
     // A linked original keeps the file's owner (another user's, for root); its bytes are
     // checked against the record before they are written back.
-    return folder->read(file.original, bytes, std::numeric_limits<int>::max() - 1, file.linked);
+    const OriginalPlace place = originalPlace(*folder, file, false);
+    return place.folder &&
+           place.folder->read(place.name, bytes, std::numeric_limits<int>::max() - 1, file.linked);
 }
 
 LeftoversRemoved removeLeftovers(const QString& folder)
@@ -528,7 +591,13 @@ LeftoversRemoved removeLeftovers(const QString& folder)
         QMap<QString, RunFile> unlinked;
         // And those whose original is linked already, maybe still under the user's name too.
         QMap<QString, RunFile> linked;
-        const QStringList kepts = kept->fileNames();
+        QStringList kepts = kept->fileNames();
+        for (const QString& name : kept->folderNames()) {
+            if (const std::unique_ptr<PrivateFolder> in = kept->child(name, false, nullptr)) {
+                for (const QString& original : in->fileNames())
+                    kepts << name + QLatin1Char('/') + original;
+            }
+        }
         for (const RunFile& file : run.files) {
             if (file.linked && !file.temporary.isEmpty())
                 (kepts.contains(file.original) ? linked : unlinked)
@@ -562,9 +631,13 @@ LeftoversRemoved removeLeftovers(const QString& folder)
             const QString key = t.root + QLatin1Char('\n') + t.relative + QLatin1Char('\n') + t.name;
             if (unlinked.contains(key)) {
                 const RunFile& file = unlinked.value(key);
-                const EFileRefusal adopted = keepLeftover(
-                    roots.value(t.root), way, t.name, *kept, file.original,
-                    [&](const QByteArray& bytes) { return hashOf(bytes) == file.oldHash; });
+                const OriginalPlace place = originalPlace(*kept, file, true);
+                const EFileRefusal adopted =
+                    !place.folder ? EFileRefusal::WriteFailed
+                                  : keepLeftover(roots.value(t.root), way, t.name, *place.folder, place.name,
+                                                 [&](const QByteArray& bytes) {
+                                                     return hashOf(bytes) == file.oldHash;
+                                                 });
                 // Not kept for a reason that may pass: left for a later look.
                 if (adopted != EFileRefusal::None && adopted != EFileRefusal::Changed &&
                     adopted != EFileRefusal::CannotOpen) {
@@ -573,9 +646,12 @@ LeftoversRemoved removeLeftovers(const QString& folder)
                 }
             }
             // Linked, but killed before its replacement: the area's name goes, the file keeps one.
-            if (linked.contains(key) &&
-                isKeptUnreplaced(roots.value(t.root), way, fileName, *kept, linked.value(key).original))
-                kept->remove(linked.value(key).original);
+            if (linked.contains(key)) {
+                const OriginalPlace place = originalPlace(*kept, linked.value(key), false);
+                if (place.folder &&
+                    isKeptUnreplaced(roots.value(t.root), way, fileName, *place.folder, place.name))
+                    place.folder->remove(place.name);
+            }
             const EFileRefusal result = removeLeftover(roots.value(t.root), way, t.name);
             if (result == EFileRefusal::None)
                 removed.paths << shown;

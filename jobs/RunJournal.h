@@ -15,6 +15,7 @@ class OpenedFile;
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +45,8 @@ struct RunFile
     QByteArray oldHash;
     QByteArray newHash;
     QDateTime time;
-    QString original; // the name of the kept bytes in the run's folder
+    // The kept bytes, below the run's folder: N.orig in it, or in a folder of it (oK/N.orig).
+    QString original;
     // The original is kept by a hard link to the file's old node (else by a copy); until the
     // link is made it is under `temporary` beside the file (on Linux; Windows links it before
     // the swap, from the user's name).
@@ -193,6 +195,8 @@ private:
     RunJournal() = default;
     bool recordRoot(const QString& root, const QByteArray& identity);
     bool addRecord(const QJsonObject& record, bool durable);
+    // The folder, in the run's, that keeps record `n`'s original; made when missing.
+    PrivateFolder* originalsFolder(int n);
 
     std::unique_ptr<PrivateFolder> area;
     std::unique_ptr<PrivateFolder> run;
@@ -205,6 +209,8 @@ private:
     QJsonObject rootIdentities;
     // Each kept path's record, for replaced(); under headerLock.
     QHash<QString, int> records;
+    std::mutex originalsLock;
+    std::map<int, std::unique_ptr<PrivateFolder>> originalFolders;
     std::atomic_int next{0};
     std::atomic_int count{0};
 };

@@ -139,10 +139,10 @@ public:
     // Asks finishReplacement to keep the old file's node as `name` in `folder`, moved there once
     // it no longer has the user's name (Windows links it right before the swap; see
     // finishReplacement for the order); a copy of its bytes, read through the opened file, where
-    // that cannot be done. `unsynced`: what was written in `folder` for this file is not durable
-    // yet, and the sync before the replacement makes it so (only where syncCoversKeeping said
-    // it would).
-    void keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced = false);
+    // that cannot be done. `unsyncedIn`: a folder where what was written for this file is not
+    // durable yet; the sync before the replacement makes it so, through that folder's opening
+    // (only where syncCoversKeeping said it would).
+    void keepOldIn(PrivateFolder& folder, const QString& name, const PrivateFolder* unsyncedIn = nullptr);
     // Whether the sync of the new contents before the replacement can cover `folder` too: one
     // sync of the whole file system that holds both.
     bool syncCoversKeeping(const PrivateFolder& folder) const;

@@ -432,8 +432,9 @@ struct OpenedFile::Impl
     // Where the old file is kept by a link once replaced (see finishReplacement).
     PrivateFolder* keepFolder = nullptr;
     QByteArray keepName;
-    // The record in keepFolder waits for the sync before the replacement.
-    bool keepUnsynced = false;
+    // The folder whose record waits for the sync before the replacement, which goes through
+    // its opening.
+    const PrivateFolder* keepUnsynced = nullptr;
 
     ~Impl()
     {
@@ -879,11 +880,11 @@ bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
     return impl->file >= 0 && fstat(folder.descriptor(), &area) == 0 && area.st_dev == impl->seen.st_dev;
 }
 
-void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, bool unsynced)
+void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, const PrivateFolder* unsyncedIn)
 {
     impl->keepFolder = &folder;
     impl->keepName = QFile::encodeName(name);
-    impl->keepUnsynced = unsynced;
+    impl->keepUnsynced = unsyncedIn;
 }
 
 bool OpenedFile::syncCoversKeeping(const PrivateFolder& folder) const
@@ -1014,7 +1015,7 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
     // One file alone is synced node by node, unless its record waits for the sync.
     bool whole = files.size() > 1;
     for (const OpenedFile* file : files)
-        whole = whole || file->impl->keepUnsynced;
+        whole = whole || file->impl->keepUnsynced != nullptr;
     // Each step for every file, then one sync of what that step wrote; `of` names the file of
     // each descriptor.
     QVector<int> fds;
@@ -1039,7 +1040,7 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
         if (states.at(i).finished || states.at(i).refusal != EFileRefusal::None)
             return;
         if (impl.keepUnsynced) {
-            fds.prepend(impl.keepFolder->descriptor());
+            fds.prepend(impl.keepUnsynced->descriptor());
             of.prepend(i);
         }
         fds.append(impl.target);
@@ -1055,7 +1056,7 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
             return;
         // Through the keeping folder's opening, as every sync of a run that shares them.
         if (files.at(i)->impl->keepUnsynced) {
-            fds.prepend(files.at(i)->impl->keepFolder->descriptor());
+            fds.prepend(files.at(i)->impl->keepUnsynced->descriptor());
             of.prepend(i);
         }
         fds.append(files.at(i)->impl->folder);

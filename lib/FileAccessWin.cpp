@@ -722,7 +722,7 @@ bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
     return impl->file.valid() && folder.volume() == qint64(impl->seen.dwVolumeSerialNumber);
 }
 
-void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, bool)
+void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, const PrivateFolder*)
 {
     impl->keepFolder = &folder;
     impl->keepName = name;

@@ -57,9 +57,12 @@ public:
     // Once one fails, no other goes after its cut bytes. `durable`: synced before it returns.
     bool append(const QString& name, const QByteArray& bytes, bool durable);
     bool remove(const QString& name);
-    // The sum of its regular files' sizes, whoever owns them (a kept link holds the old file).
+    // Makes the names in it durable (on Windows, where its files are written durable, nothing).
+    bool sync() const;
+    // The sum of its regular files' sizes and those of its folders', whoever owns them (a kept
+    // link holds the old file).
     qint64 filesSize() const;
-    // Removes the folder `name` with its regular files, only when it is trusted itself.
+    // Removes the folder `name` with its regular files and folders, only when it is trusted itself.
     bool removeChild(const QString& name);
     // An exclusive lock on the folder, held while this object lives; false when another holds it.
     bool lock();

@@ -345,6 +345,11 @@ bool PrivateFolder::remove(const QString& name)
     return unlinkat(impl->fd, QFile::encodeName(name).constData(), 0) == 0;
 }
 
+bool PrivateFolder::sync() const
+{
+    return fsync(impl->fd) == 0;
+}
+
 qint64 PrivateFolder::filesSize() const
 {
     qint64 size = 0;
@@ -353,6 +358,10 @@ qint64 PrivateFolder::filesSize() const
         impl->regularOwn(QFile::encodeName(name), &seen);
         if (S_ISREG(seen.st_mode))
             size += seen.st_size;
+    }
+    for (const QString& name : folderNames()) {
+        if (const std::unique_ptr<PrivateFolder> folder = child(name, false, nullptr))
+            size += folder->filesSize();
     }
     return size;
 }
@@ -363,7 +372,10 @@ bool PrivateFolder::removeChild(const QString& name)
     std::unique_ptr<PrivateFolder> folder = child(name, false, &problem);
     if (!folder)
         return false;
-    // Only its regular files go; anything else keeps the folder, which is then left.
+    // Only its regular files and trusted folders go; anything else keeps the folder, which is
+    // then left.
+    for (const QString& inner : folder->folderNames())
+        folder->removeChild(inner);
     for (const QString& file : folder->fileNames())
         folder->remove(file);
     return unlinkat(impl->fd, QFile::encodeName(name).constData(), AT_REMOVEDIR) == 0;

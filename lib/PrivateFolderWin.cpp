@@ -185,6 +185,12 @@ bool PrivateFolder::remove(const QString& name)
     return hasFile(name) && QFile::remove(impl->path + QLatin1Char('/') + name);
 }
 
+bool PrivateFolder::sync() const
+{
+    // Its files are flushed as they are written, and it is only ever given files that way.
+    return true;
+}
+
 qint64 PrivateFolder::filesSize() const
 {
     // The sizes the listing read, not one more query per file: a run may keep thousands.
@@ -192,6 +198,10 @@ qint64 PrivateFolder::filesSize() const
     for (const QFileInfo& info : QDir(impl->path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!isLinkLike(info) && info.fileName() != QLatin1String(lockName))
             size += info.size();
+    }
+    for (const QString& name : folderNames()) {
+        if (const std::unique_ptr<PrivateFolder> folder = child(name, false, nullptr))
+            size += folder->filesSize();
     }
     return size;
 }
@@ -201,6 +211,8 @@ bool PrivateFolder::removeChild(const QString& name)
     std::unique_ptr<PrivateFolder> folder = child(name, false, nullptr);
     if (!folder)
         return false;
+    for (const QString& inner : folder->folderNames())
+        folder->removeChild(inner);
     for (const QString& file : folder->fileNames())
         folder->remove(file);
     QFile::remove(folder->path() + QLatin1Char('/') + QLatin1String(lockName));

@@ -432,11 +432,13 @@ void TestRestoreSafety::restoreRow(bool cli)
     QCOMPARE(seen.st_mode & 077, mode_t(0));
     QCOMPARE(::lstat(QFile::encodeName(f.area() + "/" + target).constData(), &seen), 0);
     QCOMPARE(seen.st_mode & 077, mode_t(0));
+    QCOMPARE(::lstat(QFile::encodeName(f.area() + "/" + target + "/o0").constData(), &seen), 0);
+    QCOMPARE(seen.st_mode & 077, mode_t(0));
     // A kept original is a copy only its owner reads, or a link to the file's old node that
     // gives nobody more than the file gave (its folder is closed to others anyway).
     struct stat file = {};
     QCOMPARE(::lstat(QFile::encodeName(f.at(mine.first())).constData(), &file), 0);
-    QCOMPARE(::lstat(QFile::encodeName(f.area() + "/" + target + "/1.orig").constData(), &seen), 0);
+    QCOMPARE(::lstat(QFile::encodeName(f.area() + "/" + target + "/o0/1.orig").constData(), &seen), 0);
     QCOMPARE(seen.st_mode & 0777 & ~(file.st_mode | 0600), mode_t(0));
 }
 

@@ -8,6 +8,7 @@
 #include "tests/common/EncodedText.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -281,19 +282,25 @@ void TestUndo::restoreIsRecordedAndCanBeUndone()
 namespace {
 
 // A folder's regular files and their bytes, hidden ones too.
+// The files of a folder and of its folders (a run keeps its originals in some), by the way to
+// them.
 QMap<QString, QByteArray> filesOf(const QString& folder)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, readAllBytes(folder + "/" + name));
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readAllBytes(path));
+    }
     return files;
 }
 
 void putFiles(const QString& folder, const QMap<QString, QByteArray>& files)
 {
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    for (const QString& name : filesOf(folder).keys())
         QVERIFY(QFile::remove(folder + "/" + name));
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QVERIFY(QDir(folder).mkpath(QFileInfo(it.key()).path()));
         QVERIFY(put(folder + "/" + it.key(), it.value()));
         QVERIFY(::chmod(QFile::encodeName(folder + "/" + it.key()).constData(), 0600) == 0);
     }

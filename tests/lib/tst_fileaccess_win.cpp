@@ -559,7 +559,7 @@ void TestFileAccessWin::stoppedReplacementIsUndone()
         const int record = journal->announce(file->rootPath(), file->rootIdentity(), file->relativePath(),
                                              file->temporaryName(), path);
         QVERIFY(record > 0);
-        kept = folder + QLatin1Char('/') + QString::number(record) + QStringLiteral(".orig");
+        kept = folder + QStringLiteral("/o%1/%2.orig").arg(record / 64).arg(record);
         QCOMPARE(file->beginReplacement(), EFileRefusal::None);
         QCOMPARE(file->write(japaneseLf.constData(), japaneseLf.size()), EFileRefusal::None);
         QVERIFY(journal->keepHashed(file->rootPath(), file->rootIdentity(), file->relativePath(), bytes,
