@@ -203,8 +203,10 @@ RunFileResult convertJobUnguarded(int index, const ConvertJob& job, const Conver
             request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                 const QString& relative, const QByteArray& before,
                                                 const QByteArray& afterHash, OpenedFile& file) {
+                if (pending)
+                    pending->journal = journal;
                 return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
-                                           &file, job.path);
+                                           &file, job.path, pending ? &pending->record : nullptr);
             };
         }
         if (pending)

@@ -1,7 +1,10 @@
 #include "jobs/FinishingGroups.h"
 
+#include "jobs/RunJournal.h"
+
 #include <QVector>
 
+#include <new>
 #include <system_error>
 
 namespace {
@@ -81,6 +84,35 @@ bool FinishingGroups::whole() const
     return int(waiting.size()) >= working || (size > 0 && int(waiting.size()) >= size);
 }
 
+std::vector<bool> FinishingGroups::addRecords(const std::vector<Waiting>& group)
+{
+    std::vector<bool> recorded(group.size(), true);
+    std::vector<bool> seen(group.size(), false);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        RunJournal* const journal = group[i].pending.journal;
+        if (seen[i] || !journal)
+            continue;
+        bool ok = true;
+        try {
+            QByteArray records;
+            for (std::size_t k = i; k < group.size(); ++k) {
+                if (group[k].pending.journal == journal)
+                    records += group[k].pending.record;
+            }
+            ok = records.isEmpty() || journal->addRecords(records);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        for (std::size_t k = i; k < group.size(); ++k) {
+            if (group[k].pending.journal == journal) {
+                seen[k] = true;
+                recorded[k] = ok;
+            }
+        }
+    }
+    return recorded;
+}
+
 void FinishingGroups::finishGroups()
 {
     std::vector<Waiting> group;
@@ -99,23 +131,30 @@ void FinishingGroups::finishGroups()
             group.swap(waiting);
             room.notify_all();
         }
-        for (const Waiting& one : group)
-            files.append(one.pending.file.get());
         if (stop) {
             for (Waiting& one : group) {
                 one.pending = PendingFinish();
                 abandoned(one.index);
             }
         } else {
-            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+            const std::vector<bool> recorded = addRecords(group);
             for (std::size_t i = 0; i < group.size(); ++i) {
+                if (recorded[i])
+                    files.append(group[i].pending.file.get());
+            }
+            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
+            int next = 0;
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                // Without its record the replacement goes with the file, never made.
+                const EFileRefusal refusal = recorded[i] ? refusals.at(next++) : EFileRefusal::WriteFailed;
                 group[i].pending = PendingFinish();
-                finished(group[i].index, refusals.at(int(i)));
+                finished(group[i].index, refusal);
             }
         }
+        const std::size_t count = group.size();
         group.clear();
         std::lock_guard<std::mutex> lock(mutex);
-        finishedThrough += files.size();
+        finishedThrough += count;
         done.notify_all();
     }
 }

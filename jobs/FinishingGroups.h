@@ -12,12 +12,18 @@
 #include <thread>
 #include <vector>
 
+class RunJournal;
+
 // A file whose replacement is written and whose original is kept, to be finished with others;
 // its result is whole but for that step. It holds its share of the budget until finished.
+// `record`: its record, which the journal deferred (see RunJournal::keepHashed), added by the
+// group with the others' before their sync.
 struct PendingFinish
 {
     std::unique_ptr<OpenedFile> file;
     std::unique_ptr<ByteBudget::Hold> hold;
+    RunJournal* journal = nullptr;
+    QByteArray record;
 };
 
 // Files written and waiting to be finished together, so that a group of them shares each sync.
@@ -73,6 +79,9 @@ private:
     void count(int change);
     bool whole() const;
     void finishGroups();
+    // The group's deferred records, one write for each journal; false for the files whose
+    // records are not written.
+    static std::vector<bool> addRecords(const std::vector<Waiting>& group);
 
     const int size;
     const Finished finished;

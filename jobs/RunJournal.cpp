@@ -445,10 +445,23 @@ PrivateFolder* RunJournal::originalsFolder(int n)
     return folder.get();
 }
 
+namespace {
+
+QByteArray recordLine(const QJsonObject& record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
 bool RunJournal::addRecord(const QJsonObject& record, bool durable)
 {
-    return run->append(QLatin1String(recordsName),
-                       QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n', durable);
+    return run->append(QLatin1String(recordsName), recordLine(record), durable);
+}
+
+bool RunJournal::addRecords(const QByteArray& records)
+{
+    return run->append(QLatin1String(recordsName), records, false);
 }
 
 int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
@@ -468,7 +481,8 @@ int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, co
 
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                             const QByteArray& before, const QByteArray& afterHash, int record,
-                            const QString& temporary, OpenedFile* file, const QString& given)
+                            const QString& temporary, OpenedFile* file, const QString& given,
+                            QByteArray* deferred)
 {
     // The roots a record may name are in the header before any record names one.
     if (!recordRoot(root, rootIdentity))
@@ -495,10 +509,17 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     if (!given.isEmpty())
         kept.insert(QStringLiteral("given"), given);
     kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
-    // Synced with the new contents where one sync of their file system holds both.
-    const bool later = link && file->syncCoversKeeping(*run);
+    // Synced with the new contents where one sync of their file system holds both: the same for
+    // every file on the run folder's file system, so asked once.
+    bool later = false;
+    if (link && file->canKeepOldIn(*run)) {
+        std::call_once(runSyncAsked, [&] { runSyncedWhole = file->syncCoversKeeping(*run); });
+        later = runSyncedWhole;
+    }
     kept.insert(QStringLiteral("n"), n);
-    if (!addRecord(kept, !later)) {
+    if (later && deferred) {
+        *deferred = recordLine(kept);
+    } else if (!addRecord(kept, !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
             into->remove(originalName(n));

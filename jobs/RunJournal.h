@@ -173,9 +173,15 @@ public:
     // the file is asked to link its old node into the run's folder once replaced; the record is
     // then synced by the file's replacement where one sync of the file system holds both.
     // `given`: the path as the front end gave it, for restore to spell it the same way.
+    // `deferred`, when given and the record may wait for that sync, gets the record instead of
+    // the records: the caller adds it, with others, by addRecords before the file is finished.
     bool keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
                     const QByteArray& before, const QByteArray& afterHash, int record = 0,
-                    const QString& temporary = {}, OpenedFile* file = nullptr, const QString& given = {});
+                    const QString& temporary = {}, OpenedFile* file = nullptr, const QString& given = {},
+                    QByteArray* deferred = nullptr);
+    // Records that keepHashed deferred, in one write; not synced. False when they could not be
+    // written: their files must not be finished.
+    bool addRecords(const QByteArray& records);
     // Records, before it is made, the name a file's replacement is written under; the number of
     // the record for keepHashed, 0 when it could not be written. Not synced: a kill keeps it,
     // and the replacement is synced after it.
@@ -209,6 +215,9 @@ private:
     QJsonObject rootIdentities;
     // Each kept path's record, for replaced(); under headerLock.
     QHash<QString, int> records;
+    // Whether one sync of its file system makes the run's folder durable with the files on it.
+    std::once_flag runSyncAsked;
+    bool runSyncedWhole = false;
     std::mutex originalsLock;
     std::map<int, std::unique_ptr<PrivateFolder>> originalFolders;
     std::atomic_int next{0};

@@ -876,8 +876,7 @@ EFileRefusal OpenedFile::write(const char* bytes, qint64 count)
 
 bool OpenedFile::canKeepOldIn(const PrivateFolder& folder) const
 {
-    struct stat area = {};
-    return impl->file >= 0 && fstat(folder.descriptor(), &area) == 0 && area.st_dev == impl->seen.st_dev;
+    return impl->file >= 0 && folder.device() == quint64(impl->seen.st_dev);
 }
 
 void OpenedFile::keepOldIn(PrivateFolder& folder, const QString& name, const PrivateFolder* unsyncedIn)
@@ -1031,6 +1030,13 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
             synced[of.at(k)] = synced.at(of.at(k)) && durable.at(k);
         return synced;
     };
+    // A folder synced through first, once: the files of one file system share its sync.
+    const auto syncFirst = [&](int fd, int i) {
+        if (!fds.isEmpty() && fds.first() == fd)
+            return;
+        fds.prepend(fd);
+        of.prepend(i);
+    };
     for (int i = 0; i < files.size(); ++i)
         files.at(i)->impl->prepareFinish(states[i]);
     // The new contents and the records waiting for them; the keeping folders, opened before any
@@ -1039,10 +1045,8 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
         const Impl& impl = *files.at(i)->impl;
         if (states.at(i).finished || states.at(i).refusal != EFileRefusal::None)
             return;
-        if (impl.keepUnsynced) {
-            fds.prepend(impl.keepUnsynced->descriptor());
-            of.prepend(i);
-        }
+        if (impl.keepUnsynced)
+            syncFirst(impl.keepUnsynced->descriptor(), i);
         fds.append(impl.target);
         of.append(i);
     });
@@ -1055,10 +1059,8 @@ QVector<EFileRefusal> OpenedFile::finishTogether(const QVector<OpenedFile*>& fil
         if (states.at(i).refusal != EFileRefusal::None)
             return;
         // Through the keeping folder's opening, as every sync of a run that shares them.
-        if (files.at(i)->impl->keepUnsynced) {
-            fds.prepend(files.at(i)->impl->keepUnsynced->descriptor());
-            of.prepend(i);
-        }
+        if (files.at(i)->impl->keepUnsynced)
+            syncFirst(files.at(i)->impl->keepUnsynced->descriptor(), i);
         fds.append(files.at(i)->impl->folder);
         of.append(i);
     });

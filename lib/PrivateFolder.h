@@ -72,6 +72,8 @@ public:
 #ifndef Q_OS_WIN
     // The opened folder, for the file layer to link a file into.
     int descriptor() const;
+    // The file system it lies on, as it was opened.
+    quint64 device() const;
 #else
     // The serial number of its volume as it was opened, for the file layer to tell whether a
     // file can be linked into it; -1 when unknown.

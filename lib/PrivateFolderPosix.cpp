@@ -43,8 +43,8 @@ bool writeAll(int fd, const QByteArray& bytes)
 }
 
 // Trusted: a folder of the user's own that nobody else may write; one only readable by others is
-// made private.
-EPrivateFolderProblem trust(int fd)
+// made private. `device` gets the file system it lies on.
+EPrivateFolderProblem trust(int fd, dev_t& device)
 {
     struct stat seen = {};
     if (fstat(fd, &seen) != 0)
@@ -57,6 +57,7 @@ EPrivateFolderProblem trust(int fd)
         return EPrivateFolderProblem::OpenToOthers;
     if ((seen.st_mode & 077) && fchmod(fd, seen.st_mode & 0700) != 0)
         return EPrivateFolderProblem::OpenToOthers;
+    device = seen.st_dev;
     return EPrivateFolderProblem::None;
 }
 
@@ -85,6 +86,7 @@ int openFolderAt(int at, const QByteArray& name, EPrivateFolderProblem* why)
 struct PrivateFolder::Impl
 {
     int fd = -1;
+    dev_t device = 0;
     QString path;
     bool locked = false;
     // The files appended to, each opened once; one append at a time, so lines never mix.
@@ -177,10 +179,12 @@ std::unique_ptr<PrivateFolder> PrivateFolder::open(const QString& path, bool mak
         int fd = problem == EPrivateFolderProblem::None ? openFolderAt(above, name, &problem) : -1;
         ::close(above);
         if (fd >= 0) {
-            problem = trust(fd);
+            dev_t device = 0;
+            problem = trust(fd, device);
             if (problem == EPrivateFolderProblem::None) {
                 auto impl = std::make_unique<Impl>();
                 impl->fd = fd;
+                impl->device = device;
                 impl->path = clean;
                 opened.reset(new PrivateFolder(std::move(impl)));
             } else {
@@ -205,10 +209,12 @@ std::unique_ptr<PrivateFolder> PrivateFolder::child(const QString& name, bool ma
             problem = EPrivateFolderProblem::CannotMake;
         const int fd = problem == EPrivateFolderProblem::None ? openFolderAt(impl->fd, encoded, &problem) : -1;
         if (fd >= 0) {
-            problem = trust(fd);
+            dev_t device = 0;
+            problem = trust(fd, device);
             if (problem == EPrivateFolderProblem::None) {
                 auto made = std::make_unique<Impl>();
                 made->fd = fd;
+                made->device = device;
                 made->path = impl->path + QLatin1Char('/') + name;
                 opened.reset(new PrivateFolder(std::move(made)));
             } else {
@@ -251,6 +257,11 @@ bool PrivateFolder::hasFile(const QString& name) const
 int PrivateFolder::descriptor() const
 {
     return impl->fd;
+}
+
+quint64 PrivateFolder::device() const
+{
+    return quint64(impl->device);
 }
 
 bool PrivateFolder::read(const QString& name, QByteArray& bytes, qint64 limit, bool anyOwner) const
