@@ -447,16 +447,60 @@ PrivateFolder* RunJournal::originalsFolder(int n)
 
 namespace {
 
-QByteArray recordLine(const QJsonObject& record)
+// One record's line of JSON, written here rather than through Qt's JSON objects, which took a
+// tenth of a run's time; it is read as any JSON. Strings are escaped as JSON asks.
+class RecordLine
 {
-    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-}
+public:
+    RecordLine() { bytes.reserve(512); }
+
+    RecordLine& add(const char* key, const QString& value)
+    {
+        start(key);
+        bytes += '"';
+        for (const char c : value.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                bytes += '\\';
+                bytes += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                bytes += "\\u00";
+                bytes += hex[u >> 4];
+                bytes += hex[u & 15];
+            } else {
+                bytes += c;
+            }
+        }
+        bytes += '"';
+        return *this;
+    }
+
+    RecordLine& add(const char* key, qint64 value)
+    {
+        start(key);
+        bytes += QByteArray::number(value);
+        return *this;
+    }
+
+    QByteArray finish() { return bytes + "}\n"; }
+
+private:
+    void start(const char* key)
+    {
+        bytes += bytes.isEmpty() ? "{\"" : ",\"";
+        bytes += key;
+        bytes += "\":";
+    }
+
+    QByteArray bytes;
+};
 
 } // namespace
 
-bool RunJournal::addRecord(const QJsonObject& record, bool durable)
+bool RunJournal::addRecord(const QByteArray& line, bool durable)
 {
-    return run->append(QLatin1String(recordsName), recordLine(record), durable);
+    return run->append(QLatin1String(recordsName), line, durable);
 }
 
 bool RunJournal::addRecords(const QByteArray& records)
@@ -470,13 +514,11 @@ int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, co
     if (!recordRoot(root, rootIdentity))
         return 0;
     const int n = ++next;
-    QJsonObject record{{QStringLiteral("n"), n},
-                       {QStringLiteral("root"), root},
-                       {QStringLiteral("relative"), relative},
-                       {QStringLiteral("temporary"), temporary}};
+    RecordLine record;
+    record.add("n", n).add("root", root).add("relative", relative).add("temporary", temporary);
     if (!given.isEmpty())
-        record.insert(QStringLiteral("given"), given);
-    return addRecord(record, false) ? n : 0;
+        record.add("given", given);
+    return addRecord(record.finish(), false) ? n : 0;
 }
 
 bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity, const QString& relative,
@@ -496,19 +538,20 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
     if (!link && !into->write(originalName(n), before, true))
         return false;
     const QString path = root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
-    QJsonObject kept{
-        {QStringLiteral("path"), path},
-        {QStringLiteral("root"), root},
-        {QStringLiteral("relative"), relative},
-        {QStringLiteral("size"), static_cast<double>(before.size())},
-        {QStringLiteral("old"), QString::fromLatin1(hashOf(before))},
-        {QStringLiteral("new"), QString::fromLatin1(afterHash)},
-        {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    RecordLine kept;
+    kept.add("n", n)
+        .add("path", path)
+        .add("root", root)
+        .add("relative", relative)
+        .add("size", before.size())
+        .add("old", QString::fromLatin1(hashOf(before)))
+        .add("new", QString::fromLatin1(afterHash))
+        .add("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!temporary.isEmpty())
-        kept.insert(QStringLiteral("temporary"), temporary);
+        kept.add("temporary", temporary);
     if (!given.isEmpty())
-        kept.insert(QStringLiteral("given"), given);
-    kept.insert(QStringLiteral("kept"), link ? QStringLiteral("link") : QStringLiteral("copy"));
+        kept.add("given", given);
+    kept.add("kept", link ? QStringLiteral("link") : QStringLiteral("copy"));
     // Synced with the new contents where one sync of their file system holds both: the same for
     // every file on the run folder's file system, so asked once.
     bool later = false;
@@ -516,10 +559,9 @@ bool RunJournal::keepHashed(const QString& root, const QByteArray& rootIdentity,
         std::call_once(runSyncAsked, [&] { runSyncedWhole = file->syncCoversKeeping(*run); });
         later = runSyncedWhole;
     }
-    kept.insert(QStringLiteral("n"), n);
     if (later && deferred) {
-        *deferred = recordLine(kept);
-    } else if (!addRecord(kept, !later)) {
+        *deferred = kept.finish();
+    } else if (!addRecord(kept.finish(), !later)) {
         // An announced record still names the replacement, to be removed after a kill.
         if (record == 0 && !link)
             into->remove(originalName(n));

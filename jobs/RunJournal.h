@@ -200,7 +200,7 @@ public:
 private:
     RunJournal() = default;
     bool recordRoot(const QString& root, const QByteArray& identity);
-    bool addRecord(const QJsonObject& record, bool durable);
+    bool addRecord(const QByteArray& line, bool durable);
     // The folder, in the run's, that keeps record `n`'s original; made when missing.
     PrivateFolder* originalsFolder(int n);
 

@@ -45,6 +45,8 @@ private slots:
     void pathsShownAsGiven();
     void killedMidGroupIsUndone_data();
     void killedMidGroupIsUndone();
+    void namesThatNeedEscapingAreRecorded_data();
+    void namesThatNeedEscapingAreRecorded();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -544,6 +546,39 @@ void TestUndo::pathsShownAsGiven()
     run.workingFolder = workingFolder == "." ? QDir::currentPath() : workingFolder;
     const QString absolute = QDir::current().absoluteFilePath("tree/a.cpp");
     QCOMPARE(run.shown(absolute, given), asGiven ? given : absolute);
+}
+
+void TestUndo::namesThatNeedEscapingAreRecorded_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes and backslashes") << "a\\\"b"
+                                            << "say \"hi\" \\n.cpp";
+    QTest::newRow("a line feed, a tab and a control character")
+        << "two\nlines" << QString("tab\t%1.cpp").arg(QChar(0x01));
+    QTest::newRow("Japanese and beyond the first plane")
+        << QStringLiteral("日本語") << QStringLiteral("変換\U0001F600.cpp");
+}
+
+// A record names its file by path, root and temporary name: each survives its line whatever it
+// holds, so the run is undone.
+void TestUndo::namesThatNeedEscapingAreRecorded()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QVERIFY(QDir(dir->path()).mkpath(folder));
+    const QString path = dir->path() + "/" + folder + "/" + name;
+    const QByteArray bytes = encode(japanese, ECharacterCode::SJIS, false);
+    QVERIFY(put(path, bytes));
+    QCOMPARE(convert({ConvertJob{path, -1, -1, {}, {}}}).converted, 1);
+    const RunInfo run = lastRestorableRun(runs());
+    QCOMPARE(run.files.size(), 1);
+    QCOMPARE(run.files.first().path, path);
+    QCOMPARE(run.files.first().root, dir->path() + "/" + folder);
+    QCOMPARE(run.files.first().relative, name);
+    QVERIFY(isReplacementName(name, run.temporaries.value(0).name));
+    QCOMPARE(restoreRun(run, defaultRunsLimit, runs()).count(ERestoreOutcome::Restored), 1);
+    QCOMPARE(readAllBytes(path), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
