@@ -22,8 +22,8 @@ int conversionWidth();
 // finished while one more fills, beside the converting threads' own files; with few handles,
 // none (each file finished on its own).
 int filesFinishedTogether();
-constexpr int mostFilesFinishedTogether = 256;
-constexpr int groupsFinishedAtOnce = 4;
+constexpr int mostFilesFinishedTogether = 512;
+constexpr int groupsFinishedAtOnce = 8;
 
 // Raises the limit of open file handles to the most the system allows, before any file work:
 // files converted side by side and waiting to be finished together each hold a few.
