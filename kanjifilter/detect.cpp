@@ -1382,6 +1382,174 @@ size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
     return i;
 }
 
+#if defined(KF_AVX2)
+// Bytes from `a` to `b`, as a mask of each lane.
+__attribute__((target("avx2"))) inline __m256i bytesIn(__m256i v, uint8_t a, uint8_t b)
+{
+    // Shifted so that `a` is the least signed byte: then one signed comparison.
+    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - a)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(char(b - a - 127)), shifted);
+}
+
+// The first bytes of pairs among the bytes that may open one (`opening`), when the first byte
+// of the block closes a pair (`closing`) or not: a run of such bytes holds a pair at every other
+// byte from its first, whichever byte follows. Adding the odd bits that start runs clears those
+// runs, so the runs that start on even bits are told apart in one step.
+inline uint64_t pairStarts(uint64_t opening, uint64_t closing)
+{
+    constexpr uint64_t even = 0x55555555u;
+    const uint64_t open = opening & ~closing;
+    const uint64_t starts = open & ~(open << 1);
+    const uint64_t evenRuns = (open + (starts & ~even)) & open;
+    return (evenRuns & even) | (open & ~evenRuns & ~even);
+}
+
+// Whether every pair whose first byte is flagged in `firsts` is a character in `valid`.
+inline bool pairsInTable(const uint64_t* valid, const uint8_t* p, uint64_t firsts)
+{
+    for (; firsts; firsts &= firsts - 1) {
+        const unsigned at = unsigned(__builtin_ctzll(firsts));
+        const unsigned pair = unsigned(p[at]) << 8 | p[at + 1];
+        if (!(valid[pair / 64] >> (pair % 64) & 1))
+            return false;
+    }
+    return true;
+}
+
+// ASCII text: printable, DEL, tab and line ends, as skipAscii steps over.
+__attribute__((target("avx2"))) inline __m256i asciiTextBytes(__m256i v)
+{
+    return _mm256_or_si256(
+        _mm256_or_si256(bytesIn(v, 0x20, 0x7F), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+}
+
+__attribute__((target("avx2"))) inline unsigned maskOf(__m256i v)
+{
+    return unsigned(_mm256_movemask_epi8(v));
+}
+
+// Shift_JIS read alone, 32 bytes at a time: steps over whole blocks of ASCII text, half-width
+// katakana and pairs that are characters, as skipAscii and skipValidSjis in turn would, and
+// stops at a character boundary before the first block holding anything else. Pairs of the rows
+// kanji fill and of the kana and punctuation are told by their bytes; only the others take the
+// table. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
+__attribute__((target("avx2"))) size_t skipSjisBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          const Tables& t, uint64_t& highBytes,
+                                                          size_t& firstHigh)
+{
+    uint64_t high = 0, closing = 0;
+    size_t first = 0;
+    // The byte after the block is read too: the second of a pair may stand there.
+    while (i + 33 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const unsigned highMask = maskOf(v);
+        if (!highMask && !closing) {
+            // ASCII alone, the most of source text: only control bytes stop it.
+            if (~maskOf(asciiTextBytes(v)))
+                break;
+            i += 32;
+            continue;
+        }
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const uint64_t leads =
+            pairStarts(maskOf(_mm256_or_si256(bytesIn(v, 0x81, 0x9F), bytesIn(v, 0xE0, 0xFC))), closing);
+        const uint64_t trails = (leads << 1 | closing) & 0xFFFFFFFFu;
+        const uint64_t alone = maskOf(_mm256_or_si256(asciiTextBytes(v), bytesIn(v, 0xA1, 0xDF)));
+        const uint64_t trailing = maskOf(_mm256_or_si256(bytesIn(v, 0x40, 0x7E), bytesIn(v, 0x80, 0xFC)));
+        // Every second byte in range makes a character after these first bytes.
+        const __m256i fullRow = _mm256_or_si256(
+            _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x98))),
+                                                bytesIn(v, 0x89, 0x9F)),
+                            bytesIn(v, 0xE0, 0xE9)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xED))), bytesIn(v, 0xF0, 0xFB)));
+        // Punctuation 8140-81AC, hiragana 829F-82F1, katakana 8340-8396.
+        const __m256i kanaRow = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x81))), bytesIn(next, 0x40, 0xAC)),
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x82))),
+                                             bytesIn(next, 0x9F, 0xF1)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x83))),
+                                             bytesIn(next, 0x40, 0x96))));
+        if ((~(leads | trails | alone) | (trails & ~trailing)) & 0xFFFFFFFFu)
+            break;
+        if (!pairsInTable(t.sjisValid, p + i, leads & ~uint64_t(maskOf(_mm256_or_si256(fullRow, kanaRow)))))
+            break;
+        if (highMask && high == 0)
+            first = i + unsigned(__builtin_ctz(highMask));
+        high += unsigned(__builtin_popcount(highMask));
+        closing = leads >> 31;
+        i += 32;
+    }
+    // A pair cut by the last block's end is left to the readers: back to its first byte.
+    if (closing) {
+        --i;
+        --high;
+    }
+    if (high) {
+        highBytes = high;
+        firstHigh = first;
+    }
+    return i;
+}
+
+// EUC-JP read alone, 32 bytes at a time, as skipSjisBlocksAvx2: blocks of ASCII text and
+// characters of two bytes (half-width katakana too); three-byte characters stop the blocks.
+__attribute__((target("avx2"))) size_t skipEucBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                         const Tables& t, uint64_t& highBytes,
+                                                         size_t& firstHigh)
+{
+    uint64_t high = 0, closing = 0;
+    size_t first = 0;
+    const __m256i kanaLead = _mm256_set1_epi8(char(0x8E));
+    while (i + 33 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const unsigned highMask = maskOf(v);
+        if (!highMask && !closing) {
+            // ASCII alone, the most of source text: only control bytes stop it.
+            if (~maskOf(asciiTextBytes(v)))
+                break;
+            i += 32;
+            continue;
+        }
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i inRange = bytesIn(v, 0xA1, 0xFE);
+        const uint64_t leads =
+            pairStarts(maskOf(_mm256_or_si256(inRange, _mm256_cmpeq_epi8(v, kanaLead))), closing);
+        const uint64_t trails = (leads << 1 | closing) & 0xFFFFFFFFu;
+        const uint64_t alone = maskOf(asciiTextBytes(v));
+        // Kanji of both levels fill their rows: B0-CE, D0-F3, the IBM rows F9-FB, and the symbols of A1.
+        const __m256i fullRow = _mm256_or_si256(
+            _mm256_or_si256(bytesIn(v, 0xB0, 0xCE), bytesIn(v, 0xD0, 0xF3)),
+            _mm256_or_si256(bytesIn(v, 0xF9, 0xFB), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA1)))));
+        // Hiragana A4A1-A4F3, katakana A5A1-A5F6, half-width katakana 8EA1-8EDF.
+        const __m256i kanaRow = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA4))), bytesIn(next, 0xA1, 0xF3)),
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA5))),
+                                             bytesIn(next, 0xA1, 0xF6)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(v, kanaLead), bytesIn(next, 0xA1, 0xDF))));
+        if ((~(leads | trails | alone) | (trails & ~uint64_t(maskOf(inRange)))) & 0xFFFFFFFFu)
+            break;
+        if (!pairsInTable(t.eucValid, p + i, leads & ~uint64_t(maskOf(_mm256_or_si256(fullRow, kanaRow)))))
+            break;
+        if (highMask && high == 0)
+            first = i + unsigned(__builtin_ctz(highMask));
+        high += unsigned(__builtin_popcount(highMask));
+        closing = leads >> 31;
+        i += 32;
+    }
+    if (closing) {
+        --i;
+        --high;
+    }
+    if (high) {
+        highBytes = high;
+        firstHigh = first;
+    }
+    return i;
+}
+#endif
+
 struct BytePass
 {
     const Tables& t;
@@ -1571,6 +1739,20 @@ struct BytePass
                     uint64_t highBytes = 0;
                     size_t firstAt = 0;
                     const size_t next = skipUtf8BlocksAvx2(p, i, n, highBytes, firstAt);
+                    if (highBytes) {
+                        if (high == 0)
+                            firstHigh = int64_t(firstAt);
+                        high += highBytes;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+                // The same for Shift_JIS and EUC-JP alone.
+                if (quiet && alone && (sjisOn || eucOn) && i >= blocksFrom && hasAvx2()) {
+                    uint64_t highBytes = 0;
+                    size_t firstAt = 0;
+                    const size_t next = sjisOn ? skipSjisBlocksAvx2(p, i, n, t, highBytes, firstAt)
+                                               : skipEucBlocksAvx2(p, i, n, t, highBytes, firstAt);
                     if (highBytes) {
                         if (high == 0)
                             firstHigh = int64_t(firstAt);
