@@ -583,6 +583,33 @@ struct OpenedFile::Impl
     void linkFinish(Finishing& f, bool folderSynced);
     void keepFinish(Finishing& f, bool synced);
 
+    // The whole file to read it, one byte more asked in the same read: a file that grew fills it,
+    // and a read that ends short of it ends the file, so that no second read has to tell so.
+    EFileRefusal readWhole(QByteArray& bytes)
+    {
+        const int size = static_cast<int>(seen.st_size);
+        bytes = QByteArray(size + 1, Qt::Uninitialized);
+        int done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(file, bytes.data() + done, static_cast<size_t>(size + 1 - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<int>(got);
+        }
+        // A pseudo-file of size 0 may hold bytes all the same.
+        if (size == 0)
+            done = static_cast<int>(
+                retryOnInterrupt([&] { return static_cast<int>(::read(file, bytes.data(), 1)); }));
+        if (done != size) {
+            bytes.clear();
+            return EFileRefusal::ReadFailed;
+        }
+        bytes.truncate(size);
+        return EFileRefusal::None;
+    }
+
     EFileRefusal openToRead(const QString& given)
     {
         const QByteArray encoded = QFile::encodeName(given);
@@ -781,6 +808,8 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
 {
     if (impl->seen.st_size > std::numeric_limits<int>::max() - 1)
         return EFileRefusal::TooLarge;
+    if (impl->purpose == Purpose::Read)
+        return impl->readWhole(bytes);
     const EFileRefusal refusal = readHead(impl->seen.st_size, bytes);
     if (refusal != EFileRefusal::None)
         return refusal;
