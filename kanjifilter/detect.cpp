@@ -1383,14 +1383,6 @@ size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
 }
 
 #if defined(KF_AVX2)
-// Bytes from `a` to `b`, as a mask of each lane.
-__attribute__((target("avx2"))) inline __m256i bytesIn(__m256i v, uint8_t a, uint8_t b)
-{
-    // Shifted so that `a` is the least signed byte: then one signed comparison.
-    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - a)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(char(b - a - 127)), shifted);
-}
-
 // The first bytes of pairs among the bytes that may open one (`opening`), when the first byte
 // of the block closes a pair (`closing`) or not: a run of such bytes holds a pair at every other
 // byte from its first, whichever byte follows. Adding the odd bits that start runs clears those
@@ -1416,64 +1408,118 @@ inline bool pairsInTable(const uint64_t* valid, const uint8_t* p, uint64_t first
     return true;
 }
 
-// ASCII text: printable, DEL, tab and line ends, as skipAscii steps over.
-__attribute__((target("avx2"))) inline __m256i asciiTextBytes(__m256i v)
+// A code of pairs of bytes as its blocks read it. Each byte's classes are bits that a lookup by
+// its high nibble and one by its low nibble both set: `opening` a first byte, `trailing` a second
+// one, `single` a character alone (ASCII text, Shift_JIS's half-width katakana). Of the first
+// bytes, `fullRow` opens a character with every second byte, and `kanaRow` one with the second
+// bytes from `secondFrom` to `secondTo` (by the first byte's low nibble); the others take the table.
+struct PairCode
 {
-    return _mm256_or_si256(
-        _mm256_or_si256(bytesIn(v, 0x20, 0x7F), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+    uint8_t classHigh[16], classLow[16];
+    uint8_t opening, trailing, single;
+    uint8_t rowHigh[16], rowLow[16];
+    uint8_t fullRow, kanaRow;
+    uint8_t secondFrom[16], secondTo[16];
+};
+
+// Shift_JIS: first bytes 81-9F and E0-FC, second bytes 40-7E and 80-FC; full rows 89-97, 99-9F,
+// E0-E9, ED and F0-FB; punctuation 8140-81AC, hiragana 829F-82F1, katakana 8340-8396.
+constexpr PairCode kSjisBlocks = {
+    {0x80, 0, 0x20, 0x20, 0x28, 0x28, 0x28, 0x30, 0x09, 0x0A, 0x48, 0x28, 0x28, 0x28, 0x0A, 0x04},
+    {0x3E, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFF, 0x7F, 0x7F, 0xFB, 0x7B, 0x6B},
+    0x07,
+    0x1C,
+    0xE0,
+    {0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x02, 0, 0, 0, 0, 0x04, 0x08},
+    {0x0E, 0x1E, 0x1E, 0x1E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0C, 0x0F, 0x0B, 0x0B, 0x03, 0x07, 0x03, 0x03},
+    0x0F,
+    0x10,
+    {0xFF, 0x40, 0x9F, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0, 0xAC, 0xF1, 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+// EUC-JP: first bytes A1-FE and 8E (half-width katakana), second bytes A1-FE; full rows A1, B0-CE,
+// D0-F3 and F9-FB; hiragana A4A1-A4F3, katakana A5A1-A5F6, half-width katakana 8EA1-8EDF.
+// Three-byte characters (8F) are none of these: they stop the blocks.
+constexpr PairCode kEucBlocks = {
+    {0x20, 0, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x08, 0, 0x01, 0x02, 0x02, 0x02, 0x02, 0x04},
+    {0x16, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x37, 0x37, 0x17, 0x17, 0x37, 0x1F, 0x13},
+    0x0F,
+    0x07,
+    0x30,
+    {0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x18, 0x01, 0x02, 0x01, 0x01, 0x04},
+    {0x07, 0x0F, 0x07, 0x07, 0x13, 0x13, 0x03, 0x03, 0x03, 0x07, 0x07, 0x07, 0x03, 0x03, 0x23, 0x01},
+    0x0F,
+    0x30,
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xA1, 0xA1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA1, 0xFF},
+    {0, 0, 0, 0, 0xF3, 0xF6, 0, 0, 0, 0, 0, 0, 0, 0, 0xDF, 0},
+};
+
+__attribute__((target("avx2"))) inline __m256i lookupTable(const uint8_t (&table)[16])
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-__attribute__((target("avx2"))) inline unsigned maskOf(__m256i v)
+// A mask of the bytes none of whose `bits` are set.
+__attribute__((target("avx2"))) inline unsigned without(__m256i classes, __m256i bits)
 {
-    return unsigned(_mm256_movemask_epi8(v));
+    return unsigned(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(classes, bits), _mm256_setzero_si256())));
 }
 
-// Shift_JIS read alone, 32 bytes at a time: steps over whole blocks of ASCII text, half-width
-// katakana and pairs that are characters, as skipAscii and skipValidSjis in turn would, and
-// stops at a character boundary before the first block holding anything else. Pairs of the rows
-// kanji fill and of the kana and punctuation are told by their bytes; only the others take the
-// table. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
-__attribute__((target("avx2"))) size_t skipSjisBlocksAvx2(const uint8_t* p, size_t i, size_t n,
-                                                          const Tables& t, uint64_t& highBytes,
-                                                          size_t& firstHigh)
+// Shift_JIS or EUC-JP read alone, 32 bytes at a time: steps over whole blocks of ASCII text,
+// characters of one byte and pairs that are characters, as skipAscii and skipValid in turn would,
+// and stops at a character boundary before the first block holding anything else. `valid`: the
+// code's pairs. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
+__attribute__((target("avx2"))) size_t skipPairBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          const PairCode& code, const uint64_t* valid,
+                                                          uint64_t& highBytes, size_t& firstHigh)
 {
+    const __m256i classHigh = lookupTable(code.classHigh), classLow = lookupTable(code.classLow),
+                  rowHigh = lookupTable(code.rowHigh), rowLow = lookupTable(code.rowLow),
+                  secondFrom = lookupTable(code.secondFrom), secondTo = lookupTable(code.secondTo);
+    const __m256i nibble = _mm256_set1_epi8(0x0F), opening = _mm256_set1_epi8(char(code.opening)),
+                  trailing = _mm256_set1_epi8(char(code.trailing)),
+                  single = _mm256_set1_epi8(char(code.single)),
+                  fullRow = _mm256_set1_epi8(char(code.fullRow)),
+                  kanaRow = _mm256_set1_epi8(char(code.kanaRow));
     uint64_t high = 0, closing = 0;
     size_t first = 0;
     // The byte after the block is read too: the second of a pair may stand there.
     while (i + 33 <= n) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const unsigned highMask = maskOf(v);
+        const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i lowNibbles = _mm256_and_si256(v, nibble);
+        const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(classHigh, highNibbles),
+                                                 _mm256_shuffle_epi8(classLow, lowNibbles));
+        const uint64_t notSingle = without(classes, single);
+        const unsigned highMask = unsigned(_mm256_movemask_epi8(v));
         if (!highMask && !closing) {
             // ASCII alone, the most of source text: only control bytes stop it.
-            if (~maskOf(asciiTextBytes(v)))
+            if (notSingle)
                 break;
             i += 32;
             continue;
         }
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-        const uint64_t leads =
-            pairStarts(maskOf(_mm256_or_si256(bytesIn(v, 0x81, 0x9F), bytesIn(v, 0xE0, 0xFC))), closing);
+        const uint64_t leads = pairStarts(~uint64_t(without(classes, opening)) & 0xFFFFFFFFu, closing);
         const uint64_t trails = (leads << 1 | closing) & 0xFFFFFFFFu;
-        const uint64_t alone = maskOf(_mm256_or_si256(asciiTextBytes(v), bytesIn(v, 0xA1, 0xDF)));
-        const uint64_t trailing = maskOf(_mm256_or_si256(bytesIn(v, 0x40, 0x7E), bytesIn(v, 0x80, 0xFC)));
-        // Every second byte in range makes a character after these first bytes.
-        const __m256i fullRow = _mm256_or_si256(
-            _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x98))),
-                                                bytesIn(v, 0x89, 0x9F)),
-                            bytesIn(v, 0xE0, 0xE9)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xED))), bytesIn(v, 0xF0, 0xFB)));
-        // Punctuation 8140-81AC, hiragana 829F-82F1, katakana 8340-8396.
-        const __m256i kanaRow = _mm256_or_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x81))), bytesIn(next, 0x40, 0xAC)),
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x82))),
-                                             bytesIn(next, 0x9F, 0xF1)),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0x83))),
-                                             bytesIn(next, 0x40, 0x96))));
-        if ((~(leads | trails | alone) | (trails & ~trailing)) & 0xFFFFFFFFu)
+        if ((~(leads | trails) & notSingle) | (trails & without(classes, trailing)))
             break;
-        if (!pairsInTable(t.sjisValid, p + i, leads & ~uint64_t(maskOf(_mm256_or_si256(fullRow, kanaRow)))))
+        // Pairs of a kana row whose second byte is in its range, and of full rows, are characters.
+        const __m256i rows = _mm256_and_si256(_mm256_shuffle_epi8(rowHigh, highNibbles),
+                                              _mm256_shuffle_epi8(rowLow, lowNibbles));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i from = _mm256_shuffle_epi8(secondFrom, lowNibbles),
+                      to = _mm256_shuffle_epi8(secondTo, lowNibbles);
+        const __m256i inRow = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(next, from), next),
+                                               _mm256_cmpeq_epi8(_mm256_min_epu8(next, to), next));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i kana =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_and_si256(rows, kanaRow), zero), inRow);
+        const unsigned known = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(kana, _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(rows, fullRow), zero),
+                                                   _mm256_cmpeq_epi8(zero, zero)))));
+        if (!pairsInTable(valid, p + i, leads & ~uint64_t(known)))
             break;
         if (highMask && high == 0)
             first = i + unsigned(__builtin_ctz(highMask));
@@ -1482,62 +1528,6 @@ __attribute__((target("avx2"))) size_t skipSjisBlocksAvx2(const uint8_t* p, size
         i += 32;
     }
     // A pair cut by the last block's end is left to the readers: back to its first byte.
-    if (closing) {
-        --i;
-        --high;
-    }
-    if (high) {
-        highBytes = high;
-        firstHigh = first;
-    }
-    return i;
-}
-
-// EUC-JP read alone, 32 bytes at a time, as skipSjisBlocksAvx2: blocks of ASCII text and
-// characters of two bytes (half-width katakana too); three-byte characters stop the blocks.
-__attribute__((target("avx2"))) size_t skipEucBlocksAvx2(const uint8_t* p, size_t i, size_t n,
-                                                         const Tables& t, uint64_t& highBytes,
-                                                         size_t& firstHigh)
-{
-    uint64_t high = 0, closing = 0;
-    size_t first = 0;
-    const __m256i kanaLead = _mm256_set1_epi8(char(0x8E));
-    while (i + 33 <= n) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const unsigned highMask = maskOf(v);
-        if (!highMask && !closing) {
-            // ASCII alone, the most of source text: only control bytes stop it.
-            if (~maskOf(asciiTextBytes(v)))
-                break;
-            i += 32;
-            continue;
-        }
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-        const __m256i inRange = bytesIn(v, 0xA1, 0xFE);
-        const uint64_t leads =
-            pairStarts(maskOf(_mm256_or_si256(inRange, _mm256_cmpeq_epi8(v, kanaLead))), closing);
-        const uint64_t trails = (leads << 1 | closing) & 0xFFFFFFFFu;
-        const uint64_t alone = maskOf(asciiTextBytes(v));
-        // Kanji of both levels fill their rows: B0-CE, D0-F3, the IBM rows F9-FB, and the symbols of A1.
-        const __m256i fullRow = _mm256_or_si256(
-            _mm256_or_si256(bytesIn(v, 0xB0, 0xCE), bytesIn(v, 0xD0, 0xF3)),
-            _mm256_or_si256(bytesIn(v, 0xF9, 0xFB), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA1)))));
-        // Hiragana A4A1-A4F3, katakana A5A1-A5F6, half-width katakana 8EA1-8EDF.
-        const __m256i kanaRow = _mm256_or_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA4))), bytesIn(next, 0xA1, 0xF3)),
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xA5))),
-                                             bytesIn(next, 0xA1, 0xF6)),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(v, kanaLead), bytesIn(next, 0xA1, 0xDF))));
-        if ((~(leads | trails | alone) | (trails & ~uint64_t(maskOf(inRange)))) & 0xFFFFFFFFu)
-            break;
-        if (!pairsInTable(t.eucValid, p + i, leads & ~uint64_t(maskOf(_mm256_or_si256(fullRow, kanaRow)))))
-            break;
-        if (highMask && high == 0)
-            first = i + unsigned(__builtin_ctz(highMask));
-        high += unsigned(__builtin_popcount(highMask));
-        closing = leads >> 31;
-        i += 32;
-    }
     if (closing) {
         --i;
         --high;
@@ -1751,8 +1741,9 @@ struct BytePass
                 if (quiet && alone && (sjisOn || eucOn) && i >= blocksFrom && hasAvx2()) {
                     uint64_t highBytes = 0;
                     size_t firstAt = 0;
-                    const size_t next = sjisOn ? skipSjisBlocksAvx2(p, i, n, t, highBytes, firstAt)
-                                               : skipEucBlocksAvx2(p, i, n, t, highBytes, firstAt);
+                    const size_t next =
+                        sjisOn ? skipPairBlocksAvx2(p, i, n, kSjisBlocks, t.sjisValid, highBytes, firstAt)
+                               : skipPairBlocksAvx2(p, i, n, kEucBlocks, t.eucValid, highBytes, firstAt);
                     if (highBytes) {
                         if (high == 0)
                             firstHigh = int64_t(firstAt);
