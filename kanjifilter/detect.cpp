@@ -1089,6 +1089,76 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
     return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
 }
 
+// Where UTF-16 without a BOM shows itself by NUL bytes, if it does.
+constexpr size_t kNulPrefix = 4096;
+
+#if defined(KF_AVX2)
+// Bytes alike in a byte lane of each block, up to 255 blocks, added up.
+__attribute__((target("avx2"))) inline uint64_t laneSum(__m256i lanes)
+{
+    alignas(32) uint64_t sums[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(lanes, _mm256_setzero_si256()));
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+// LF counted 32 bytes at a time while a CR is only looked for, and NUL in the first kNulPrefix
+// bytes: most text holds no CR, and one CR has the line ends counted again with their pairs.
+__attribute__((target("avx2"))) LineFeedCounts lineEndsUnlessNulAvx2(const uint8_t* p, size_t n, bool& nul)
+{
+    const __m256i zero = _mm256_setzero_si256(), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r');
+    const size_t prefix = n < kNulPrefix ? n : kNulPrefix;
+    __m256i nuls = zero, crs = zero;
+    uint64_t lf = 0;
+    size_t i = 0;
+    // The prefix's blocks, fewer than 255.
+    __m256i lanes = zero;
+    for (; i + 32 <= prefix; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+        crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
+        nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(v, zero));
+    }
+    lf += laneSum(lanes);
+    if (!_mm256_testz_si256(nuls, nuls) || std::memchr(p + i, 0, prefix - i)) {
+        nul = true;
+        return {};
+    }
+    while (i + 32 <= n) {
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 255 ? blocks : 255;
+        lanes = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+            crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
+        }
+        lf += laneSum(lanes);
+    }
+    bool cr = !_mm256_testz_si256(crs, crs);
+    for (; i < n; ++i) {
+        lf += p[i] == '\n';
+        cr = cr || p[i] == '\r';
+    }
+    if (cr)
+        return countByteLineEndsAvx2(p, n);
+    LineFeedCounts counts;
+    counts.lf = lf;
+    return counts;
+}
+#endif
+
+// The line ends of a byte code, unless a NUL byte stands in the first kNulPrefix bytes (`nul`).
+LineFeedCounts lineEndsUnlessNul(const uint8_t* p, size_t n, bool& nul)
+{
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return lineEndsUnlessNulAvx2(p, n, nul);
+#endif
+    nul = std::memchr(p, 0, n < kNulPrefix ? n : kNulPrefix) != nullptr;
+    return nul ? LineFeedCounts{} : countLineEnds(p, n);
+}
+
 // Fast path of the byte pass: steps over ASCII text (printable, tab and line ends), sixteen bytes
 // at a time where the processor has the instructions, eight otherwise; stops at a byte above 7F
 // or another control byte.
@@ -2341,7 +2411,7 @@ bool utf16ByBom(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 // upper half of ASCII characters, line feeds included.
 bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 {
-    const size_t prefix = n < 4096 ? n : 4096;
+    const size_t prefix = n < kNulPrefix ? n : kNulPrefix;
     // Text in a byte code holds no NUL: the library's search steps over it fastest.
     if (!std::memchr(p, 0, prefix))
         return false;
@@ -2543,7 +2613,12 @@ Guess guess(const uint8_t* p, size_t n)
     const Tables& t = tables();
     Guess g;
     g.size = n;
-    if (n == 0 || utf16ByBom(p, n, t, g) || utf16ByNulBytes(p, n, t, g))
+    if (n == 0 || utf16ByBom(p, n, t, g))
+        return g;
+    // Counted before the byte pass, which then needs no search for NUL bytes of UTF-16 first.
+    bool nul = false;
+    const LineFeedCounts lineEnds = lineEndsUnlessNul(p, n, nul);
+    if (nul && utf16ByNulBytes(p, n, t, g))
         return g;
 
     BytePass pass(t);
@@ -2557,7 +2632,7 @@ Guess guess(const uint8_t* p, size_t n)
     // Small even-sized files weigh a UTF-16 reading against the winner's score below.
     pass.scoreAlone = n % 2 == 0 && n <= 1024;
     pass.run(p, n, utf8Bom ? 3 : 0);
-    g.lineFeeds = countLineEnds(p, n);
+    g.lineFeeds = nul ? countLineEnds(p, n) : lineEnds;
     if (utf8Bom) {
         g.code = Code::Utf8;
         g.bom = true;

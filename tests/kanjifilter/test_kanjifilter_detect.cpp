@@ -349,6 +349,12 @@ void TestKanjiFilterDetect::vectorPaths_data()
     QTest::newRow("euc alone, cut") << eucHead << eucBody << QByteArray() << true;
     QTest::newRow("ascii line ends") << QByteArray() << QByteArray("ab\r\ncd\n\re\tf\r").repeated(10)
                                      << QByteArray("\r\n") << false;
+    // The line ends are counted with the search for the NUL bytes of UTF-16 in the first 4096.
+    QTest::newRow("nul about byte 4096")
+        << QByteArray(4090, 'a') + '\n'
+        << QByteArray("ab\ncd\n").repeated(12) << QByteArray(1, '\0') << false;
+    QTest::newRow("line ends about byte 4096")
+        << QByteArray(4090, 'a') << QByteArray("ab\ncd\n").repeated(12) << QByteArray("\r") << false;
     QTest::newRow("utf16le line ends") << QByteArray("\xFF\xFE") << utf16le << QByteArray("\r\0", 2) << false;
     QTest::newRow("utf16le cut") << QByteArray() << utf16le << QByteArray() << true;
     QTest::newRow("utf16be line ends") << QByteArray("\xFE\xFF") << utf16be << QByteArray("\0\r", 2) << false;
