@@ -16,7 +16,7 @@ EFileRefusal OpenedFile::replace(const QByteArray& bytes)
 EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
                           FileStamp* stamp)
 {
-    bytes.clear();
+    bytes.truncate(0);
     OpenedFile file;
     // The size limit is checked here, not at open: a large file is still guessed from its head.
     const EFileRefusal opened = file.open(path, OpenedFile::Purpose::Read, -1);

@@ -588,7 +588,8 @@ struct OpenedFile::Impl
     EFileRefusal readWhole(QByteArray& bytes)
     {
         const int size = static_cast<int>(seen.st_size);
-        bytes = QByteArray(size + 1, Qt::Uninitialized);
+        // Resized, not replaced: a caller's buffer whose capacity is reserved is read into again.
+        bytes.resize(size + 1);
         int done = 0;
         while (done < size) {
             const ssize_t got = ::read(file, bytes.data() + done, static_cast<size_t>(size + 1 - done));
@@ -602,11 +603,9 @@ struct OpenedFile::Impl
         if (size == 0)
             done = static_cast<int>(
                 retryOnInterrupt([&] { return static_cast<int>(::read(file, bytes.data(), 1)); }));
-        if (done != size) {
-            bytes.clear();
+        bytes.truncate(done == size ? size : 0);
+        if (done != size)
             return EFileRefusal::ReadFailed;
-        }
-        bytes.truncate(size);
         return EFileRefusal::None;
     }
 
