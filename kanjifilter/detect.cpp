@@ -1729,6 +1729,67 @@ struct BytePass
                (!eucOn && euc.errors <= best.errors);
     }
 
+    // The length of the character at `i` when it is valid in the one reader left and takes none of
+    // the checks of `byte`: no NUL, control byte or ESC, no error. 0 for any other.
+    size_t plainCharacter(const uint8_t* p, size_t i, size_t n) const
+    {
+        const uint8_t b = p[i];
+        if (sjisOn) {
+            if (b >= 0xA1 && b <= 0xDF)
+                return 1;
+            const uint8_t c = i + 1 < n ? p[i + 1] : 0;
+            const bool pair = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && c >= 0x40 &&
+                              c <= 0xFC && c != 0x7F && t.sjis[(b << 8 | c) - 0x8000];
+            return pair ? 2 : 0;
+        }
+        if (eucOn) {
+            const uint8_t c = i + 1 < n ? p[i + 1] : 0;
+            if (b == 0x8E)
+                return c >= 0xA1 && c <= 0xDF ? 2 : 0;
+            return EucReader::inRange(b) && EucReader::inRange(c) && t.euc[(b - 0xA1) * 94 + (c - 0xA1)] ? 2
+                                                                                                         : 0;
+        }
+        // Two bytes, and three but those of E0 and ED, which may be overlong or surrogates.
+        if (b >= 0xC2 && b <= 0xDF)
+            return i + 1 < n && continuation(p[i + 1]) ? 2 : 0;
+        return b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && continuation(p[i + 1]) &&
+                       continuation(p[i + 2])
+                   ? 3
+                   : 0;
+    }
+
+    // One reader left still gathering evidence: its valid characters, one after another, are fed
+    // to it whole, each as `byte` would feed it, but for the checks none of their bytes needs. Stops
+    // at a character boundary, at once when the reader goes on alone before the next.
+    size_t feedLonely(const uint8_t* p, size_t i, size_t n)
+    {
+        Candidate& reader = utf8On   ? static_cast<Candidate&>(utf8)
+                            : sjisOn ? static_cast<Candidate&>(sjis)
+                                     : euc;
+        for (bool first = true; lonely && escapes.state == 0 && i < n; first = false) {
+            const size_t length = plainCharacter(p, i, n);
+            if (!length)
+                break;
+            // Where the pass would come back to it at the boundary before the character.
+            if (!first) {
+                leaveAlone();
+                if (!lonely)
+                    break;
+            }
+            for (const size_t end = i + length; i < end; ++i) {
+                if (p[i] >= 0x80 && high++ == 0)
+                    firstHigh = int64_t(i);
+                if (&reader == &utf8)
+                    utf8.feed(p[i], i, t);
+                else if (&reader == &sjis)
+                    sjis.feed(p[i], i, t);
+                else
+                    euc.feed(p[i], i, t);
+            }
+        }
+        return i;
+    }
+
     void byte(uint8_t b, size_t pos)
     {
         if (b == 0) {
@@ -1792,6 +1853,13 @@ struct BytePass
                     settleUtf8();
                 if (lonely)
                     leaveAlone();
+                if (lonely && p[i] >= 0x80) {
+                    const size_t fed = feedLonely(p, i, n);
+                    if (fed != i) {
+                        i = fed;
+                        continue;
+                    }
+                }
 #if defined(KF_AVX2)
                 // UTF-8 alone gathers nothing: whole blocks of text are stepped over, until a block
                 // that stopped it is passed.
