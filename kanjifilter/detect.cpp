@@ -453,6 +453,9 @@ struct Utf16Result : Candidate
     uint64_t units = 0;
     uint64_t nulUnits = 0;
     uint64_t controls = 0;
+    // The score may be taken from below where whole blocks are stepped over: each kana and kanji
+    // at the least its kind scores, so that the score only tells whether it reaches a bar.
+    bool fromBelow = false;
     // Control units as rare as a byte code allows its control bytes (troff delimits with BEL).
     bool valid() const { return errors == 0 && nulUnits == 0 && controls * 64 <= units; }
     // Only the score weighs a UTF-16 reading: the evidence of byte codes misread is not gathered.
@@ -744,6 +747,33 @@ template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size
 }
 
 #if defined(KF_AVX2)
+// Units from `a` to `b`, as a mask of each lane.
+__attribute__((target("avx2"))) inline __m256i unitsIn(__m256i v, uint16_t a, uint16_t b)
+{
+    const __m256i offset = _mm256_sub_epi16(v, _mm256_set1_epi16(short(a)));
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(offset, _mm256_set1_epi16(short(b - a))), offset);
+}
+
+// The units flagged in 16-bit lanes: two mask bits a unit.
+__attribute__((target("avx2"))) inline int64_t unitsOf(__m256i lanes)
+{
+    return int64_t(__builtin_popcount(unsigned(_mm256_movemask_epi8(lanes))) / 2);
+}
+
+// The least score sixteen units of text but surrogates can have: ASCII its points, kana theirs,
+// kanji and Japanese punctuation their least, any other unit the least of all (C1 controls).
+__attribute__((target("avx2"))) inline int64_t scoreFromBelow(__m256i v, __m256i ascii)
+{
+    constexpr int unit = kPointsPerUnit;
+    const __m256i kana = unitsIn(v, 0x3041, 0x30FF), kanji = unitsIn(v, 0x4E00, 0x9FFF),
+                  punctuation = unitsIn(v, 0x3000, 0x303F);
+    const auto count = unitsOf;
+    const int64_t known =
+        count(_mm256_or_si256(_mm256_or_si256(ascii, kana), _mm256_or_si256(kanji, punctuation)));
+    return count(ascii) * unit + count(kana) * unit * 3 + count(kanji) * unit / 2 +
+           count(punctuation) * unit * 3 / 2 - (16 - known) * unit * 4;
+}
+
 // The UTF-16 reading sixteen units at a time: steps over blocks of ASCII text (printable, tab and
 // line feeds) and characters of the BMP but half-width katakana, scored as the reading would score
 // them unit by unit, the scores of the characters gathered from the table. Stops before the first
@@ -775,13 +805,17 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
         const __m256i control =
             _mm256_andnot_si256(text, _mm256_cmpeq_epi16(_mm256_and_si256(v, controlBits), zero));
         const __m256i offset = _mm256_sub_epi16(v, halfWidthFirst);
-        const __m256i halfWidth = _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
+        // Half-width katakana score by the unit before, which only a score from below passes over.
+        const __m256i halfWidth =
+            res.fromBelow ? zero : _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
         const __m256i bad =
             _mm256_or_si256(_mm256_or_si256(control, halfWidth),
                             _mm256_cmpeq_epi16(_mm256_and_si256(v, surrogateBits), surrogate));
         if (!_mm256_testz_si256(bad, bad))
             break;
-        if (res.scoring) {
+        if (res.scoring && res.fromBelow) {
+            score += scoreFromBelow(v, ascii);
+        } else if (res.scoring) {
             const unsigned asciiMask = unsigned(_mm256_movemask_epi8(ascii));
             // Two mask bits a unit.
             score += int64_t(__builtin_popcount(asciiMask) / 2) * kPointsPerUnit;
@@ -2516,7 +2550,13 @@ bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         return false;
     Utf16Result r;
     const bool bigEndian = nulEven > nulOdd;
+    // A score from below that reaches the bar is enough; one that does not is taken exactly.
+    r.fromBelow = true;
     readUtf16(p, n, 0, bigEndian, r, t);
+    if (r.valid() && !r.averageAtLeast(9) && r.fromBelow) {
+        r = Utf16Result();
+        readUtf16(p, n, 0, bigEndian, r, t);
+    }
     if (!r.valid() || !r.averageAtLeast(9))
         return false;
     takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r, p, n, 0);

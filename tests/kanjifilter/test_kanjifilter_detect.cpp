@@ -375,6 +375,11 @@ void TestKanjiFilterDetect::vectorPaths_data()
     QTest::newRow("utf16le at the bar, ASCII") << QByteArray() << bar << QByteArray("a\0", 2) << false;
     QTest::newRow("utf16le at the bar, user-defined")
         << QByteArray() << bar << QByteArray("\x00\xE0") << false;
+    // Blocks score kanji from below (half a unit) and take the reading again exactly when that
+    // stays below the bar: common kanji between ASCII letters reach it only when taken exactly, in
+    // a file too large to be weighed against a byte reading.
+    const QByteArray kanji = encode("UTF-16LE", QString("ab\u65E5").repeated(200), &ok);
+    QTest::newRow("utf16le kanji from below") << QByteArray() << kanji << QByteArray("\x00\xE0") << false;
     QTest::newRow("utf16be half-width katakana")
         << QByteArray() << utf16be << QByteArray("\xFF\x71") << false;
     QTest::newRow("utf16be cut") << QByteArray() << utf16be << QByteArray() << true;
