@@ -1493,7 +1493,7 @@ size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
 // runs, so the runs that start on even bits are told apart in one step.
 inline uint64_t pairStarts(uint64_t opening, uint64_t closing)
 {
-    constexpr uint64_t even = 0x55555555u;
+    constexpr uint64_t even = 0x5555555555555555u;
     const uint64_t open = opening & ~closing;
     const uint64_t starts = open & ~(open << 1);
     const uint64_t evenRuns = (open + (starts & ~even)) & open;
@@ -1565,54 +1565,53 @@ __attribute__((target("avx2"))) inline __m256i lookupTable(const uint8_t (&table
 }
 
 // A mask of the bytes none of whose `bits` are set.
-__attribute__((target("avx2"))) inline unsigned without(__m256i classes, __m256i bits)
+__attribute__((target("avx2"))) inline uint64_t without(__m256i classes, __m256i bits)
 {
     return unsigned(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(classes, bits), _mm256_setzero_si256())));
 }
 
-// Shift_JIS or EUC-JP read alone, 32 bytes at a time: steps over whole blocks of ASCII text,
-// characters of one byte and pairs that are characters, as skipAscii and skipValid in turn would,
-// and stops at a character boundary before the first block holding anything else. `valid`: the
-// code's pairs. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first of them.
-__attribute__((target("avx2"))) size_t skipPairBlocksAvx2(const uint8_t* p, size_t i, size_t n,
-                                                          const PairCode& code, const uint64_t* valid,
-                                                          uint64_t& highBytes, size_t& firstHigh)
+// The lookups of a PairCode, held in registers, over 32 bytes at a time.
+struct PairLookups
 {
-    const __m256i classHigh = lookupTable(code.classHigh), classLow = lookupTable(code.classLow),
-                  rowHigh = lookupTable(code.rowHigh), rowLow = lookupTable(code.rowLow),
-                  secondFrom = lookupTable(code.secondFrom), secondTo = lookupTable(code.secondTo);
-    const __m256i nibble = _mm256_set1_epi8(0x0F), opening = _mm256_set1_epi8(char(code.opening)),
-                  trailing = _mm256_set1_epi8(char(code.trailing)),
-                  single = _mm256_set1_epi8(char(code.single)),
-                  fullRow = _mm256_set1_epi8(char(code.fullRow)),
-                  kanaRow = _mm256_set1_epi8(char(code.kanaRow));
-    uint64_t high = 0, closing = 0;
-    size_t first = 0;
-    // The byte after the block is read too: the second of a pair may stand there.
-    while (i + 33 <= n) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    __m256i classHigh, classLow, rowHigh, rowLow, secondFrom, secondTo;
+    __m256i nibble, opening, trailing, single, fullRow, kanaRow;
+
+    __attribute__((target("avx2"))) explicit PairLookups(const PairCode& code)
+        : classHigh(lookupTable(code.classHigh)), classLow(lookupTable(code.classLow)),
+          rowHigh(lookupTable(code.rowHigh)), rowLow(lookupTable(code.rowLow)),
+          secondFrom(lookupTable(code.secondFrom)), secondTo(lookupTable(code.secondTo)),
+          nibble(_mm256_set1_epi8(0x0F)), opening(_mm256_set1_epi8(char(code.opening))),
+          trailing(_mm256_set1_epi8(char(code.trailing))), single(_mm256_set1_epi8(char(code.single))),
+          fullRow(_mm256_set1_epi8(char(code.fullRow))), kanaRow(_mm256_set1_epi8(char(code.kanaRow)))
+    {
+    }
+
+    // Bytes above 7F, and those of no class, in masks of 32 bits.
+    struct Masks
+    {
+        uint64_t high, notSingle, notOpening, notTrailing;
+    };
+    __attribute__((target("avx2"))) Masks masks(const uint8_t* p) const
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i classes = _mm256_and_si256(
+            _mm256_shuffle_epi8(classHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+            _mm256_shuffle_epi8(classLow, _mm256_and_si256(v, nibble)));
+        return {unsigned(_mm256_movemask_epi8(v)), without(classes, single), without(classes, opening),
+                without(classes, trailing)};
+    }
+
+    // The bytes that open a character with the byte after them by their rows alone: a full row, or
+    // a kana row with the second byte in its range.
+    __attribute__((target("avx2"))) uint64_t known(const uint8_t* p) const
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
         const __m256i lowNibbles = _mm256_and_si256(v, nibble);
-        const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(classHigh, highNibbles),
-                                                 _mm256_shuffle_epi8(classLow, lowNibbles));
-        const uint64_t notSingle = without(classes, single);
-        const unsigned highMask = unsigned(_mm256_movemask_epi8(v));
-        if (!highMask && !closing) {
-            // ASCII alone, the most of source text: only control bytes stop it.
-            if (notSingle)
-                break;
-            i += 32;
-            continue;
-        }
-        const uint64_t leads = pairStarts(~uint64_t(without(classes, opening)) & 0xFFFFFFFFu, closing);
-        const uint64_t trails = (leads << 1 | closing) & 0xFFFFFFFFu;
-        if ((~(leads | trails) & notSingle) | (trails & without(classes, trailing)))
-            break;
-        // Pairs of a kana row whose second byte is in its range, and of full rows, are characters.
-        const __m256i rows = _mm256_and_si256(_mm256_shuffle_epi8(rowHigh, highNibbles),
-                                              _mm256_shuffle_epi8(rowLow, lowNibbles));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i rows =
+            _mm256_and_si256(_mm256_shuffle_epi8(rowHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+                             _mm256_shuffle_epi8(rowLow, lowNibbles));
         const __m256i from = _mm256_shuffle_epi8(secondFrom, lowNibbles),
                       to = _mm256_shuffle_epi8(secondTo, lowNibbles);
         const __m256i inRow = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(next, from), next),
@@ -1620,27 +1619,81 @@ __attribute__((target("avx2"))) size_t skipPairBlocksAvx2(const uint8_t* p, size
         const __m256i zero = _mm256_setzero_si256();
         const __m256i kana =
             _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_and_si256(rows, kanaRow), zero), inRow);
-        const unsigned known = unsigned(_mm256_movemask_epi8(
-            _mm256_or_si256(kana, _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(rows, fullRow), zero),
-                                                   _mm256_cmpeq_epi8(zero, zero)))));
-        if (!pairsInTable(valid, p + i, leads & ~uint64_t(known)))
-            break;
-        if (highMask && high == 0)
-            first = i + unsigned(__builtin_ctz(highMask));
-        high += unsigned(__builtin_popcount(highMask));
-        closing = leads >> 31;
-        i += 32;
+        return (~without(rows, fullRow) & 0xFFFFFFFFu) | unsigned(_mm256_movemask_epi8(kana));
     }
+};
+
+// Blocks of a code of pairs stepped over from `at` on; `closing`: the first byte of the next block
+// closes a pair.
+struct PairBlocks
+{
+    const PairLookups& lookups;
+    const uint64_t* valid;
+    const uint8_t* p;
+    size_t at;
+    uint64_t high = 0, closing = 0;
+    size_t first = 0;
+
+    // Steps over the block of `width` bytes at `at` whose masks are `m`; false where it holds
+    // anything else.
+    __attribute__((target("avx2"), always_inline)) bool step(const PairLookups::Masks& m, unsigned width,
+                                                             uint64_t all)
+    {
+        if (!m.high && !closing) {
+            // ASCII alone, the most of source text: only control bytes stop it.
+            if (m.notSingle)
+                return false;
+            at += width;
+            return true;
+        }
+        const uint64_t leads = pairStarts(~m.notOpening & all, closing);
+        const uint64_t trails = (leads << 1 | closing) & all;
+        if ((~(leads | trails) & m.notSingle) | (trails & m.notTrailing))
+            return false;
+        uint64_t known = lookups.known(p + at);
+        if (width == 64)
+            known |= lookups.known(p + at + 32) << 32;
+        if (!pairsInTable(valid, p + at, leads & ~known))
+            return false;
+        if (m.high && high == 0)
+            first = at + size_t(__builtin_ctzll(m.high));
+        high += uint64_t(__builtin_popcountll(m.high));
+        closing = leads >> (width - 1);
+        at += width;
+        return true;
+    }
+};
+
+// Shift_JIS or EUC-JP read alone, 64 bytes at a time and 32 at the end: steps over whole blocks of
+// ASCII text, characters of one byte and pairs that are characters, as skipAscii and skipValid in
+// turn would, and stops at a character boundary before the first block holding anything else.
+// `valid`: the code's pairs. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first.
+__attribute__((target("avx2"))) size_t skipPairBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          const PairCode& code, const uint64_t* valid,
+                                                          uint64_t& highBytes, size_t& firstHigh)
+{
+    const PairLookups lookups(code);
+    PairBlocks blocks{lookups, valid, p, i};
+    // The byte after the block is read too: the second of a pair may stand there.
+    bool on = true;
+    while (on && blocks.at + 65 <= n) {
+        const PairLookups::Masks a = lookups.masks(p + blocks.at), b = lookups.masks(p + blocks.at + 32);
+        on = blocks.step({a.high | b.high << 32, a.notSingle | b.notSingle << 32,
+                          a.notOpening | b.notOpening << 32, a.notTrailing | b.notTrailing << 32},
+                         64, ~uint64_t(0));
+    }
+    while (on && blocks.at + 33 <= n)
+        on = blocks.step(lookups.masks(p + blocks.at), 32, 0xFFFFFFFFu);
     // A pair cut by the last block's end is left to the readers: back to its first byte.
-    if (closing) {
-        --i;
-        --high;
+    if (blocks.closing) {
+        --blocks.at;
+        --blocks.high;
     }
-    if (high) {
-        highBytes = high;
-        firstHigh = first;
+    if (blocks.high) {
+        highBytes = blocks.high;
+        firstHigh = blocks.first;
     }
-    return i;
+    return blocks.at;
 }
 #endif
 
