@@ -40,11 +40,25 @@ int halfWidthPoints(char32_t c, char32_t prev)
     return unit;
 }
 
+constexpr char32_t kSmallKana[] = {0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3083, 0x3085, 0x3087, 0x308E,
+                                   0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30EE};
+
+// One bit for each of them from U+3040 on, 64 to a word.
+constexpr uint64_t smallKanaWord(unsigned word)
+{
+    uint64_t bits = 0;
+    for (const char32_t c : kSmallKana) {
+        if ((c - 0x3040) / 64 == word)
+            bits |= uint64_t(1) << ((c - 0x3040) % 64);
+    }
+    return bits;
+}
+
 bool isSmallKana(char32_t c)
 {
-    return c == 0x3041 || c == 0x3043 || c == 0x3045 || c == 0x3047 || c == 0x3049 || c == 0x3083 ||
-           c == 0x3085 || c == 0x3087 || c == 0x308E || c == 0x30A1 || c == 0x30A3 || c == 0x30A5 ||
-           c == 0x30A7 || c == 0x30A9 || c == 0x30E3 || c == 0x30E5 || c == 0x30E7 || c == 0x30EE;
+    constexpr uint64_t words[3] = {smallKanaWord(0), smallKanaWord(1), smallKanaWord(2)};
+    const char32_t k = c - 0x3040;
+    return k < 192 && (words[k / 64] >> (k % 64) & 1);
 }
 
 // Small kana after a kanji, or small ya, yu, yo after a hiragana other than the i-row: a
@@ -1145,13 +1159,15 @@ __attribute__((target("avx2"))) LineFeedCounts lineEndsUnlessNulAvx2(const uint8
     __m256i nuls = zero, crs = zero;
     uint64_t lf = 0;
     size_t i = 0;
-    // The prefix's blocks, fewer than 255.
+    // The prefix's blocks, fewer than 255; UTF-16 shows its NUL bytes in the first of them.
     __m256i lanes = zero;
     for (; i + 32 <= prefix; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
         crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
         nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(v, zero));
+        if (i % 512 == 0 && !_mm256_testz_si256(nuls, nuls))
+            break;
     }
     lf += laneSum(lanes);
     if (!_mm256_testz_si256(nuls, nuls) || std::memchr(p + i, 0, prefix - i)) {
