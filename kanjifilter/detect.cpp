@@ -267,23 +267,36 @@ struct Utf8Reader : Candidate
     bool nulText = false; // NUL read as a character, for a text file with a stray one
 
     bool atBoundary() const { return need == 0; }
+    // The valid sequence just read, `cp`, of at least `min`.
+    void whole(const Tables& t)
+    {
+        character(cp, t);
+        bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
+        longSequences += min >= 0x800;
+        notText += cp < 0xA0 || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF);
+        if (seen.chars == 1)
+            firstBlock = cp >> 8;
+        inFirstBlock += cp >> 8 == firstBlock;
+    }
+    // A sequence of two or three bytes known valid, read as `feed` reads it byte by byte.
+    void whole(const uint8_t* p, size_t pos, size_t length, const Tables& t)
+    {
+        start = pos;
+        cp = length == 2 ? char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F)
+                         : char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        min = length == 2 ? 0x80 : 0x800;
+        whole(t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         if (need) {
             if ((b & 0xC0) == 0x80) {
                 cp = cp << 6 | (b & 0x3F);
                 if (--need == 0) {
-                    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+                    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
                         error(start);
-                    } else {
-                        character(cp, t);
-                        bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
-                        longSequences += min >= 0x800;
-                        notText += cp < 0xA0 || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF);
-                        if (seen.chars == 1)
-                            firstBlock = cp >> 8;
-                        inFirstBlock += cp >> 8 == firstBlock;
-                    }
+                    else
+                        whole(t);
                 }
                 return;
             }
@@ -1879,16 +1892,21 @@ struct BytePass
                 if (!lonely)
                     break;
             }
-            for (const size_t end = i + length; i < end; ++i) {
-                if (p[i] >= 0x80 && high++ == 0)
-                    firstHigh = int64_t(i);
-                if (&reader == &utf8)
-                    utf8.feed(p[i], i, t);
-                else if (&reader == &sjis)
-                    sjis.feed(p[i], i, t);
-                else
-                    euc.feed(p[i], i, t);
+            for (size_t k = i; k < i + length; ++k) {
+                if (p[k] >= 0x80 && high++ == 0)
+                    firstHigh = int64_t(k);
             }
+            if (&reader == &utf8) {
+                utf8.whole(p + i, i, length, t);
+            } else {
+                for (size_t k = i; k < i + length; ++k) {
+                    if (&reader == &sjis)
+                        sjis.feed(p[k], k, t);
+                    else
+                        euc.feed(p[k], k, t);
+                }
+            }
+            i += length;
         }
         return i;
     }
