@@ -348,6 +348,31 @@ struct SjisReader : Candidate
             pairShaped = pairShaped && b >= 0x40 && b != 0x7F && b != 0xFF;
         pairOpen = !pairOpen && b >= 0x81;
     }
+    // The second byte `b`, in range, of the pair opened by `l`.
+    void second(uint8_t l, uint8_t b, const Tables& t)
+    {
+        // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
+        const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
+        latinPairs += l >= 0xE0 && b < 0x80;
+        if (u)
+            character(u, t);
+        else
+            error(start);
+        // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
+        // kanji from one row, which real words seldom are.
+        const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
+        if (kanaShaped && prevKanaShaped)
+            bonus(-kPointsPerUnit * 3 / 2);
+        prevKanaShaped = kanaShaped;
+    }
+    // A pair at `pos` known to be a character, read as `feed` reads it byte by byte.
+    void pair(const uint8_t* p, size_t pos, const Tables& t)
+    {
+        pairByte(p[0]);
+        start = pos;
+        pairByte(p[1]);
+        second(p[0], p[1], t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         pairByte(b);
@@ -355,19 +380,7 @@ struct SjisReader : Candidate
             const uint8_t l = lead;
             lead = 0;
             if (b >= 0x40 && b <= 0xFC && b != 0x7F) {
-                // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
-                const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
-                latinPairs += l >= 0xE0 && b < 0x80;
-                if (u)
-                    character(u, t);
-                else
-                    error(start);
-                // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
-                // kanji from one row, which real words seldom are.
-                const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
-                if (kanaShaped && prevKanaShaped)
-                    bonus(-kPointsPerUnit * 3 / 2);
-                prevKanaShaped = kanaShaped;
+                second(l, b, t);
                 return;
             }
             error(start);
@@ -403,6 +416,18 @@ struct EucReader : Candidate
     EucReader() { oneByteHalfWidth = false; }
     bool atBoundary() const { return state == None; }
     static bool inRange(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+    // A character of two bytes at `pos` known valid (half-width katakana too), read as `feed`
+    // reads it byte by byte.
+    void pair(const uint8_t* p, size_t pos, const Tables& t)
+    {
+        start = pos;
+        if (p[0] == 0x8E) {
+            character(0xFF61 + (p[1] - 0xA1), t);
+            return;
+        }
+        first = p[0];
+        character(t.euc[(p[0] - 0xA1) * 94 + (p[1] - 0xA1)], t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         switch (state) {
@@ -1898,13 +1923,12 @@ struct BytePass
             }
             if (&reader == &utf8) {
                 utf8.whole(p + i, i, length, t);
+            } else if (&reader == &sjis && length == 2) {
+                sjis.pair(p + i, i, t);
+            } else if (&reader == &sjis) {
+                sjis.feed(p[i], i, t);
             } else {
-                for (size_t k = i; k < i + length; ++k) {
-                    if (&reader == &sjis)
-                        sjis.feed(p[k], k, t);
-                    else
-                        euc.feed(p[k], k, t);
-                }
+                euc.pair(p + i, i, t);
             }
             i += length;
         }
