@@ -35,7 +35,7 @@
 
 namespace {
 
-int retryOnInterrupt(const std::function<int()>& call)
+template <typename Call> int retryOnInterrupt(const Call& call)
 {
     int result = 0;
     do
@@ -308,7 +308,7 @@ bool copyExtendedAttributes(int, int)
 
 // While another conversion holds its lease for the moment of its replacement, an open without
 // blocking is turned away; the lease is short, so wait for it, up to a second.
-int openWaitingForLease(const std::function<int()>& openFile)
+template <typename Open> int openWaitingForLease(const Open& openFile)
 {
     int file = openFile();
     for (int tries = 0; file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
@@ -375,10 +375,21 @@ EFileRefusal readFileHead(int file, const struct stat& seen, qint64 count, QByte
     return EFileRefusal::None;
 }
 
+// A path's bytes for the system: in the local code, which holds ASCII as it is, so that a path of
+// ASCII alone, the most of them, is taken as it is without the code's conversion.
+QByteArray encodedPath(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80)
+            return QFile::encodeName(path);
+    }
+    return path.toLatin1();
+}
+
 // Opens a file to read it, without blocking; a link is followed.
 int openFileToRead(const QString& given)
 {
-    const QByteArray encoded = QFile::encodeName(given);
+    const QByteArray encoded = encodedPath(given);
     return openWaitingForLease([&] {
         return retryOnInterrupt(
             [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
