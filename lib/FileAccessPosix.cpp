@@ -318,10 +318,22 @@ template <typename Open> int openWaitingForLease(const Open& openFile)
     return file;
 }
 
+// fstat of the descriptor. The C library asks the kernel for the status of an empty path below
+// it, which copies and looks up that path first; on x86-64, whose kernel status is the library's,
+// the call of the descriptor alone is asked directly.
+int statOf(int file, struct stat& seen)
+{
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(SYS_fstat)
+    return static_cast<int>(syscall(SYS_fstat, file, &seen));
+#else
+    return fstat(file, &seen);
+#endif
+}
+
 // A file opened to read it is checked on its descriptor: a FIFO or a device is refused, never read.
 EFileRefusal checkOpenedFile(int file, struct stat& seen, qint64 sizeLimit)
 {
-    if (fstat(file, &seen) != 0 || S_ISDIR(seen.st_mode))
+    if (statOf(file, seen) != 0 || S_ISDIR(seen.st_mode))
         return EFileRefusal::CannotOpen;
     if (!S_ISREG(seen.st_mode))
         return EFileRefusal::NotRegular;
