@@ -1917,10 +1917,10 @@ struct BytePass
                 if (!lonely)
                     break;
             }
-            for (size_t k = i; k < i + length; ++k) {
-                if (p[k] >= 0x80 && high++ == 0)
-                    firstHigh = int64_t(k);
-            }
+            // Every byte of them is above 7F but the ASCII second byte of a Shift_JIS pair.
+            if (high == 0)
+                firstHigh = int64_t(i);
+            high += length - (length == 2 && p[i + 1] < 0x80);
             if (&reader == &utf8) {
                 utf8.whole(p + i, i, length, t);
             } else if (&reader == &sjis && length == 2) {
