@@ -1197,15 +1197,24 @@ __attribute__((target("avx2"))) LineFeedCounts lineEndsUnlessNulAvx2(const uint8
     __m256i nuls = zero, crs = zero;
     uint64_t lf = 0;
     size_t i = 0;
-    // The prefix's blocks, fewer than 255; UTF-16 shows its NUL bytes in the first of them.
+    // The prefix's blocks, fewer than 255, two at a time; UTF-16 shows its NUL bytes in the first.
     __m256i lanes = zero;
-    for (; i + 32 <= prefix; i += 32) {
+    for (; i + 64 <= prefix; i += 64) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte)),
+                                _mm256_cmpeq_epi8(w, lfByte));
+        crs =
+            _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(v, crByte), _mm256_cmpeq_epi8(w, crByte)));
+        nuls = _mm256_or_si256(nuls, _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(w, zero)));
+        if (i % 512 == 0 && !_mm256_testz_si256(nuls, nuls))
+            break;
+    }
+    for (; i + 32 <= prefix && _mm256_testz_si256(nuls, nuls); i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
         crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
         nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(v, zero));
-        if (i % 512 == 0 && !_mm256_testz_si256(nuls, nuls))
-            break;
     }
     lf += laneSum(lanes);
     if (!_mm256_testz_si256(nuls, nuls) || std::memchr(p + i, 0, prefix - i)) {
@@ -1216,12 +1225,23 @@ __attribute__((target("avx2"))) LineFeedCounts lineEndsUnlessNulAvx2(const uint8
         size_t blocks = (n - i) / 32;
         blocks = blocks < 255 ? blocks : 255;
         lanes = zero;
-        for (size_t k = 0; k < blocks; ++k, i += 32) {
+        // Two blocks at a time, each counted in lanes of its own.
+        __m256i more = zero;
+        size_t k = 0;
+        for (; k + 2 <= blocks; k += 2, i += 64) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+            more = _mm256_sub_epi8(more, _mm256_cmpeq_epi8(w, lfByte));
+            crs = _mm256_or_si256(
+                crs, _mm256_or_si256(_mm256_cmpeq_epi8(v, crByte), _mm256_cmpeq_epi8(w, crByte)));
+        }
+        for (; k < blocks; ++k, i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
             crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
         }
-        lf += laneSum(lanes);
+        lf += laneSum(lanes) + laneSum(more);
     }
     bool cr = !_mm256_testz_si256(crs, crs);
     for (; i < n; ++i) {
