@@ -799,32 +799,57 @@ template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size
 }
 
 #if defined(KF_AVX2)
-// Units from `a` to `b`, as a mask of each lane.
-__attribute__((target("avx2"))) inline __m256i unitsIn(__m256i v, uint16_t a, uint16_t b)
+// The least score of any unit of text but a surrogate (C1 controls).
+constexpr int kLeastUnitScore = -4 * kPointsPerUnit;
+
+// A constant held as it is: where registers run short the compiler would build it again from its
+// immediate at every use; so it keeps it in a register or on the stack.
+__attribute__((target("avx2"))) inline __m256i kept(__m256i v)
 {
-    const __m256i offset = _mm256_sub_epi16(v, _mm256_set1_epi16(short(a)));
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(offset, _mm256_set1_epi16(short(b - a))), offset);
+    asm("" : "+x"(v));
+    return v;
 }
 
-// The units flagged in 16-bit lanes: two mask bits a unit.
-__attribute__((target("avx2"))) inline int64_t unitsOf(__m256i lanes)
+__attribute__((target("avx2"))) inline __m256i pointsAboveLeast(int score)
 {
-    return int64_t(__builtin_popcount(unsigned(_mm256_movemask_epi8(lanes))) / 2);
+    return kept(_mm256_set1_epi16(short(score - kLeastUnitScore)));
 }
 
-// The least score sixteen units of text but surrogates can have: ASCII its points, kana theirs,
-// kanji and Japanese punctuation their least, any other unit the least of all (C1 controls).
-__attribute__((target("avx2"))) inline int64_t scoreFromBelow(__m256i v, __m256i ascii)
+// The least score each of sixteen units of text but surrogates can have, above kLeastUnitScore, in
+// 32-bit lanes of pairs of them: ASCII its points, kana theirs, kanji and Japanese punctuation their
+// least, any other unit the least of all. The lanes add up over many blocks.
+struct ScoresFromBelow
 {
-    constexpr int unit = kPointsPerUnit;
-    const __m256i kana = unitsIn(v, 0x3041, 0x30FF), kanji = unitsIn(v, 0x4E00, 0x9FFF),
-                  punctuation = unitsIn(v, 0x3000, 0x303F);
-    const auto count = unitsOf;
-    const int64_t known =
-        count(_mm256_or_si256(_mm256_or_si256(ascii, kana), _mm256_or_si256(kanji, punctuation)));
-    return count(ascii) * unit + count(kana) * unit * 3 + count(kanji) * unit / 2 +
-           count(punctuation) * unit * 3 / 2 - (16 - known) * unit * 4;
-}
+    __m256i kanaFirst, kanaSpan, kanjiFirst, kanjiSpan, punctuationFirst, punctuationSpan;
+    __m256i asciiPoints, kanaPoints, kanjiPoints, punctuationPoints, ones;
+
+    __attribute__((target("avx2"))) ScoresFromBelow()
+        : kanaFirst(kept(_mm256_set1_epi16(0x3041))), kanaSpan(kept(_mm256_set1_epi16(0x30FF - 0x3041))),
+          kanjiFirst(kept(_mm256_set1_epi16(0x4E00))), kanjiSpan(kept(_mm256_set1_epi16(0x9FFF - 0x4E00))),
+          punctuationFirst(kept(_mm256_set1_epi16(0x3000))),
+          punctuationSpan(kept(_mm256_set1_epi16(0x303F - 0x3000))),
+          asciiPoints(pointsAboveLeast(kPointsPerUnit)), kanaPoints(pointsAboveLeast(kPointsPerUnit * 3)),
+          kanjiPoints(pointsAboveLeast(kPointsPerUnit / 2)),
+          punctuationPoints(pointsAboveLeast(kPointsPerUnit * 3 / 2)), ones(kept(_mm256_set1_epi16(1)))
+    {
+    }
+
+    __attribute__((target("avx2"), always_inline)) static __m256i in(__m256i v, __m256i first, __m256i span)
+    {
+        const __m256i offset = _mm256_sub_epi16(v, first);
+        return _mm256_cmpeq_epi16(_mm256_min_epu16(offset, span), offset);
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i operator()(__m256i v, __m256i ascii) const
+    {
+        const __m256i lanes = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_and_si256(ascii, asciiPoints),
+                             _mm256_and_si256(in(v, kanaFirst, kanaSpan), kanaPoints)),
+            _mm256_add_epi16(_mm256_and_si256(in(v, kanjiFirst, kanjiSpan), kanjiPoints),
+                             _mm256_and_si256(in(v, punctuationFirst, punctuationSpan), punctuationPoints)));
+        return _mm256_madd_epi16(lanes, ones);
+    }
+};
 
 // The UTF-16 reading sixteen units at a time: steps over blocks of ASCII text (printable, tab and
 // line feeds) and characters of the BMP but half-width katakana, scored as the reading would score
@@ -836,15 +861,21 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
 {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
                                           4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    const __m256i zero = _mm256_setzero_si256(), surrogateBits = _mm256_set1_epi16(short(0xF800)),
-                  surrogate = _mm256_set1_epi16(short(0xD800)), nonAscii = _mm256_set1_epi16(short(0xFF80)),
-                  controlBits = _mm256_set1_epi16(short(0xFFE0)), tabUnit = _mm256_set1_epi16('\t'),
-                  lfUnit = _mm256_set1_epi16('\n'), crUnit = _mm256_set1_epi16('\r'),
-                  halfWidthFirst = _mm256_set1_epi16(short(0xFF61)),
-                  halfWidthSpan = _mm256_set1_epi16(0xFF9F - 0xFF61);
+    const __m256i zero = _mm256_setzero_si256(), surrogateBits = kept(_mm256_set1_epi16(short(0xF800))),
+                  surrogate = kept(_mm256_set1_epi16(short(0xD800))),
+                  nonAscii = kept(_mm256_set1_epi16(short(0xFF80))),
+                  controlBits = kept(_mm256_set1_epi16(short(0xFFE0))),
+                  tabUnit = kept(_mm256_set1_epi16('\t')), lfUnit = kept(_mm256_set1_epi16('\n')),
+                  crUnit = kept(_mm256_set1_epi16('\r')),
+                  halfWidthFirst = kept(_mm256_set1_epi16(short(0xFF61))),
+                  halfWidthSpan = kept(_mm256_set1_epi16(0xFF9F - 0xFF61));
+    const ScoresFromBelow scoresFromBelow;
     const int* const scores = reinterpret_cast<const int*>(t.score);
     int64_t score = 0;
     uint64_t units = 0;
+    // Up to 2^31 / 2^10 blocks of scores from below in 32-bit lanes: far more than a file's.
+    __m256i fromBelow = zero;
+    int64_t blocksFromBelow = 0;
     const size_t from = i;
     while (i + 32 <= n) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
@@ -866,7 +897,8 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
         if (!_mm256_testz_si256(bad, bad))
             break;
         if (res.scoring && res.fromBelow) {
-            score += scoreFromBelow(v, ascii);
+            fromBelow = _mm256_add_epi32(fromBelow, scoresFromBelow(v, ascii));
+            ++blocksFromBelow;
         } else if (res.scoring) {
             const unsigned asciiMask = unsigned(_mm256_movemask_epi8(ascii));
             // Two mask bits a unit.
@@ -893,6 +925,11 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
         i += 32;
     }
     if (i != from) {
+        alignas(32) int32_t lanes[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), fromBelow);
+        for (const int32_t lane : lanes)
+            score += lane;
+        score += blocksFromBelow * 16 * kLeastUnitScore;
         res.units += units;
         res.score += score;
         res.prev = bigEndian ? char16_t(p[i - 2] << 8 | p[i - 1]) : char16_t(p[i - 2] | p[i - 1] << 8);
