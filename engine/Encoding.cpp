@@ -212,20 +212,41 @@ Detection detectFile(const QString& path, FileStamp* stamp)
 
 namespace {
 
+// Each thread reads the files it detects into one buffer, so that most files need no memory of
+// their own; a large one's is given back after it.
+constexpr int keptReadBuffer = 256 * 1024;
+
+QByteArray& readBuffer()
+{
+    thread_local QByteArray buffer;
+    if (buffer.capacity() == 0)
+        buffer.reserve(64 * 1024);
+    return buffer;
+}
+
+void keepReadBuffer(QByteArray& buffer)
+{
+    if (buffer.capacity() > keptReadBuffer)
+        buffer = QByteArray();
+    else
+        buffer.truncate(0);
+}
+
 Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
 {
     // A file beyond what can be converted is still guessed, from its first megabyte: the scan
     // must not hold hundreds of megabytes for a file it can only show.
-    QByteArray bytes;
+    QByteArray& bytes = readBuffer();
     const EFileRefusal refusal = readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes, stamp);
+    Detection detection;
     if (refusal != EFileRefusal::None) {
-        Detection unread;
-        unread.unreadable = refusal;
-        return unread;
+        detection.unreadable = refusal;
+    } else {
+        detection = detectBytes(bytes);
+        if (detection.code == ECharacterCode::SJIS && mayHoldBackslashHazards(bytes))
+            detection.hazards = backslashHazards(bytes, hasSourceSyntax(path), &detection.hazardsNotListed);
     }
-    Detection detection = detectBytes(bytes);
-    if (detection.code == ECharacterCode::SJIS && mayHoldBackslashHazards(bytes))
-        detection.hazards = backslashHazards(bytes, hasSourceSyntax(path), &detection.hazardsNotListed);
+    keepReadBuffer(bytes);
     return detection;
 }
 

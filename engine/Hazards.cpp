@@ -260,6 +260,21 @@ void HazardScanner::scan(const QByteArray& bytes)
     }
 }
 
+namespace {
+
+// Whether a quote stands on the line before `at`: a literal the 0x5C there may be in opens so,
+// as every line ends a literal.
+bool quoteBefore(const char* begin, const char* at)
+{
+    for (const char* p = at; p > begin && p[-1] != '\n' && p[-1] != '\r'; --p) {
+        if (p[-1] == '"' || p[-1] == '\'')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool mayHoldBackslashHazards(const QByteArray& shiftJis)
 {
     const char* const begin = shiftJis.constData();
@@ -268,7 +283,9 @@ bool mayHoldBackslashHazards(const QByteArray& shiftJis)
         p = static_cast<const char*>(std::memchr(p, 0x5C, size_t(end - p)));
         if (!p)
             return false;
-        if (p > begin && isLead(static_cast<unsigned char>(p[-1])))
+        // Elsewhere than at a line's end or in a literal it escapes nothing.
+        if (p > begin && isLead(static_cast<unsigned char>(p[-1])) &&
+            (endsLineAt(shiftJis, int(p + 1 - begin)) || quoteBefore(begin, p - 1)))
             return true;
     }
     return false;

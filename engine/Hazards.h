@@ -28,8 +28,9 @@ constexpr int listedHazardsLimit = 1000;
 // `sourceSyntax` (C, C++, C# and their headers); line ends are looked at in every file.
 QVector<BackslashHazard> backslashHazards(const QByteArray& shiftJis, bool sourceSyntax, int* notListed = nullptr);
 
-// Whether any byte 0x5C follows a byte that may open a Shift_JIS pair: without one there is no
-// hazard, and the scan of a listing skips the full reading.
+// Whether any byte 0x5C follows a byte that may open a Shift_JIS pair, at a line's end (but blanks)
+// or after a quote on its line: without one there is no hazard, and the scan of a listing skips
+// the full reading.
 bool mayHoldBackslashHazards(const QByteArray& shiftJis);
 
 // The same for bytes that come piece by piece, as a conversion makes them: only the line not yet

@@ -40,11 +40,25 @@ int halfWidthPoints(char32_t c, char32_t prev)
     return unit;
 }
 
+constexpr char32_t kSmallKana[] = {0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3083, 0x3085, 0x3087, 0x308E,
+                                   0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30EE};
+
+// One bit for each of them from U+3040 on, 64 to a word.
+constexpr uint64_t smallKanaWord(unsigned word)
+{
+    uint64_t bits = 0;
+    for (const char32_t c : kSmallKana) {
+        if ((c - 0x3040) / 64 == word)
+            bits |= uint64_t(1) << ((c - 0x3040) % 64);
+    }
+    return bits;
+}
+
 bool isSmallKana(char32_t c)
 {
-    return c == 0x3041 || c == 0x3043 || c == 0x3045 || c == 0x3047 || c == 0x3049 || c == 0x3083 ||
-           c == 0x3085 || c == 0x3087 || c == 0x308E || c == 0x30A1 || c == 0x30A3 || c == 0x30A5 ||
-           c == 0x30A7 || c == 0x30A9 || c == 0x30E3 || c == 0x30E5 || c == 0x30E7 || c == 0x30EE;
+    constexpr uint64_t words[3] = {smallKanaWord(0), smallKanaWord(1), smallKanaWord(2)};
+    const char32_t k = c - 0x3040;
+    return k < 192 && (words[k / 64] >> (k % 64) & 1);
 }
 
 // Small kana after a kanji, or small ya, yu, yo after a hiragana other than the i-row: a
@@ -253,23 +267,36 @@ struct Utf8Reader : Candidate
     bool nulText = false; // NUL read as a character, for a text file with a stray one
 
     bool atBoundary() const { return need == 0; }
+    // The valid sequence just read, `cp`, of at least `min`.
+    void whole(const Tables& t)
+    {
+        character(cp, t);
+        bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
+        longSequences += min >= 0x800;
+        notText += cp < 0xA0 || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF);
+        if (seen.chars == 1)
+            firstBlock = cp >> 8;
+        inFirstBlock += cp >> 8 == firstBlock;
+    }
+    // A sequence of two or three bytes known valid, read as `feed` reads it byte by byte.
+    void whole(const uint8_t* p, size_t pos, size_t length, const Tables& t)
+    {
+        start = pos;
+        cp = length == 2 ? char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F)
+                         : char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        min = length == 2 ? 0x80 : 0x800;
+        whole(t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         if (need) {
             if ((b & 0xC0) == 0x80) {
                 cp = cp << 6 | (b & 0x3F);
                 if (--need == 0) {
-                    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+                    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
                         error(start);
-                    } else {
-                        character(cp, t);
-                        bonus(kPointsPerUnit / 2); // a valid multibyte sequence is unlikely by chance
-                        longSequences += min >= 0x800;
-                        notText += cp < 0xA0 || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF);
-                        if (seen.chars == 1)
-                            firstBlock = cp >> 8;
-                        inFirstBlock += cp >> 8 == firstBlock;
-                    }
+                    else
+                        whole(t);
                 }
                 return;
             }
@@ -321,6 +348,31 @@ struct SjisReader : Candidate
             pairShaped = pairShaped && b >= 0x40 && b != 0x7F && b != 0xFF;
         pairOpen = !pairOpen && b >= 0x81;
     }
+    // The second byte `b`, in range, of the pair opened by `l`.
+    void second(uint8_t l, uint8_t b, const Tables& t)
+    {
+        // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
+        const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
+        latinPairs += l >= 0xE0 && b < 0x80;
+        if (u)
+            character(u, t);
+        else
+            error(start);
+        // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
+        // kanji from one row, which real words seldom are.
+        const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
+        if (kanaShaped && prevKanaShaped)
+            bonus(-kPointsPerUnit * 3 / 2);
+        prevKanaShaped = kanaShaped;
+    }
+    // A pair at `pos` known to be a character, read as `feed` reads it byte by byte.
+    void pair(const uint8_t* p, size_t pos, const Tables& t)
+    {
+        pairByte(p[0]);
+        start = pos;
+        pairByte(p[1]);
+        second(p[0], p[1], t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         pairByte(b);
@@ -328,19 +380,7 @@ struct SjisReader : Candidate
             const uint8_t l = lead;
             lead = 0;
             if (b >= 0x40 && b <= 0xFC && b != 0x7F) {
-                // Trail bytes include ASCII 40-7E, so 表 (95 5C) ends on a backslash.
-                const uint16_t u = t.sjis[(l << 8 | b) - 0x8000];
-                latinPairs += l >= 0xE0 && b < 0x80;
-                if (u)
-                    character(u, t);
-                else
-                    error(start);
-                // EUC half-width katakana (8E A1-DF) read as Shift_JIS gives runs of neighbouring
-                // kanji from one row, which real words seldom are.
-                const bool kanaShaped = l == 0x8E && b >= 0xA1 && b <= 0xDF;
-                if (kanaShaped && prevKanaShaped)
-                    bonus(-kPointsPerUnit * 3 / 2);
-                prevKanaShaped = kanaShaped;
+                second(l, b, t);
                 return;
             }
             error(start);
@@ -376,6 +416,18 @@ struct EucReader : Candidate
     EucReader() { oneByteHalfWidth = false; }
     bool atBoundary() const { return state == None; }
     static bool inRange(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+    // A character of two bytes at `pos` known valid (half-width katakana too), read as `feed`
+    // reads it byte by byte.
+    void pair(const uint8_t* p, size_t pos, const Tables& t)
+    {
+        start = pos;
+        if (p[0] == 0x8E) {
+            character(0xFF61 + (p[1] - 0xA1), t);
+            return;
+        }
+        first = p[0];
+        character(t.euc[(p[0] - 0xA1) * 94 + (p[1] - 0xA1)], t);
+    }
     void feed(uint8_t b, size_t pos, const Tables& t)
     {
         switch (state) {
@@ -453,6 +505,9 @@ struct Utf16Result : Candidate
     uint64_t units = 0;
     uint64_t nulUnits = 0;
     uint64_t controls = 0;
+    // The score may be taken from below where whole blocks are stepped over: each kana and kanji
+    // at the least its kind scores, so that the score only tells whether it reaches a bar.
+    bool fromBelow = false;
     // Control units as rare as a byte code allows its control bytes (troff delimits with BEL).
     bool valid() const { return errors == 0 && nulUnits == 0 && controls * 64 <= units; }
     // Only the score weighs a UTF-16 reading: the evidence of byte codes misread is not gathered.
@@ -744,6 +799,58 @@ template <bool bigEndian> size_t skipAsciiUnits(const uint8_t* p, size_t i, size
 }
 
 #if defined(KF_AVX2)
+// The least score of any unit of text but a surrogate (C1 controls).
+constexpr int kLeastUnitScore = -4 * kPointsPerUnit;
+
+// A constant held as it is: where registers run short the compiler would build it again from its
+// immediate at every use; so it keeps it in a register or on the stack.
+__attribute__((target("avx2"))) inline __m256i kept(__m256i v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
+
+__attribute__((target("avx2"))) inline __m256i pointsAboveLeast(int score)
+{
+    return kept(_mm256_set1_epi16(short(score - kLeastUnitScore)));
+}
+
+// The least score each of sixteen units of text but surrogates can have, above kLeastUnitScore, in
+// 32-bit lanes of pairs of them: ASCII its points, kana theirs, kanji and Japanese punctuation their
+// least, any other unit the least of all. The lanes add up over many blocks.
+struct ScoresFromBelow
+{
+    __m256i kanaFirst, kanaSpan, kanjiFirst, kanjiSpan, punctuationFirst, punctuationSpan;
+    __m256i asciiPoints, kanaPoints, kanjiPoints, punctuationPoints, ones;
+
+    __attribute__((target("avx2"))) ScoresFromBelow()
+        : kanaFirst(kept(_mm256_set1_epi16(0x3041))), kanaSpan(kept(_mm256_set1_epi16(0x30FF - 0x3041))),
+          kanjiFirst(kept(_mm256_set1_epi16(0x4E00))), kanjiSpan(kept(_mm256_set1_epi16(0x9FFF - 0x4E00))),
+          punctuationFirst(kept(_mm256_set1_epi16(0x3000))),
+          punctuationSpan(kept(_mm256_set1_epi16(0x303F - 0x3000))),
+          asciiPoints(pointsAboveLeast(kPointsPerUnit)), kanaPoints(pointsAboveLeast(kPointsPerUnit * 3)),
+          kanjiPoints(pointsAboveLeast(kPointsPerUnit / 2)),
+          punctuationPoints(pointsAboveLeast(kPointsPerUnit * 3 / 2)), ones(kept(_mm256_set1_epi16(1)))
+    {
+    }
+
+    __attribute__((target("avx2"), always_inline)) static __m256i in(__m256i v, __m256i first, __m256i span)
+    {
+        const __m256i offset = _mm256_sub_epi16(v, first);
+        return _mm256_cmpeq_epi16(_mm256_min_epu16(offset, span), offset);
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i operator()(__m256i v, __m256i ascii) const
+    {
+        const __m256i lanes = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_and_si256(ascii, asciiPoints),
+                             _mm256_and_si256(in(v, kanaFirst, kanaSpan), kanaPoints)),
+            _mm256_add_epi16(_mm256_and_si256(in(v, kanjiFirst, kanjiSpan), kanjiPoints),
+                             _mm256_and_si256(in(v, punctuationFirst, punctuationSpan), punctuationPoints)));
+        return _mm256_madd_epi16(lanes, ones);
+    }
+};
+
 // The UTF-16 reading sixteen units at a time: steps over blocks of ASCII text (printable, tab and
 // line feeds) and characters of the BMP but half-width katakana, scored as the reading would score
 // them unit by unit, the scores of the characters gathered from the table. Stops before the first
@@ -754,15 +861,21 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
 {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
                                           4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    const __m256i zero = _mm256_setzero_si256(), surrogateBits = _mm256_set1_epi16(short(0xF800)),
-                  surrogate = _mm256_set1_epi16(short(0xD800)), nonAscii = _mm256_set1_epi16(short(0xFF80)),
-                  controlBits = _mm256_set1_epi16(short(0xFFE0)), tabUnit = _mm256_set1_epi16('\t'),
-                  lfUnit = _mm256_set1_epi16('\n'), crUnit = _mm256_set1_epi16('\r'),
-                  halfWidthFirst = _mm256_set1_epi16(short(0xFF61)),
-                  halfWidthSpan = _mm256_set1_epi16(0xFF9F - 0xFF61);
+    const __m256i zero = _mm256_setzero_si256(), surrogateBits = kept(_mm256_set1_epi16(short(0xF800))),
+                  surrogate = kept(_mm256_set1_epi16(short(0xD800))),
+                  nonAscii = kept(_mm256_set1_epi16(short(0xFF80))),
+                  controlBits = kept(_mm256_set1_epi16(short(0xFFE0))),
+                  tabUnit = kept(_mm256_set1_epi16('\t')), lfUnit = kept(_mm256_set1_epi16('\n')),
+                  crUnit = kept(_mm256_set1_epi16('\r')),
+                  halfWidthFirst = kept(_mm256_set1_epi16(short(0xFF61))),
+                  halfWidthSpan = kept(_mm256_set1_epi16(0xFF9F - 0xFF61));
+    const ScoresFromBelow scoresFromBelow;
     const int* const scores = reinterpret_cast<const int*>(t.score);
     int64_t score = 0;
     uint64_t units = 0;
+    // Up to 2^31 / 2^10 blocks of scores from below in 32-bit lanes: far more than a file's.
+    __m256i fromBelow = zero;
+    int64_t blocksFromBelow = 0;
     const size_t from = i;
     while (i + 32 <= n) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
@@ -775,13 +888,18 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
         const __m256i control =
             _mm256_andnot_si256(text, _mm256_cmpeq_epi16(_mm256_and_si256(v, controlBits), zero));
         const __m256i offset = _mm256_sub_epi16(v, halfWidthFirst);
-        const __m256i halfWidth = _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
+        // Half-width katakana score by the unit before, which only a score from below passes over.
+        const __m256i halfWidth =
+            res.fromBelow ? zero : _mm256_cmpeq_epi16(_mm256_min_epu16(offset, halfWidthSpan), offset);
         const __m256i bad =
             _mm256_or_si256(_mm256_or_si256(control, halfWidth),
                             _mm256_cmpeq_epi16(_mm256_and_si256(v, surrogateBits), surrogate));
         if (!_mm256_testz_si256(bad, bad))
             break;
-        if (res.scoring) {
+        if (res.scoring && res.fromBelow) {
+            fromBelow = _mm256_add_epi32(fromBelow, scoresFromBelow(v, ascii));
+            ++blocksFromBelow;
+        } else if (res.scoring) {
             const unsigned asciiMask = unsigned(_mm256_movemask_epi8(ascii));
             // Two mask bits a unit.
             score += int64_t(__builtin_popcount(asciiMask) / 2) * kPointsPerUnit;
@@ -807,6 +925,11 @@ __attribute__((target("avx2"))) size_t skipUnitBlocksAvx2(const uint8_t* p, size
         i += 32;
     }
     if (i != from) {
+        alignas(32) int32_t lanes[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), fromBelow);
+        for (const int32_t lane : lanes)
+            score += lane;
+        score += blocksFromBelow * 16 * kLeastUnitScore;
         res.units += units;
         res.score += score;
         res.prev = bigEndian ? char16_t(p[i - 2] << 8 | p[i - 1]) : char16_t(p[i - 2] | p[i - 1] << 8);
@@ -1087,6 +1210,98 @@ LineFeedCounts countLineEnds(const uint8_t* p, size_t n)
 #endif
     // Most files hold no CR at all: the library's search tells it fastest, and LF alone is counted.
     return std::memchr(p, '\r', n) ? countByteLineEnds<true>(p, n) : countByteLineEnds<false>(p, n);
+}
+
+// Where UTF-16 without a BOM shows itself by NUL bytes, if it does.
+constexpr size_t kNulPrefix = 4096;
+
+#if defined(KF_AVX2)
+// Bytes alike in a byte lane of each block, up to 255 blocks, added up.
+__attribute__((target("avx2"))) inline uint64_t laneSum(__m256i lanes)
+{
+    alignas(32) uint64_t sums[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(lanes, _mm256_setzero_si256()));
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+// LF counted 32 bytes at a time while a CR is only looked for, and NUL in the first kNulPrefix
+// bytes: most text holds no CR, and one CR has the line ends counted again with their pairs.
+__attribute__((target("avx2"))) LineFeedCounts lineEndsUnlessNulAvx2(const uint8_t* p, size_t n, bool& nul)
+{
+    const __m256i zero = _mm256_setzero_si256(), lfByte = _mm256_set1_epi8('\n'),
+                  crByte = _mm256_set1_epi8('\r');
+    const size_t prefix = n < kNulPrefix ? n : kNulPrefix;
+    __m256i nuls = zero, crs = zero;
+    uint64_t lf = 0;
+    size_t i = 0;
+    // The prefix's blocks, fewer than 255, two at a time; UTF-16 shows its NUL bytes in the first.
+    __m256i lanes = zero;
+    for (; i + 64 <= prefix; i += 64) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte)),
+                                _mm256_cmpeq_epi8(w, lfByte));
+        crs =
+            _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(v, crByte), _mm256_cmpeq_epi8(w, crByte)));
+        nuls = _mm256_or_si256(nuls, _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(w, zero)));
+        if (i % 512 == 0 && !_mm256_testz_si256(nuls, nuls))
+            break;
+    }
+    for (; i + 32 <= prefix && _mm256_testz_si256(nuls, nuls); i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+        crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
+        nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(v, zero));
+    }
+    lf += laneSum(lanes);
+    if (!_mm256_testz_si256(nuls, nuls) || std::memchr(p + i, 0, prefix - i)) {
+        nul = true;
+        return {};
+    }
+    while (i + 32 <= n) {
+        size_t blocks = (n - i) / 32;
+        blocks = blocks < 255 ? blocks : 255;
+        lanes = zero;
+        // Two blocks at a time, each counted in lanes of its own.
+        __m256i more = zero;
+        size_t k = 0;
+        for (; k + 2 <= blocks; k += 2, i += 64) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+            more = _mm256_sub_epi8(more, _mm256_cmpeq_epi8(w, lfByte));
+            crs = _mm256_or_si256(
+                crs, _mm256_or_si256(_mm256_cmpeq_epi8(v, crByte), _mm256_cmpeq_epi8(w, crByte)));
+        }
+        for (; k < blocks; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lfByte));
+            crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, crByte));
+        }
+        lf += laneSum(lanes) + laneSum(more);
+    }
+    bool cr = !_mm256_testz_si256(crs, crs);
+    for (; i < n; ++i) {
+        lf += p[i] == '\n';
+        cr = cr || p[i] == '\r';
+    }
+    if (cr)
+        return countByteLineEndsAvx2(p, n);
+    LineFeedCounts counts;
+    counts.lf = lf;
+    return counts;
+}
+#endif
+
+// The line ends of a byte code, unless a NUL byte stands in the first kNulPrefix bytes (`nul`).
+LineFeedCounts lineEndsUnlessNul(const uint8_t* p, size_t n, bool& nul)
+{
+#if defined(KF_AVX2)
+    if (hasAvx2())
+        return lineEndsUnlessNulAvx2(p, n, nul);
+#endif
+    nul = std::memchr(p, 0, n < kNulPrefix ? n : kNulPrefix) != nullptr;
+    return nul ? LineFeedCounts{} : countLineEnds(p, n);
 }
 
 // Fast path of the byte pass: steps over ASCII text (printable, tab and line ends), sixteen bytes
@@ -1382,6 +1597,217 @@ size_t skipValidEuc(const uint8_t* p, size_t i, size_t n, const Tables& t)
     return i;
 }
 
+#if defined(KF_AVX2)
+// The first bytes of pairs among the bytes that may open one (`opening`), when the first byte
+// of the block closes a pair (`closing`) or not: a run of such bytes holds a pair at every other
+// byte from its first, whichever byte follows. Adding the odd bits that start runs clears those
+// runs, so the runs that start on even bits are told apart in one step.
+inline uint64_t pairStarts(uint64_t opening, uint64_t closing)
+{
+    constexpr uint64_t even = 0x5555555555555555u;
+    const uint64_t open = opening & ~closing;
+    const uint64_t starts = open & ~(open << 1);
+    const uint64_t evenRuns = (open + (starts & ~even)) & open;
+    return (evenRuns & even) | (open & ~evenRuns & ~even);
+}
+
+// Whether every pair whose first byte is flagged in `firsts` is a character in `valid`.
+inline bool pairsInTable(const uint64_t* valid, const uint8_t* p, uint64_t firsts)
+{
+    for (; firsts; firsts &= firsts - 1) {
+        const unsigned at = unsigned(__builtin_ctzll(firsts));
+        const unsigned pair = unsigned(p[at]) << 8 | p[at + 1];
+        if (!(valid[pair / 64] >> (pair % 64) & 1))
+            return false;
+    }
+    return true;
+}
+
+// A code of pairs of bytes as its blocks read it. Each byte's classes are bits that a lookup by
+// its high nibble and one by its low nibble both set: `opening` a first byte, `trailing` a second
+// one, `single` a character alone (ASCII text, Shift_JIS's half-width katakana). Of the first
+// bytes, `fullRow` opens a character with every second byte, and `kanaRow` one with the second
+// bytes from `secondFrom` to `secondTo` (by the first byte's low nibble); the others take the table.
+struct PairCode
+{
+    uint8_t classHigh[16], classLow[16];
+    uint8_t opening, trailing, single;
+    uint8_t rowHigh[16], rowLow[16];
+    uint8_t fullRow, kanaRow;
+    uint8_t secondFrom[16], secondTo[16];
+};
+
+// Shift_JIS: first bytes 81-9F and E0-FC, second bytes 40-7E and 80-FC; full rows 89-97, 99-9F,
+// E0-E9, ED and F0-FB; punctuation 8140-81AC, hiragana 829F-82F1, katakana 8340-8396.
+constexpr PairCode kSjisBlocks = {
+    {0x80, 0, 0x20, 0x20, 0x28, 0x28, 0x28, 0x30, 0x09, 0x0A, 0x48, 0x28, 0x28, 0x28, 0x0A, 0x04},
+    {0x3E, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFF, 0x7F, 0x7F, 0xFB, 0x7B, 0x6B},
+    0x07,
+    0x1C,
+    0xE0,
+    {0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x02, 0, 0, 0, 0, 0x04, 0x08},
+    {0x0E, 0x1E, 0x1E, 0x1E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0C, 0x0F, 0x0B, 0x0B, 0x03, 0x07, 0x03, 0x03},
+    0x0F,
+    0x10,
+    {0xFF, 0x40, 0x9F, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0, 0xAC, 0xF1, 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+// EUC-JP: first bytes A1-FE and 8E (half-width katakana), second bytes A1-FE; full rows A1, B0-CE,
+// D0-F3 and F9-FB; hiragana A4A1-A4F3, katakana A5A1-A5F6, half-width katakana 8EA1-8EDF.
+// Three-byte characters (8F) are none of these: they stop the blocks.
+constexpr PairCode kEucBlocks = {
+    {0x20, 0, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x08, 0, 0x01, 0x02, 0x02, 0x02, 0x02, 0x04},
+    {0x16, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x37, 0x37, 0x17, 0x17, 0x37, 0x1F, 0x13},
+    0x0F,
+    0x07,
+    0x30,
+    {0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x18, 0x01, 0x02, 0x01, 0x01, 0x04},
+    {0x07, 0x0F, 0x07, 0x07, 0x13, 0x13, 0x03, 0x03, 0x03, 0x07, 0x07, 0x07, 0x03, 0x03, 0x23, 0x01},
+    0x0F,
+    0x30,
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xA1, 0xA1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA1, 0xFF},
+    {0, 0, 0, 0, 0xF3, 0xF6, 0, 0, 0, 0, 0, 0, 0, 0, 0xDF, 0},
+};
+
+__attribute__((target("avx2"))) inline __m256i lookupTable(const uint8_t (&table)[16])
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// A mask of the bytes none of whose `bits` are set.
+__attribute__((target("avx2"))) inline uint64_t without(__m256i classes, __m256i bits)
+{
+    return unsigned(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(classes, bits), _mm256_setzero_si256())));
+}
+
+// The lookups of a PairCode, held in registers, over 32 bytes at a time.
+struct PairLookups
+{
+    __m256i classHigh, classLow, rowHigh, rowLow, secondFrom, secondTo;
+    __m256i nibble, opening, trailing, single, fullRow, kanaRow;
+
+    __attribute__((target("avx2"))) explicit PairLookups(const PairCode& code)
+        : classHigh(lookupTable(code.classHigh)), classLow(lookupTable(code.classLow)),
+          rowHigh(lookupTable(code.rowHigh)), rowLow(lookupTable(code.rowLow)),
+          secondFrom(lookupTable(code.secondFrom)), secondTo(lookupTable(code.secondTo)),
+          nibble(_mm256_set1_epi8(0x0F)), opening(_mm256_set1_epi8(char(code.opening))),
+          trailing(_mm256_set1_epi8(char(code.trailing))), single(_mm256_set1_epi8(char(code.single))),
+          fullRow(_mm256_set1_epi8(char(code.fullRow))), kanaRow(_mm256_set1_epi8(char(code.kanaRow)))
+    {
+    }
+
+    // Bytes above 7F, and those of no class, in masks of 32 bits.
+    struct Masks
+    {
+        uint64_t high, notSingle, notOpening, notTrailing;
+    };
+    __attribute__((target("avx2"))) Masks masks(const uint8_t* p) const
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i classes = _mm256_and_si256(
+            _mm256_shuffle_epi8(classHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+            _mm256_shuffle_epi8(classLow, _mm256_and_si256(v, nibble)));
+        return {unsigned(_mm256_movemask_epi8(v)), without(classes, single), without(classes, opening),
+                without(classes, trailing)};
+    }
+
+    // The bytes that open a character with the byte after them by their rows alone: a full row, or
+    // a kana row with the second byte in its range.
+    __attribute__((target("avx2"))) uint64_t known(const uint8_t* p) const
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i lowNibbles = _mm256_and_si256(v, nibble);
+        const __m256i rows =
+            _mm256_and_si256(_mm256_shuffle_epi8(rowHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+                             _mm256_shuffle_epi8(rowLow, lowNibbles));
+        const __m256i from = _mm256_shuffle_epi8(secondFrom, lowNibbles),
+                      to = _mm256_shuffle_epi8(secondTo, lowNibbles);
+        const __m256i inRow = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(next, from), next),
+                                               _mm256_cmpeq_epi8(_mm256_min_epu8(next, to), next));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i kana =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_and_si256(rows, kanaRow), zero), inRow);
+        return (~without(rows, fullRow) & 0xFFFFFFFFu) | unsigned(_mm256_movemask_epi8(kana));
+    }
+};
+
+// Blocks of a code of pairs stepped over from `at` on; `closing`: the first byte of the next block
+// closes a pair.
+struct PairBlocks
+{
+    const PairLookups& lookups;
+    const uint64_t* valid;
+    const uint8_t* p;
+    size_t at;
+    uint64_t high = 0, closing = 0;
+    size_t first = 0;
+
+    // Steps over the block of `width` bytes at `at` whose masks are `m`; false where it holds
+    // anything else.
+    __attribute__((target("avx2"), always_inline)) bool step(const PairLookups::Masks& m, unsigned width,
+                                                             uint64_t all)
+    {
+        if (!m.high && !closing) {
+            // ASCII alone, the most of source text: only control bytes stop it.
+            if (m.notSingle)
+                return false;
+            at += width;
+            return true;
+        }
+        const uint64_t leads = pairStarts(~m.notOpening & all, closing);
+        const uint64_t trails = (leads << 1 | closing) & all;
+        if ((~(leads | trails) & m.notSingle) | (trails & m.notTrailing))
+            return false;
+        uint64_t known = lookups.known(p + at);
+        if (width == 64)
+            known |= lookups.known(p + at + 32) << 32;
+        if (!pairsInTable(valid, p + at, leads & ~known))
+            return false;
+        if (m.high && high == 0)
+            first = at + size_t(__builtin_ctzll(m.high));
+        high += uint64_t(__builtin_popcountll(m.high));
+        closing = leads >> (width - 1);
+        at += width;
+        return true;
+    }
+};
+
+// Shift_JIS or EUC-JP read alone, 64 bytes at a time and 32 at the end: steps over whole blocks of
+// ASCII text, characters of one byte and pairs that are characters, as skipAscii and skipValid in
+// turn would, and stops at a character boundary before the first block holding anything else.
+// `valid`: the code's pairs. `highBytes`: the bytes above 7F stepped over, `firstHigh` the first.
+__attribute__((target("avx2"))) size_t skipPairBlocksAvx2(const uint8_t* p, size_t i, size_t n,
+                                                          const PairCode& code, const uint64_t* valid,
+                                                          uint64_t& highBytes, size_t& firstHigh)
+{
+    const PairLookups lookups(code);
+    PairBlocks blocks{lookups, valid, p, i};
+    // The byte after the block is read too: the second of a pair may stand there.
+    bool on = true;
+    while (on && blocks.at + 65 <= n) {
+        const PairLookups::Masks a = lookups.masks(p + blocks.at), b = lookups.masks(p + blocks.at + 32);
+        on = blocks.step({a.high | b.high << 32, a.notSingle | b.notSingle << 32,
+                          a.notOpening | b.notOpening << 32, a.notTrailing | b.notTrailing << 32},
+                         64, ~uint64_t(0));
+    }
+    while (on && blocks.at + 33 <= n)
+        on = blocks.step(lookups.masks(p + blocks.at), 32, 0xFFFFFFFFu);
+    // A pair cut by the last block's end is left to the readers: back to its first byte.
+    if (blocks.closing) {
+        --blocks.at;
+        --blocks.high;
+    }
+    if (blocks.high) {
+        highBytes = blocks.high;
+        firstHigh = blocks.first;
+    }
+    return blocks.at;
+}
+#endif
+
 struct BytePass
 {
     const Tables& t;
@@ -1501,6 +1927,71 @@ struct BytePass
                (!eucOn && euc.errors <= best.errors);
     }
 
+    // The length of the character at `i` when it is valid in the one reader left and takes none of
+    // the checks of `byte`: no NUL, control byte or ESC, no error. 0 for any other.
+    size_t plainCharacter(const uint8_t* p, size_t i, size_t n) const
+    {
+        const uint8_t b = p[i];
+        if (sjisOn) {
+            if (b >= 0xA1 && b <= 0xDF)
+                return 1;
+            const uint8_t c = i + 1 < n ? p[i + 1] : 0;
+            const bool pair = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && c >= 0x40 &&
+                              c <= 0xFC && c != 0x7F && t.sjis[(b << 8 | c) - 0x8000];
+            return pair ? 2 : 0;
+        }
+        if (eucOn) {
+            const uint8_t c = i + 1 < n ? p[i + 1] : 0;
+            if (b == 0x8E)
+                return c >= 0xA1 && c <= 0xDF ? 2 : 0;
+            return EucReader::inRange(b) && EucReader::inRange(c) && t.euc[(b - 0xA1) * 94 + (c - 0xA1)] ? 2
+                                                                                                         : 0;
+        }
+        // Two bytes, and three but those of E0 and ED, which may be overlong or surrogates.
+        if (b >= 0xC2 && b <= 0xDF)
+            return i + 1 < n && continuation(p[i + 1]) ? 2 : 0;
+        return b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && continuation(p[i + 1]) &&
+                       continuation(p[i + 2])
+                   ? 3
+                   : 0;
+    }
+
+    // One reader left still gathering evidence: its valid characters, one after another, are fed
+    // to it whole, each as `byte` would feed it, but for the checks none of their bytes needs. Stops
+    // at a character boundary, at once when the reader goes on alone before the next.
+    size_t feedLonely(const uint8_t* p, size_t i, size_t n)
+    {
+        Candidate& reader = utf8On   ? static_cast<Candidate&>(utf8)
+                            : sjisOn ? static_cast<Candidate&>(sjis)
+                                     : euc;
+        for (bool first = true; lonely && escapes.state == 0 && i < n; first = false) {
+            const size_t length = plainCharacter(p, i, n);
+            if (!length)
+                break;
+            // Where the pass would come back to it at the boundary before the character.
+            if (!first) {
+                leaveAlone();
+                if (!lonely)
+                    break;
+            }
+            // Every byte of them is above 7F but the ASCII second byte of a Shift_JIS pair.
+            if (high == 0)
+                firstHigh = int64_t(i);
+            high += length - (length == 2 && p[i + 1] < 0x80);
+            if (&reader == &utf8) {
+                utf8.whole(p + i, i, length, t);
+            } else if (&reader == &sjis && length == 2) {
+                sjis.pair(p + i, i, t);
+            } else if (&reader == &sjis) {
+                sjis.feed(p[i], i, t);
+            } else {
+                euc.pair(p + i, i, t);
+            }
+            i += length;
+        }
+        return i;
+    }
+
     void byte(uint8_t b, size_t pos)
     {
         if (b == 0) {
@@ -1564,6 +2055,13 @@ struct BytePass
                     settleUtf8();
                 if (lonely)
                     leaveAlone();
+                if (lonely && p[i] >= 0x80) {
+                    const size_t fed = feedLonely(p, i, n);
+                    if (fed != i) {
+                        i = fed;
+                        continue;
+                    }
+                }
 #if defined(KF_AVX2)
                 // UTF-8 alone gathers nothing: whole blocks of text are stepped over, until a block
                 // that stopped it is passed.
@@ -1571,6 +2069,21 @@ struct BytePass
                     uint64_t highBytes = 0;
                     size_t firstAt = 0;
                     const size_t next = skipUtf8BlocksAvx2(p, i, n, highBytes, firstAt);
+                    if (highBytes) {
+                        if (high == 0)
+                            firstHigh = int64_t(firstAt);
+                        high += highBytes;
+                    }
+                    blocksFrom = next + 32;
+                    i = next;
+                }
+                // The same for Shift_JIS and EUC-JP alone.
+                if (quiet && alone && (sjisOn || eucOn) && i >= blocksFrom && hasAvx2()) {
+                    uint64_t highBytes = 0;
+                    size_t firstAt = 0;
+                    const size_t next =
+                        sjisOn ? skipPairBlocksAvx2(p, i, n, kSjisBlocks, t.sjisValid, highBytes, firstAt)
+                               : skipPairBlocksAvx2(p, i, n, kEucBlocks, t.eucValid, highBytes, firstAt);
                     if (highBytes) {
                         if (high == 0)
                             firstHigh = int64_t(firstAt);
@@ -2168,7 +2681,7 @@ bool utf16ByBom(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 // upper half of ASCII characters, line feeds included.
 bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
 {
-    const size_t prefix = n < 4096 ? n : 4096;
+    const size_t prefix = n < kNulPrefix ? n : kNulPrefix;
     // Text in a byte code holds no NUL: the library's search steps over it fastest.
     if (!std::memchr(p, 0, prefix))
         return false;
@@ -2205,7 +2718,13 @@ bool utf16ByNulBytes(const uint8_t* p, size_t n, const Tables& t, Guess& g)
         return false;
     Utf16Result r;
     const bool bigEndian = nulEven > nulOdd;
+    // A score from below that reaches the bar is enough; one that does not is taken exactly.
+    r.fromBelow = true;
     readUtf16(p, n, 0, bigEndian, r, t);
+    if (r.valid() && !r.averageAtLeast(9) && r.fromBelow) {
+        r = Utf16Result();
+        readUtf16(p, n, 0, bigEndian, r, t);
+    }
     if (!r.valid() || !r.averageAtLeast(9))
         return false;
     takeUtf16(g, bigEndian ? Code::Utf16Be : Code::Utf16Le, r, p, n, 0);
@@ -2370,7 +2889,12 @@ Guess guess(const uint8_t* p, size_t n)
     const Tables& t = tables();
     Guess g;
     g.size = n;
-    if (n == 0 || utf16ByBom(p, n, t, g) || utf16ByNulBytes(p, n, t, g))
+    if (n == 0 || utf16ByBom(p, n, t, g))
+        return g;
+    // Counted before the byte pass, which then needs no search for NUL bytes of UTF-16 first.
+    bool nul = false;
+    const LineFeedCounts lineEnds = lineEndsUnlessNul(p, n, nul);
+    if (nul && utf16ByNulBytes(p, n, t, g))
         return g;
 
     BytePass pass(t);
@@ -2384,7 +2908,7 @@ Guess guess(const uint8_t* p, size_t n)
     // Small even-sized files weigh a UTF-16 reading against the winner's score below.
     pass.scoreAlone = n % 2 == 0 && n <= 1024;
     pass.run(p, n, utf8Bom ? 3 : 0);
-    g.lineFeeds = countLineEnds(p, n);
+    g.lineFeeds = nul ? countLineEnds(p, n) : lineEnds;
     if (utf8Bom) {
         g.code = Code::Utf8;
         g.bom = true;

@@ -13,20 +13,6 @@ EFileRefusal OpenedFile::replace(const QByteArray& bytes)
     return refusal == EFileRefusal::None ? finishReplacement() : refusal;
 }
 
-EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
-                          FileStamp* stamp)
-{
-    bytes.clear();
-    OpenedFile file;
-    // The size limit is checked here, not at open: a large file is still guessed from its head.
-    const EFileRefusal opened = file.open(path, OpenedFile::Purpose::Read, -1);
-    if (opened != EFileRefusal::None)
-        return opened;
-    if (stamp)
-        *stamp = file.stamp();
-    return file.size() <= wholeLimit ? file.readAll(bytes) : file.readHead(headSize, bytes);
-}
-
 namespace {
 
 const QLatin1String replacementMark(".ruvex-");

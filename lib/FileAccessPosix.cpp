@@ -36,7 +36,7 @@
 
 namespace {
 
-int retryOnInterrupt(const std::function<int()>& call)
+template <typename Call> int retryOnInterrupt(const Call& call)
 {
     int result = 0;
     do
@@ -338,7 +338,7 @@ bool copyExtendedAttributes(int, int)
 
 // While another conversion holds its lease for the moment of its replacement, an open without
 // blocking is turned away; the lease is short, so wait for it, up to a second.
-int openWaitingForLease(const std::function<int()>& openFile)
+template <typename Open> int openWaitingForLease(const Open& openFile)
 {
     int file = openFile();
     for (int tries = 0; file < 0 && errno == EWOULDBLOCK && tries < 100; ++tries) {
@@ -346,6 +346,107 @@ int openWaitingForLease(const std::function<int()>& openFile)
         file = openFile();
     }
     return file;
+}
+
+// fstat of the descriptor. The C library asks the kernel for the status of an empty path below
+// it, which copies and looks up that path first; on x86-64, whose kernel status is the library's,
+// the call of the descriptor alone is asked directly.
+int statOf(int file, struct stat& seen)
+{
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(SYS_fstat)
+    return static_cast<int>(syscall(SYS_fstat, file, &seen));
+#else
+    return fstat(file, &seen);
+#endif
+}
+
+// A file opened to read it is checked on its descriptor: a FIFO or a device is refused, never read.
+EFileRefusal checkOpenedFile(int file, struct stat& seen, qint64 sizeLimit)
+{
+    if (statOf(file, seen) != 0 || S_ISDIR(seen.st_mode))
+        return EFileRefusal::CannotOpen;
+    if (!S_ISREG(seen.st_mode))
+        return EFileRefusal::NotRegular;
+    if (sizeLimit >= 0 && seen.st_size > sizeLimit)
+        return EFileRefusal::TooLarge;
+    return EFileRefusal::None;
+}
+
+// The whole file to read it, one byte more asked in the same read: a file that grew fills it,
+// and a read that ends short of it ends the file, so that no second read has to tell so.
+EFileRefusal readWholeFile(int file, const struct stat& seen, QByteArray& bytes)
+{
+    const int size = static_cast<int>(seen.st_size);
+    // Resized, not replaced: a caller's buffer whose capacity is reserved is read into again.
+    bytes.resize(size + 1);
+    int done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(file, bytes.data() + done, static_cast<size_t>(size + 1 - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<int>(got);
+    }
+    // A pseudo-file of size 0 may hold bytes all the same.
+    if (size == 0)
+        done = static_cast<int>(
+            retryOnInterrupt([&] { return static_cast<int>(::read(file, bytes.data(), 1)); }));
+    bytes.truncate(done == size ? size : 0);
+    if (done != size)
+        return EFileRefusal::ReadFailed;
+    return EFileRefusal::None;
+}
+
+// At most `count` bytes from the start.
+EFileRefusal readFileHead(int file, const struct stat& seen, qint64 count, QByteArray& bytes)
+{
+    bytes = QByteArray(static_cast<int>(qMin<qint64>(count, seen.st_size)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return EFileRefusal::ReadFailed;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(static_cast<int>(done));
+    return EFileRefusal::None;
+}
+
+// A path's bytes for the system: in the local code, which holds ASCII as it is, so that a path of
+// ASCII alone, the most of them, is taken as it is without the code's conversion.
+QByteArray encodedPath(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80)
+            return QFile::encodeName(path);
+    }
+    return path.toLatin1();
+}
+
+// Opens a file to read it, without blocking; a link is followed.
+int openFileToRead(const QString& given)
+{
+    const QByteArray encoded = encodedPath(given);
+    return openWaitingForLease([&] {
+        return retryOnInterrupt(
+            [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    });
+}
+
+EFileRefusal refusalOfOpenToRead()
+{
+    return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::CannotOpen;
+}
+
+FileStamp stampOf(const struct stat& seen)
+{
+    const timespec& m = seen.st_mtim;
+    return {seen.st_size, qint64(m.tv_sec) * 1000 + m.tv_nsec / 1000000};
 }
 
 // Swaps two names of one folder atomically; false where the system or file system cannot.
@@ -535,13 +636,7 @@ struct OpenedFile::Impl
     // Only a regular file within the size limit is worked on; FIFOs and devices are never read.
     EFileRefusal checkOpened(qint64 sizeLimit)
     {
-        if (fstat(file, &seen) != 0 || S_ISDIR(seen.st_mode))
-            return EFileRefusal::CannotOpen;
-        if (!S_ISREG(seen.st_mode))
-            return EFileRefusal::NotRegular;
-        if (sizeLimit >= 0 && seen.st_size > sizeLimit)
-            return EFileRefusal::TooLarge;
-        return EFileRefusal::None;
+        return checkOpenedFile(file, seen, sizeLimit);
     }
 
     void releaseLease(bool leased)
@@ -615,15 +710,16 @@ struct OpenedFile::Impl
     void moveFinish(Finishing& f, bool folderSynced);
     void keepFinish(Finishing& f);
 
+    EFileRefusal readWhole(QByteArray& bytes)
+    {
+        return readWholeFile(file, seen, bytes);
+    }
+
     EFileRefusal openToRead(const QString& given)
     {
-        const QByteArray encoded = QFile::encodeName(given);
-        file = openWaitingForLease([&] {
-            return retryOnInterrupt(
-                [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-        });
+        file = openFileToRead(given);
         if (file < 0)
-            return errno == EMFILE || errno == ENFILE ? EFileRefusal::NoHandles : EFileRefusal::CannotOpen;
+            return refusalOfOpenToRead();
         return checkOpened(-1);
     }
 };
@@ -782,8 +878,7 @@ EFileRefusal OpenedFile::Impl::openBelowRoot(Purpose given, qint64 sizeLimit, bo
 
 FileStamp OpenedFile::stamp() const
 {
-    const timespec& m = impl->seen.st_mtim;
-    return {impl->seen.st_size, qint64(m.tv_sec) * 1000 + m.tv_nsec / 1000000};
+    return stampOf(impl->seen);
 }
 
 qint64 OpenedFile::size() const
@@ -793,26 +888,15 @@ qint64 OpenedFile::size() const
 
 EFileRefusal OpenedFile::readHead(qint64 count, QByteArray& bytes)
 {
-    bytes = QByteArray(static_cast<int>(qMin<qint64>(count, impl->seen.st_size)), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(impl->file, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return EFileRefusal::ReadFailed;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    bytes.truncate(static_cast<int>(done));
-    return EFileRefusal::None;
+    return readFileHead(impl->file, impl->seen, count, bytes);
 }
 
 EFileRefusal OpenedFile::readAll(QByteArray& bytes)
 {
     if (impl->seen.st_size > std::numeric_limits<int>::max() - 1)
         return EFileRefusal::TooLarge;
+    if (impl->purpose == Purpose::Read)
+        return impl->readWhole(bytes);
     const EFileRefusal refusal = readHead(impl->seen.st_size, bytes);
     if (refusal != EFileRefusal::None)
         return refusal;
@@ -828,6 +912,28 @@ EFileRefusal OpenedFile::readAll(QByteArray& bytes)
         return impl->purpose == Purpose::Replace && moved ? EFileRefusal::Changed : EFileRefusal::ReadFailed;
     }
     return EFileRefusal::None;
+}
+
+EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
+                          FileStamp* stamp)
+{
+    bytes.truncate(0);
+    // Opened, checked and read as OpenedFile reads a file, without the object: a listing reads
+    // every file so.
+    const Descriptor file(openFileToRead(path));
+    if (file.get() < 0)
+        return refusalOfOpenToRead();
+    struct stat seen = {};
+    if (const EFileRefusal refusal = checkOpenedFile(file.get(), seen, -1); refusal != EFileRefusal::None)
+        return refusal;
+    if (stamp)
+        *stamp = stampOf(seen);
+    // The size limit is checked here, not at open: a large file is still guessed from its head.
+    if (seen.st_size > wholeLimit)
+        return readFileHead(file.get(), seen, headSize, bytes);
+    if (seen.st_size > std::numeric_limits<int>::max() - 1)
+        return EFileRefusal::TooLarge;
+    return readWholeFile(file.get(), seen, bytes);
 }
 
 EFileRefusal OpenedFile::checkReplaceable() const

@@ -747,3 +747,17 @@ EFileRefusal keepLeftover(const std::shared_ptr<const ListedFolder>&, const QStr
 {
     return EFileRefusal::CannotOpen;
 }
+
+EFileRefusal readForGuess(const QString& path, qint64 wholeLimit, qint64 headSize, QByteArray& bytes,
+                          FileStamp* stamp)
+{
+    bytes.truncate(0);
+    OpenedFile file;
+    // The size limit is checked here, not at open: a large file is still guessed from its head.
+    const EFileRefusal opened = file.open(path, OpenedFile::Purpose::Read, -1);
+    if (opened != EFileRefusal::None)
+        return opened;
+    if (stamp)
+        *stamp = file.stamp();
+    return file.size() <= wholeLimit ? file.readAll(bytes) : file.readHead(headSize, bytes);
+}

@@ -27,6 +27,24 @@ void addForms(const QString& label, const QString& text)
     }
 }
 
+// The guess of the wider vector paths or of the portable one, field by field.
+QString guessed(const QByteArray& bytes, bool wide)
+{
+    kf::allowWideVectors(wide);
+    const kf::Guess g = kf::guess(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    kf::allowWideVectors(true);
+    return QString::fromStdString(kf::guessText(g)) +
+           QString(" code=%1 unknown=%2 certain=%3 others=%4 otherUnknown=%5 sevenBit=%6 escape=%7 first=%8")
+               .arg(int(g.code))
+               .arg(g.unknown)
+               .arg(g.certain)
+               .arg(g.others)
+               .arg(g.otherUnknown)
+               .arg(g.sevenBit)
+               .arg(g.escape)
+               .arg(qint64(g.firstInvalid));
+}
+
 } // namespace
 
 class TestKanjiFilterDetect : public QObject
@@ -46,6 +64,8 @@ private slots:
     void firstInvalid();
     void vectorPaths_data();
     void vectorPaths();
+    void vectorPairs_data();
+    void vectorPairs();
 };
 
 void TestKanjiFilterDetect::authored_data()
@@ -279,8 +299,62 @@ void TestKanjiFilterDetect::vectorPaths_data()
     QTest::newRow("short utf8") << QByteArray() << utf8Body << QByteArray() << true;
     QTest::newRow("sjis line ends") << QByteArray() << sjisBody << QByteArray("\r") << false;
     QTest::newRow("sjis cut") << QByteArray() << sjisBody << QByteArray() << true;
+    // Over 1024 bytes of comments, so that Shift_JIS or EUC-JP goes on alone before the body: its
+    // blocks tell pairs by their bytes, some rows by the table, and stop at anything else.
+    const QString comment = "// 合計を計算する。負の値は無視しない。\n";
+    const QByteArray sjisHead = encode("windows-31j", comment.repeated(30), &ok);
+    const QByteArray eucHead = encode("EUC-JP", comment.repeated(30), &ok);
+    const QByteArray eucBody = encode("EUC-JP", "int n; // 設定ファイルを読み込む ｶﾀｶﾅ\r\n", &ok).repeated(3);
+    const struct
+    {
+        const char* name;
+        QByteArray inserted;
+    } sjisInserted[] = {
+        {"line end", "\r"},
+        {"control byte", "\x01"},
+        {"nul", QByteArray(1, '\0')},
+        {"byte opening nothing", "\xA0"},
+        {"lead of no row", "\x85\x40"},
+        {"gap in the kana row", "\x82\x40"},
+        {"gap in a kanji row", "\x98\x73"},
+        {"first byte before its row", "\x88\x9E"},
+        {"second byte 7F", "\x81\x7F"},
+        {"row from the table", "\x87\x40"},
+        {"second byte 5C", "\x95\x5C"},
+        {"half-width katakana", "\xB1"},
+    };
+    for (const auto& row : sjisInserted)
+        QTest::newRow(qPrintable(QString("sjis alone, ") + row.name))
+            << sjisHead << sjisBody << row.inserted << false;
+    QTest::newRow("sjis alone, cut") << sjisHead << sjisBody << QByteArray() << true;
+    const struct
+    {
+        const char* name;
+        QByteArray inserted;
+    } eucInserted[] = {
+        {"line end", "\r"},
+        {"control byte", "\x01"},
+        {"lone first byte", "\xA1"},
+        {"byte FF", "\xFF"},
+        {"row of nothing", "\xA9\xA1"},
+        {"beyond the hiragana", "\xA4\xF4"},
+        {"gap in a kanji row", "\xCF\xD4"},
+        {"half-width katakana out of range", "\x8E\xE0"},
+        {"row from the table", "\xAD\xA1"},
+        {"three bytes", "\x8F\xB0\xA1"},
+    };
+    for (const auto& row : eucInserted)
+        QTest::newRow(qPrintable(QString("euc alone, ") + row.name))
+            << eucHead << eucBody << row.inserted << false;
+    QTest::newRow("euc alone, cut") << eucHead << eucBody << QByteArray() << true;
     QTest::newRow("ascii line ends") << QByteArray() << QByteArray("ab\r\ncd\n\re\tf\r").repeated(10)
                                      << QByteArray("\r\n") << false;
+    // The line ends are counted with the search for the NUL bytes of UTF-16 in the first 4096.
+    QTest::newRow("nul about byte 4096")
+        << QByteArray(4090, 'a') + '\n'
+        << QByteArray("ab\ncd\n").repeated(12) << QByteArray(1, '\0') << false;
+    QTest::newRow("line ends about byte 4096")
+        << QByteArray(4090, 'a') << QByteArray("ab\ncd\n").repeated(12) << QByteArray("\r") << false;
     QTest::newRow("utf16le line ends") << QByteArray("\xFF\xFE") << utf16le << QByteArray("\r\0", 2) << false;
     QTest::newRow("utf16le cut") << QByteArray() << utf16le << QByteArray() << true;
     QTest::newRow("utf16be line ends") << QByteArray("\xFE\xFF") << utf16be << QByteArray("\0\r", 2) << false;
@@ -301,6 +375,11 @@ void TestKanjiFilterDetect::vectorPaths_data()
     QTest::newRow("utf16le at the bar, ASCII") << QByteArray() << bar << QByteArray("a\0", 2) << false;
     QTest::newRow("utf16le at the bar, user-defined")
         << QByteArray() << bar << QByteArray("\x00\xE0") << false;
+    // Blocks score kanji from below (half a unit) and take the reading again exactly when that
+    // stays below the bar: common kanji between ASCII letters reach it only when taken exactly, in
+    // a file too large to be weighed against a byte reading.
+    const QByteArray kanji = encode("UTF-16LE", QString("ab\u65E5").repeated(200), &ok);
+    QTest::newRow("utf16le kanji from below") << QByteArray() << kanji << QByteArray("\x00\xE0") << false;
     QTest::newRow("utf16be half-width katakana")
         << QByteArray() << utf16be << QByteArray("\xFF\x71") << false;
     QTest::newRow("utf16be cut") << QByteArray() << utf16be << QByteArray() << true;
@@ -314,26 +393,41 @@ void TestKanjiFilterDetect::vectorPaths()
     QFETCH(bool, cut);
     if (!kf::wideVectors())
         QSKIP("no wider vector instructions here: the portable path is the only one");
-    const auto guessed = [](const QByteArray& bytes, bool wide) {
-        kf::allowWideVectors(wide);
-        const kf::Guess g =
-            kf::guess(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-        kf::allowWideVectors(true);
-        return QString::fromStdString(kf::guessText(g)) +
-               QString(
-                   " code=%1 unknown=%2 certain=%3 others=%4 otherUnknown=%5 sevenBit=%6 escape=%7 first=%8")
-                   .arg(int(g.code))
-                   .arg(g.unknown)
-                   .arg(g.certain)
-                   .arg(g.others)
-                   .arg(g.otherUnknown)
-                   .arg(g.sevenBit)
-                   .arg(g.escape)
-                   .arg(qint64(g.firstInvalid));
-    };
     for (int at = 0; at <= qMin(body.size(), 2 * 32 + 8); ++at) {
         const QByteArray bytes = cut ? head + body.left(at) : head + body.left(at) + inserted + body.mid(at);
         QCOMPARE(guessed(bytes, true), guessed(bytes, false));
+    }
+}
+
+// The blocks of Shift_JIS and EUC-JP read alone tell most pairs by their bytes: every pair of
+// bytes put in the body is guessed as the portable path guesses it.
+void TestKanjiFilterDetect::vectorPairs_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    bool ok;
+    const QString comment = "// 合計を計算する。負の値は無視しない。\n";
+    const QString line = "int n; // 設定ファイルを読み込む ｶﾀｶﾅ\r\n";
+    QTest::newRow("sjis") << encode("windows-31j", comment.repeated(30), &ok)
+                          << encode("windows-31j", line.repeated(3), &ok);
+    QTest::newRow("euc") << encode("EUC-JP", comment.repeated(30), &ok)
+                         << encode("EUC-JP", line.repeated(3), &ok);
+}
+
+void TestKanjiFilterDetect::vectorPairs()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    if (!kf::wideVectors())
+        QSKIP("no wider vector instructions here: the portable path is the only one");
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        for (int second = 0x40; second <= 0xFF; ++second) {
+            const QByteArray pair = QByteArray(1, char(first)) + char(second);
+            const QByteArray bytes = head + body.left(40) + pair + body.mid(40);
+            const QString wide = guessed(bytes, true);
+            if (wide != guessed(bytes, false))
+                QCOMPARE(wide + " " + pair.toHex(), guessed(bytes, false) + " " + pair.toHex());
+        }
     }
 }
 
