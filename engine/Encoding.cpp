@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -212,31 +214,55 @@ Detection detectFile(const QString& path, FileStamp* stamp)
 
 namespace {
 
-// Each thread reads the files it detects into one buffer, so that most files need no memory of
-// their own; a large one's is given back after it.
+// The detecting threads read files into buffers taken from here and given back, so that most
+// files need no memory of their own; a large one's is dropped after it. Not thread-local: with
+// MinGW, a thread-local object's destructor may crash a thread's or the program's exit.
 constexpr int keptReadBuffer = 256 * 1024;
 
-QByteArray& readBuffer()
+class ReadBuffers
 {
-    thread_local QByteArray buffer;
-    if (buffer.capacity() == 0)
+public:
+    QByteArray take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!free.empty()) {
+                QByteArray buffer = std::move(free.back());
+                free.pop_back();
+                return buffer;
+            }
+        }
+        QByteArray buffer;
         buffer.reserve(64 * 1024);
-    return buffer;
-}
+        return buffer;
+    }
 
-void keepReadBuffer(QByteArray& buffer)
-{
-    if (buffer.capacity() > keptReadBuffer)
-        buffer = QByteArray();
-    else
+    void give(QByteArray buffer)
+    {
+        if (buffer.capacity() > keptReadBuffer)
+            return;
         buffer.truncate(0);
+        std::lock_guard<std::mutex> lock(mutex);
+        free.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<QByteArray> free;
+};
+
+// Never destroyed: a thread of the pool may still detect while the program ends.
+ReadBuffers& readBuffers()
+{
+    static ReadBuffers* const buffers = new ReadBuffers;
+    return *buffers;
 }
 
 Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
 {
     // A file beyond what can be converted is still guessed, from its first megabyte: the scan
     // must not hold hundreds of megabytes for a file it can only show.
-    QByteArray& bytes = readBuffer();
+    QByteArray bytes = readBuffers().take();
     const EFileRefusal refusal = readForGuess(path, largestConvertibleFile, 1024 * 1024, bytes, stamp);
     Detection detection;
     if (refusal != EFileRefusal::None) {
@@ -246,7 +272,7 @@ Detection detectFileUnguarded(const QString& path, FileStamp* stamp)
         if (detection.code == ECharacterCode::SJIS && mayHoldBackslashHazards(bytes))
             detection.hazards = backslashHazards(bytes, hasSourceSyntax(path), &detection.hazardsNotListed);
     }
-    keepReadBuffer(bytes);
+    readBuffers().give(std::move(bytes));
     return detection;
 }
 
