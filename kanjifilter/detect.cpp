@@ -183,16 +183,19 @@ struct Candidate
         seen.accented += c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7;
         if (c < 0x10000) {
             // A middle dot right after an ASCII letter is no kana: Big5's ’ in "Lech’khumi" reads as it.
-            const uint8_t kind = c == 0x30FB && isAsciiLetter(prev) ? uint8_t(OtherChar) : t.kind[c];
+            const uint16_t traits = t.traits[c];
+            const uint8_t kind = c == 0x30FB && isAsciiLetter(prev)
+                                     ? uint8_t(OtherChar)
+                                     : uint8_t(traits >> kTraitKindShift & kTraitKindMask);
             ++seen.byKind[kind];
             if (kind == KanjiChar) {
-                seen.rareKanji += !t.level1[c];
-                seen.commonKanji += t.common[c];
+                seen.rareKanji += !(traits & kTraitLevel1);
+                seen.commonKanji += (traits & kTraitCommon) != 0;
                 if (prev >= 0x4E00 && prev <= 0x9FFF && c >= 0x4E00 && c <= 0x9FFF) {
                     ++seen.kanjiPairs;
                     const bool known = knownKanjiPair(prev, c);
                     seen.knownPairs += known;
-                    seen.commonPairs += known && t.common[prev] && t.common[c];
+                    seen.commonPairs += known && (t.traits[prev] & kTraitCommon) && (traits & kTraitCommon);
                 }
             } else if (kind == KanaChar) {
                 seen.badKana += kanaOutOfPlace(c, prev);
@@ -231,7 +234,7 @@ struct Candidate
             seen.longMarks += points > 0 && c == 0xFF70;
             score += points;
         } else {
-            score += c < 0x10000 ? t.score[c] : kSupplementaryPoints;
+            score += c < 0x10000 ? int8_t(t.traits[c]) : kSupplementaryPoints;
         }
         prev = c;
     }
@@ -241,7 +244,7 @@ struct Candidate
         if (!scoring)
             return;
         count(c, t);
-        score += (c < 0x10000 ? t.score[c] : kSupplementaryPoints) / 2;
+        score += (c < 0x10000 ? int8_t(t.traits[c]) : kSupplementaryPoints) / 2;
         prev = c;
     }
     void bonus(int64_t points)

@@ -133,7 +133,8 @@ void build(Tables& t)
     }
     for (char32_t c = 0; c < 0x10000; ++c) {
         t.score[c] = int8_t(std::lround(unitScore(c, t) * kPointsPerUnit));
-        t.kind[c] = charKind(c);
+        t.traits[c] = uint16_t(uint8_t(t.score[c]) | charKind(c) << kTraitKindShift |
+                               (t.level1[c] ? kTraitLevel1 : 0) | (t.common[c] ? kTraitCommon : 0));
     }
 }
 

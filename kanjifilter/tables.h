@@ -37,8 +37,15 @@ struct Tables
     // half-width katakana, whose weight hangs on the character before, are scored apart.
     // Three bytes more: the UTF-16 reading gathers four bytes from each character's score on.
     int8_t score[65536 + 3];
-    uint8_t kind[65536]; // CharKind
+    // Each character's score again (low byte), its CharKind and its bits of `level1` and `common`:
+    // the evidence of a character takes them in one load, where tables apart missed the cache more.
+    uint16_t traits[65536];
 };
+
+inline constexpr int kTraitKindShift = 8;
+inline constexpr uint16_t kTraitKindMask = 7;
+inline constexpr uint16_t kTraitLevel1 = 1 << 11;
+inline constexpr uint16_t kTraitCommon = 1 << 12;
 
 // Scores are whole points so that sums are exact and cheap; every weight is a multiple of 0.1 unit
 // and the half weight given to rare readings stays whole too.

@@ -431,11 +431,28 @@ QByteArray encodedPath(const QString& path)
 // Opens a file to read it, without blocking; a link is followed.
 int openFileToRead(const QString& given)
 {
-    const QByteArray encoded = encodedPath(given);
-    return openWaitingForLease([&] {
-        return retryOnInterrupt(
-            [&] { return ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-    });
+    const auto open = [](const char* path) {
+        return openWaitingForLease([&] {
+            return retryOnInterrupt(
+                [&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        });
+    };
+    // A short path of ASCII, the most of them, is narrowed on the stack: no allocation a file.
+    char narrow[512];
+    const QChar* const chars = given.constData();
+    const int length = given.size();
+    if (length < int(sizeof narrow)) {
+        ushort all = 0;
+        for (int k = 0; k < length; ++k) {
+            const ushort c = chars[k].unicode();
+            all |= c;
+            narrow[k] = char(c);
+        }
+        narrow[length] = 0;
+        if (all < 0x80)
+            return open(narrow);
+    }
+    return open(encodedPath(given).constData());
 }
 
 EFileRefusal refusalOfOpenToRead()

@@ -434,6 +434,12 @@ void TestKanjiFilterCharsets::guesserTables()
                 QCOMPARE(t.sjis[(lead << 8 | trail) - 0x8000],
                          one(sjis.decode(Bytes{char(lead), char(trail)})));
     }
+    // The traits hold each character's score and kanji bits as the tables apart do.
+    for (int c = 0; c < 0x10000; ++c) {
+        QCOMPARE(int8_t(t.traits[c]), t.score[c]);
+        QCOMPARE(bool(t.traits[c] & kf::kTraitLevel1), bool(t.level1[c]));
+        QCOMPARE(bool(t.traits[c] & kf::kTraitCommon), bool(t.common[c]));
+    }
     for (int r = 0; r < 94; ++r) {
         for (int c = 0; c < 94; ++c) {
             QCOMPARE(t.euc[r * 94 + c], one(euc.decode(Bytes{char(0xA1 + r), char(0xA1 + c)})));
