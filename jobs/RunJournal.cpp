@@ -31,7 +31,7 @@ const char endedName[] = "ended";
 const char recordsName[] = "records";
 // Beside a restore's record N once its file was replaced: N.done.
 const char replacedSuffix[] = ".done";
-// The originals of records 64k to 64k + 63 are kept in the folder "ok" of the run's folder: a
+// The originals of records 64k to 64k + 63 are kept in the folder o<k> of the run's folder: a
 // folder of tens of thousands of names makes each name added to it slow. The header tells it;
 // earlier versions kept every original in the run's folder itself.
 const char originalFoldersKey[] = "originalFolders";
