@@ -62,17 +62,17 @@ struct Place
     bool below = false;
 };
 
-RestoreResult restoreFile(const RunFile& record, const Place& place,
-                          const std::shared_ptr<const ListedFolder>& root, EFileRefusal rootRefusal,
-                          const KeptRun& kept, RunJournal& journal,
-                          const std::function<EFileRefusal(std::unique_ptr<OpenedFile>)>& finish)
+// Into `result`; a file whose replacement is written is handed to `finish`, last, and its
+// outcome told later (see restoreRun).
+void restoreFile(const RunFile& record, const Place& place, const std::shared_ptr<const ListedFolder>& root,
+                 EFileRefusal rootRefusal, const KeptRun& kept, RunJournal& journal,
+                 const std::function<void(std::unique_ptr<OpenedFile>)>& finish, RestoreResult& result)
 {
-    RestoreResult result;
     result.path = record.path;
     result.shown = kept.info().shown(record.path, record.given);
     if (!place.below) {
         result.outcome = ERestoreOutcome::NotBelow;
-        return result;
+        return;
     }
     const QString path = root ? root->path() + (root->path().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + place.relative : QString();
     auto opened = std::make_unique<OpenedFile>();
@@ -83,51 +83,46 @@ RestoreResult restoreFile(const RunFile& record, const Place& place,
     if (refusal == EFileRefusal::CannotOpen && !QFileInfo::exists(record.path) &&
         !QFileInfo(record.path).isSymLink()) {
         result.outcome = ERestoreOutcome::Missing;
-        return result;
+        return;
     }
     if (refusal == EFileRefusal::None)
         refusal = file.readAll(current);
     if (refusal != EFileRefusal::None) {
         result.file = refusal;
-        return result;
+        return;
     }
     const QByteArray now = hashOf(current);
     if (now == record.oldHash) {
         result.outcome = ERestoreOutcome::AlreadyOriginal;
-        return result;
+        return;
     }
     if (now != record.newHash) {
         result.outcome = ERestoreOutcome::ChangedSince;
-        return result;
+        return;
     }
     QByteArray original;
     // A damaged copy is never written over the file.
     if (!kept.readOriginal(record, original) || hashOf(original) != record.oldHash)
-        return result;
+        return;
     // As a conversion replaces a file: the replacement's name recorded before it is made, what
     // it overwrites kept by a link where the area is on the file's file system, else copied.
     const QString temporary = file.temporaryName();
     const int announced =
         journal.announce(place.root, root->identity(), place.relative, temporary, result.shown);
     if (announced == 0)
-        return result;
+        return;
     result.file = file.beginReplacement();
     if (result.file == EFileRefusal::None)
         result.file = file.write(original.constData(), original.size());
     if (result.file != EFileRefusal::None)
-        return result;
+        return;
     if (!journal.keepHashed(place.root, root->identity(), place.relative, current, record.oldHash, announced,
                             temporary, &file, result.shown))
-        return result;
+        return;
     // Neither is needed while the file waits for its group.
     current = QByteArray();
     original = QByteArray();
-    result.file = finish(std::move(opened));
-    if (result.file == EFileRefusal::None) {
-        result.outcome = ERestoreOutcome::Restored;
-        journal.replaced(record.path);
-    }
-    return result;
+    finish(std::move(opened));
 }
 
 } // namespace
@@ -180,28 +175,42 @@ RestoreSummary restoreRun(const RunInfo& given, qint64 limit, const QString& fol
         }
     }
     summary.results.resize(files.size());
-    // Restored files are finished in groups, as converted ones are; each thread waits for its
-    // file's group, to tell its outcome.
-    std::vector<EFileRefusal> told(std::size_t(files.size()), EFileRefusal::None);
+    // Restored files are finished in groups, as converted ones are: a thread hands its file over
+    // and takes the next, and the file's outcome is told once its group is finished.
     const std::atomic_bool never{false};
     FinishingGroups groups(
-        0, [&](int i, EFileRefusal refusal) { told[std::size_t(i)] = refusal; }, [](int) {}, never);
+        filesFinishedTogether(),
+        [&](int i, EFileRefusal refusal) {
+            RestoreResult& result = summary.results[i];
+            result.file = refusal;
+            if (refusal == EFileRefusal::None) {
+                result.outcome = ERestoreOutcome::Restored;
+                // A mark lost to a shortage of memory leaves the file counted as remaining.
+                try {
+                    journal->replaced(files.at(i).path);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        },
+        [](int) {}, never);
     forEachIndex(files.size(), conversionWidth(), [&](int i) {
         const FinishingGroups::Working working(groups);
         const Place& place = places.at(i);
         const auto finish = [&, i](std::unique_ptr<OpenedFile> file) {
             groups.hand(i, PendingFinish{std::move(file), nullptr});
-            return told[std::size_t(i)];
         };
-        // Memory running out for one file leaves it as it is; the others go on.
+        // Memory running out for one file leaves it as it is; the others go on. The result is
+        // the file's own until it is handed over, the last step.
+        RestoreResult& result = summary.results[i];
         try {
-            summary.results[i] = restoreFile(files.at(i), place, roots.value(place.root),
-                                             rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept,
-                                             *journal, finish);
+            restoreFile(files.at(i), place, roots.value(place.root),
+                        rootRefusals.value(place.root, EFileRefusal::CannotOpen), *kept, *journal, finish,
+                        result);
         } catch (const std::bad_alloc&) {
-            summary.results[i].path = files.at(i).path;
-            summary.results[i].shown = run.shown(files.at(i).path, files.at(i).given);
-            summary.results[i].file = EFileRefusal::NoMemory;
+            result = RestoreResult();
+            result.path = files.at(i).path;
+            result.shown = run.shown(files.at(i).path, files.at(i).given);
+            result.file = EFileRefusal::NoMemory;
         }
     });
     groups.close();

@@ -29,7 +29,9 @@ const char endedName[] = "ended";
 // The records, a line each, numbered: a later line of a number stands for an earlier one.
 // Earlier versions wrote each record N as a file N.json, which is read as well.
 const char recordsName[] = "records";
-// Beside a restore's record N once its file was replaced: N.done.
+// A restore's records whose files were replaced, a number a line; a line a kill cut short has no
+// line feed and marks nothing. Earlier versions put N.done beside record N.
+const char replacedName[] = "replaced";
 const char replacedSuffix[] = ".done";
 // The originals of records 64k to 64k + 63 are kept in the folder o<k> of the run's folder: a
 // folder of tens of thousands of names makes each name added to it slow. The header tells it;
@@ -112,6 +114,19 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
         }
     }
     run.ended = names.contains(QLatin1String(endedName));
+    QSet<int> replaced;
+    QByteArray marks;
+    if (names.contains(QLatin1String(replacedName)) &&
+        folder.read(QLatin1String(replacedName), marks, std::numeric_limits<int>::max() / 2)) {
+        const QList<QByteArray> lines = marks.split('\n');
+        // The last piece follows the last line feed: empty, or cut short.
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            bool number = false;
+            const int n = lines.at(i).toInt(&number);
+            if (number && n > 0)
+                replaced.insert(n);
+        }
+    }
     for (const auto& numbered : records) {
         const QString name = QString::number(numbered.first);
         const QJsonObject& o = numbered.second;
@@ -134,7 +149,8 @@ RunInfo readRun(const PrivateFolder& folder, const QString& id, bool withFiles =
         file.linked = o.value(QLatin1String("kept")).toString() == QLatin1String("link");
         file.temporary = temporary;
         file.given = o.value(QLatin1String("given")).toString();
-        file.replaced = names.contains(name + QLatin1String(replacedSuffix));
+        file.replaced =
+            replaced.contains(numbered.first) || names.contains(name + QLatin1String(replacedSuffix));
         // A record that is not whole names no file to restore.
         if (file.path.isEmpty() || file.oldHash.isEmpty() || file.newHash.isEmpty() || file.size < 0)
             continue;
@@ -396,7 +412,7 @@ void RunJournal::replaced(const QString& path)
         record = records.value(path);
     }
     if (record > 0)
-        run->write(QString::number(record) + QLatin1String(replacedSuffix), {}, false);
+        run->append(QLatin1String(replacedName), QByteArray::number(record) + '\n', false);
 }
 
 void RunJournal::finish()

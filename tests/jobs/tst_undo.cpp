@@ -47,6 +47,7 @@ private slots:
     void killedMidGroupIsUndone();
     void namesThatNeedEscapingAreRecorded_data();
     void namesThatNeedEscapingAreRecorded();
+    void cutMarkOfARestoreMarksNothing();
 
 private:
     QVector<ConvertJob> makeTree();
@@ -579,6 +580,27 @@ void TestUndo::namesThatNeedEscapingAreRecorded()
     QVERIFY(isReplacementName(name, run.temporaries.value(0).name));
     QCOMPARE(restoreRun(run, defaultRunsLimit, runs()).count(ERestoreOutcome::Restored), 1);
     QCOMPARE(readAllBytes(path), bytes);
+}
+
+// A restore marks each file it replaced with a line; a kill may cut the last one short, which
+// must mark no file (its first digits may be another record's number).
+void TestUndo::cutMarkOfARestoreMarksNothing()
+{
+    const QVector<ConvertJob> jobs = makeTree();
+    QCOMPARE(convert(jobs).converted, jobs.size());
+    const RunInfo conversion = lastRestorableRun(runs());
+    QCOMPARE(restoreRun(conversion, defaultRunsLimit, runs()).count(ERestoreOutcome::Restored), jobs.size());
+    const QString marks = listRuns(runs()).last().folder + "/replaced";
+    QByteArray lines = readAllBytes(marks);
+    QCOMPARE(lines.count('\n'), jobs.size());
+    lines.chop(1);
+    QVERIFY(put(marks, lines));
+    QVERIFY(::chmod(QFile::encodeName(marks).constData(), 0600) == 0);
+    const RunInfo restore = listRuns(runs()).last();
+    QCOMPARE(restore.kind, ERunKind::Restore);
+    QCOMPARE(std::count_if(restore.files.cbegin(), restore.files.cend(),
+                           [](const RunFile& f) { return f.replaced; }),
+             long(jobs.size() - 1));
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
