@@ -203,8 +203,6 @@ RunFileResult convertJobUnguarded(int index, const ConvertJob& job, const Conver
             request.keepOriginal = [&, journal](const QString& root, const QByteArray& identity,
                                                 const QString& relative, const QByteArray& before,
                                                 const QByteArray& afterHash, OpenedFile& file) {
-                if (pending)
-                    pending->journal = journal;
                 return journal->keepHashed(root, identity, relative, before, afterHash, record, temporary,
                                            &file, job.path, pending ? &pending->record : nullptr);
             };
@@ -334,7 +332,7 @@ ConvertSummary ConvertRun::work()
             std::lock_guard<std::mutex> lock(concludingLock);
             concluding.emplace_back(i, refusal);
         },
-        [&](int i) { results[i] = RunFileResult(); }, cancelRequested);
+        [&](int i) { results[i] = RunFileResult(); }, cancelRequested, settings.journal);
     forEachIndex(
         total, conversionWidth(),
         [&](int i) {

@@ -16,8 +16,8 @@ std::atomic_int finishingThreads{groupsFinishedAtOnce};
 } // namespace
 
 FinishingGroups::FinishingGroups(int size, Finished finished, Abandoned abandoned,
-                                 const std::atomic_bool& stop)
-    : size(size), finished(std::move(finished)), abandoned(std::move(abandoned)), stop(stop)
+                                 const std::atomic_bool& stop, RunJournal* journal)
+    : size(size), finished(std::move(finished)), abandoned(std::move(abandoned)), stop(stop), journal(journal)
 {
     // Room for every file that may wait, beforehand, so that waiting takes no memory.
     waiting.reserve(std::size_t(qMax(size, conversionWidth()) + 1));
@@ -84,33 +84,18 @@ bool FinishingGroups::whole() const
     return int(waiting.size()) >= working || (size > 0 && int(waiting.size()) >= size);
 }
 
-std::vector<bool> FinishingGroups::addRecords(const std::vector<Waiting>& group)
+bool FinishingGroups::addRecords(const std::vector<Waiting>& group) const
 {
-    std::vector<bool> recorded(group.size(), true);
-    std::vector<bool> seen(group.size(), false);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        RunJournal* const journal = group[i].pending.journal;
-        if (seen[i] || !journal)
-            continue;
-        bool ok = true;
-        try {
-            QByteArray records;
-            for (std::size_t k = i; k < group.size(); ++k) {
-                if (group[k].pending.journal == journal)
-                    records += group[k].pending.record;
-            }
-            ok = records.isEmpty() || journal->addRecords(records);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        for (std::size_t k = i; k < group.size(); ++k) {
-            if (group[k].pending.journal == journal) {
-                seen[k] = true;
-                recorded[k] = ok;
-            }
-        }
+    if (!journal)
+        return true;
+    try {
+        QByteArray records;
+        for (const Waiting& one : group)
+            records += one.pending.record;
+        return records.isEmpty() || journal->addRecords(records);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return recorded;
 }
 
 void FinishingGroups::finishGroups()
@@ -137,18 +122,17 @@ void FinishingGroups::finishGroups()
                 abandoned(one.index);
             }
         } else {
-            const std::vector<bool> recorded = addRecords(group);
-            for (std::size_t i = 0; i < group.size(); ++i) {
-                if (recorded[i])
-                    files.append(group[i].pending.file.get());
+            // Without their records the replacements go with the files, never made.
+            const bool recorded = addRecords(group);
+            if (recorded) {
+                for (const Waiting& one : group)
+                    files.append(one.pending.file.get());
             }
-            const QVector<EFileRefusal> refusals = OpenedFile::finishTogether(files);
-            int next = 0;
+            const QVector<EFileRefusal> refusals =
+                recorded ? OpenedFile::finishTogether(files) : QVector<EFileRefusal>();
             for (std::size_t i = 0; i < group.size(); ++i) {
-                // Without its record the replacement goes with the file, never made.
-                const EFileRefusal refusal = recorded[i] ? refusals.at(next++) : EFileRefusal::WriteFailed;
                 group[i].pending = PendingFinish();
-                finished(group[i].index, refusal);
+                finished(group[i].index, recorded ? refusals.at(int(i)) : EFileRefusal::WriteFailed);
             }
         }
         const std::size_t count = group.size();

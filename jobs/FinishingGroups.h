@@ -22,7 +22,6 @@ struct PendingFinish
 {
     std::unique_ptr<OpenedFile> file;
     std::unique_ptr<ByteBudget::Hold> hold;
-    RunJournal* journal = nullptr;
     QByteArray record;
 };
 
@@ -36,7 +35,8 @@ struct PendingFinish
 // Each file is told to `finished` once its replacement and hold are gone. With a `size` of none,
 // one thread finishes and each working thread waits until its file is told. Once `stop` is set,
 // files not yet finished are left as they were: their replacements are removed and `abandoned`
-// is told. Used by a conversion and a restore alike.
+// is told. The records handed with the files are added to `journal` before each group's sync;
+// a group whose records cannot be written is refused. Used by a conversion and a restore alike.
 class FinishingGroups
 {
 public:
@@ -47,7 +47,8 @@ public:
     using Finished = std::function<void(int index, EFileRefusal refusal)>;
     using Abandoned = std::function<void(int index)>;
 
-    FinishingGroups(int size, Finished finished, Abandoned abandoned, const std::atomic_bool& stop);
+    FinishingGroups(int size, Finished finished, Abandoned abandoned, const std::atomic_bool& stop,
+                    RunJournal* journal = nullptr);
     ~FinishingGroups();
     FinishingGroups(const FinishingGroups&) = delete;
     FinishingGroups& operator=(const FinishingGroups&) = delete;
@@ -79,14 +80,14 @@ private:
     void count(int change);
     bool whole() const;
     void finishGroups();
-    // The group's deferred records, one write for each journal; false for the files whose
-    // records are not written.
-    static std::vector<bool> addRecords(const std::vector<Waiting>& group);
+    // The group's deferred records, in one write; false when they are not written.
+    bool addRecords(const std::vector<Waiting>& group) const;
 
     const int size;
     const Finished finished;
     const Abandoned abandoned;
     const std::atomic_bool& stop;
+    RunJournal* const journal;
     std::mutex mutex;
     std::condition_variable filled;
     std::condition_variable room;
