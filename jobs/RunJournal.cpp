@@ -521,7 +521,7 @@ bool RunJournal::addRecord(const QByteArray& line, bool durable)
 
 bool RunJournal::addRecords(const QByteArray& records)
 {
-    return run->append(QLatin1String(recordsName), records, false);
+    return addRecord(records, false);
 }
 
 int RunJournal::announce(const QString& root, const QByteArray& rootIdentity, const QString& relative,
@@ -670,11 +670,14 @@ LeftoversRemoved removeLeftovers(const QString& folder)
         QMap<QString, RunFile> unlinked;
         // And those whose original is linked already, maybe still under the user's name too.
         QMap<QString, RunFile> linked;
-        QStringList kepts = kept->fileNames();
+        // Looked up once a record: a run keeps tens of thousands.
+        QSet<QString> kepts;
+        for (const QString& name : kept->fileNames())
+            kepts.insert(name);
         for (const QString& name : kept->folderNames()) {
             if (const std::unique_ptr<PrivateFolder> in = kept->child(name, false, nullptr)) {
                 for (const QString& original : in->fileNames())
-                    kepts << name + QLatin1Char('/') + original;
+                    kepts.insert(name + QLatin1Char('/') + original);
             }
         }
         for (const RunFile& file : run.files) {

@@ -45,11 +45,11 @@ struct RunFile
     QByteArray oldHash;
     QByteArray newHash;
     QDateTime time;
-    // The kept bytes, below the run's folder: N.orig in it, or in a folder of it (oK/N.orig).
+    // The kept bytes, below the run's folder: N.orig in it, or in a folder of it (o<k>/N.orig).
     QString original;
-    // The original is kept by a hard link to the file's old node (else by a copy); until the
-    // link is made it is under `temporary` beside the file (on Linux; Windows links it before
-    // the swap, from the user's name).
+    // The original is the file's old node itself (else a copy); until it is moved into the area
+    // it is under `temporary` beside the file (on Linux; Windows links it before the swap, from
+    // the user's name).
     bool linked = false;
     QString temporary;
     // The path as the front end gave it to the run (relative to the run's working folder, or
