@@ -625,15 +625,22 @@ struct OriginalPlace
     std::unique_ptr<PrivateFolder> held;
 };
 
+// The folder in the run's that holds `file`'s original (empty: the run's own), and its name.
+std::pair<QString, QString> originalWay(const RunFile& file)
+{
+    const int slash = file.original.indexOf(QLatin1Char('/'));
+    return {slash < 0 ? QString() : file.original.left(slash), file.original.mid(slash + 1)};
+}
+
 OriginalPlace originalPlace(PrivateFolder& run, const RunFile& file, bool make)
 {
     OriginalPlace place;
-    const int slash = file.original.indexOf(QLatin1Char('/'));
-    place.name = file.original.mid(slash + 1);
-    if (slash < 0) {
+    const auto way = originalWay(file);
+    place.name = way.second;
+    if (way.first.isEmpty()) {
         place.folder = &run;
     } else {
-        place.held = run.child(file.original.left(slash), make, nullptr);
+        place.held = run.child(way.first, make, nullptr);
         place.folder = place.held.get();
     }
     return place;
@@ -645,9 +652,16 @@ bool KeptRun::readOriginal(const RunFile& file, QByteArray& bytes) const
 {
     // A linked original keeps the file's owner (another user's, for root); its bytes are
     // checked against the record before they are written back.
-    const OriginalPlace place = originalPlace(*folder, file, false);
-    return place.folder &&
-           place.folder->read(place.name, bytes, std::numeric_limits<int>::max() - 1, file.linked);
+    const auto way = originalWay(file);
+    const PrivateFolder* in = folder.get();
+    if (!way.first.isEmpty()) {
+        std::lock_guard<std::mutex> lock(foldersLock);
+        auto opened = originalFolders.find(way.first);
+        if (opened == originalFolders.end())
+            opened = originalFolders.emplace(way.first, folder->child(way.first, false, nullptr)).first;
+        in = opened->second.get();
+    }
+    return in && in->read(way.second, bytes, std::numeric_limits<int>::max() - 1, file.linked);
 }
 
 LeftoversRemoved removeLeftovers(const QString& folder)

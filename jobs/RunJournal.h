@@ -233,12 +233,16 @@ public:
     static std::unique_ptr<KeptRun> open(const QString& id, const QString& folder, JournalProblem* why);
     const RunInfo& info() const { return run; }
     // The original kept for `file`; false when it is missing or not a regular file of the user's.
+    // Any thread.
     bool readOriginal(const RunFile& file, QByteArray& bytes) const;
 
 private:
     KeptRun() = default;
     std::unique_ptr<PrivateFolder> folder;
     RunInfo run;
+    // The folders of originals, each opened once (null when not there or not trusted).
+    mutable std::mutex foldersLock;
+    mutable std::map<QString, std::unique_ptr<PrivateFolder>> originalFolders;
 };
 
 // The replacements a killed run left beside the files it was converting, removed.
